@@ -1,0 +1,40 @@
+#include "platform/platform.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/console_platform.h"
+
+namespace {
+Platform *installed = nullptr;
+}
+
+void InstallPlatform(Platform *platform) { installed = platform; }
+
+Platform &CurrentPlatform() {
+    static ConsolePlatform console;
+    return installed ? *installed : console;
+}
+
+void ErrorBox(const char *text) {
+    if (text) CurrentPlatform().ErrorBox(text);
+}
+
+int MessageBox(WindowRef owner, const char *text, const char *caption, unsigned style) {
+    return CurrentPlatform().MessageBox(owner, text ? text : "", caption ? caption : "", style);
+}
+
+void MessageBeep(unsigned sound) { CurrentPlatform().MessageBeep(sound); }
+
+std::string Format(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(&out[0], out.size() + 1, format, again);
+    va_end(again);
+    return out;
+}

@@ -1,0 +1,40 @@
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/recording_platform.h"
+
+TEST(Platform, ErrorBoxGoesToTheInstalledPlatform) {
+    ScopedRecordingPlatform rec;
+    ErrorBox("FITSinOpen: Error opening file x");
+    ErrorBox(nullptr);  // shows nothing
+    ASSERT_EQ(rec->events.size(), 1u);
+    EXPECT_EQ(rec->events[0].caption, "Nebulite Error");
+    EXPECT_EQ(rec->events[0].text, "FITSinOpen: Error opening file x");
+}
+
+TEST(Platform, ScriptedAnswersThenFirstButton) {
+    ScopedRecordingPlatform rec;
+    rec->messageAnswers.push_back(IDNO);
+    EXPECT_EQ(MessageBox(nullptr, "Overwrite?", "Nebulite", MB_YESNO), IDNO);
+    EXPECT_EQ(MessageBox(nullptr, "Overwrite?", "Nebulite", MB_YESNO), IDYES);
+    EXPECT_EQ(MessageBox(nullptr, "Done", "Nebulite", MB_OK), IDOK);
+}
+
+TEST(Platform, ProgressCancelsAtThePercentAsked) {
+    ScopedRecordingPlatform rec;
+    rec->cancelAtPercent = 10;
+    int cancelled = 0;
+    CurrentPlatform().ProgressOpen(nullptr, [&] { ++cancelled; });
+    CurrentPlatform().ProgressSetText(117, "Loading 5% done");
+    CurrentPlatform().PumpEvents();
+    EXPECT_EQ(cancelled, 0);
+    CurrentPlatform().ProgressSetText(117, "Loading 10% done");
+    CurrentPlatform().PumpEvents();
+    EXPECT_EQ(cancelled, 1);
+}
+
+TEST(Platform, FormatBuildsMessages) {
+    EXPECT_EQ(Format("Error %d reading FITS header", 1), "Error 1 reading FITS header");
+    EXPECT_EQ(Format("%s", ""), "");
+}
