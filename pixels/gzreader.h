@@ -1,0 +1,30 @@
+// pixels/gzreader.h: the one process-wide reader of a gzip-compressed file's
+// uncompressed stream, served by decoding from a file slot.
+// Results: 0 done; 1 end of the uncompressed data (no message); negative = a failure,
+// already shown with ErrorBox:
+//   -1 "Bad block type %d."                 -4 "Data could not be decompressed."
+//   -5 "Unexpected end of input detected."  -6 "Incomplete literal tree."
+//   -7 "I/O Error decompressing gzip file." -8 "Wrong magic number for gzip."
+//   -9 "Memory allocation failure."        -10 "Compression method %s is not supported."
+//  -11 "Compression type %s is not supported."
+#pragma once
+#include <cstdint>
+
+#include "fits/fstring.h"
+
+// Attaches the reader to the open file slot, reads the gzip member header and stands at
+// offset 0 of the uncompressed stream.
+int16_t GzOpen(int16_t slot);
+// After 0 the next GzRead delivers the uncompressed byte at offset pos. A target behind
+// the reader restarts decoding from the stream's start; 1 when the data end first.
+int16_t GzSeek(int64_t pos);
+// Delivers the next *count bytes into buffer; *count becomes the number delivered, except
+// that a call made when the end was already reached returns 1 with *count unchanged.
+int16_t GzRead(int32_t *count, void *buffer);
+// Releases the decoder, the history window and the name; the reader is detached.
+int16_t GzClose();
+// The name of the attached file, or null.
+const FString *GzFileName();
+// Reads through slot from now on, keeping every other part of the state (the caller
+// reopened the same file).
+void GzAttachSlot(int16_t slot);
