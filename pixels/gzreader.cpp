@@ -1,0 +1,348 @@
+#include "pixels/gzreader.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "pixels/slots.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Compressed bytes are taken from the file in large pieces; inPos still counts exactly
+// the bytes the decoder has consumed, and every seek refills from there.
+constexpr int kInputSize = 64 * 1024;
+constexpr int64_t kHistorySize = 32768;
+
+struct Reader {
+    int16_t fileSlot = 0;
+    FString *fileName = nullptr;
+    int64_t inPos = 0;        // file offset of the next unconsumed compressed byte
+    int64_t outPos = 0;       // stream offset of the next uncompressed byte
+    int64_t streamStart = 0;  // file offset of the DEFLATE data
+    int16_t failed = 999;
+    bool atEnd = false;
+    bool streamDone = false;  // the decoder has finished the final block
+    unsigned char input[kInputSize];
+    int inNext = 0, inHave = 0;
+    z_stream z{};
+    bool zReady = false;
+    int16_t historySlot = 0;
+    int64_t blockBit = 0;  // bit offset in the file of the block being decoded
+};
+
+Reader g;
+
+int16_t Fail(int16_t code, const char *text) {
+    ErrorBox(text);
+    return code;
+}
+
+int16_t IoError() { return Fail(-7, "I/O Error decompressing gzip file."); }
+
+void EmptyInput() { g.inNext = g.inHave = 0; }
+
+// Refills an empty input buffer at inPos. False (with its message) when no byte came.
+bool Refill() {
+    int64_t got = g.fileSlot > 0 ? FileRead(g.fileSlot, g.input, kInputSize) : 0;
+    if (got <= 0) {
+        g.failed = 1;
+        ErrorBox("Unexpected end of input detected.");
+        return false;
+    }
+    g.inNext = 0;
+    g.inHave = static_cast<int>(got);
+    return true;
+}
+
+// One header byte; 0 with failed set when the input ends.
+unsigned NextByte() {
+    if (g.failed) return 0;
+    if (g.inNext == g.inHave && !Refill()) return 0;
+    ++g.inPos;
+    return g.input[g.inNext++];
+}
+
+void DiscardDecoder() {
+    if (g.zReady) inflateEnd(&g.z);
+    g.zReady = false;
+    g.streamDone = false;
+}
+
+bool StartDecoder() {
+    if (g.zReady) return true;
+    g.z = z_stream{};
+    if (inflateInit2(&g.z, -15) != Z_OK) return false;
+    g.zReady = true;
+    g.streamDone = false;
+    g.blockBit = g.inPos * 8;
+    return true;
+}
+
+// --- Telling an incomplete Huffman code from a malformed one -------------------------
+// The decoder library reports both as the same error; a dynamic block header is short,
+// so on such an error it is read again from the file and its code lengths judged here.
+
+struct Bits {
+    const unsigned char *data;
+    int64_t size;
+    int64_t bit;
+    bool overrun = false;
+    unsigned Get(int n) {
+        unsigned v = 0;
+        for (int i = 0; i < n; ++i, ++bit) {
+            if (bit / 8 >= size) {
+                overrun = true;
+                return 0;
+            }
+            v |= static_cast<unsigned>((data[bit / 8] >> (bit % 8)) & 1) << i;
+        }
+        return v;
+    }
+};
+
+enum class Code { kComplete, kOversubscribed, kIncomplete };
+
+Code Judge(const unsigned char *lengths, int n) {
+    int count[16] = {0};
+    int longest = 0;
+    for (int i = 0; i < n; ++i) {
+        count[lengths[i]]++;
+        if (lengths[i] > longest) longest = lengths[i];
+    }
+    if (longest == 0) return Code::kComplete;
+    int left = 1;
+    for (int len = 1; len <= 15; ++len) {
+        left <<= 1;
+        left -= count[len];
+        if (left < 0) return Code::kOversubscribed;
+    }
+    // A set whose codes all have length 1 may be incomplete (a single code).
+    return left > 0 && longest != 1 ? Code::kIncomplete : Code::kComplete;
+}
+
+// Decodes one symbol of the canonical code given by lengths; -1 when none matches.
+int DecodeSymbol(Bits &bits, const unsigned char *lengths, int n) {
+    int code = 0, first = 0, index = 0;
+    int count[16] = {0};
+    for (int i = 0; i < n; ++i) count[lengths[i]]++;
+    for (int len = 1; len <= 15; ++len) {
+        code |= static_cast<int>(bits.Get(1));
+        if (bits.overrun) return -1;
+        int c = count[len];
+        if (code - c < first) {
+            int k = index + (code - first);
+            for (int s = 0; s < n; ++s)
+                if (lengths[s] == len && k-- == 0) return s;
+            return -1;
+        }
+        index += c;
+        first += c;
+        first <<= 1;
+        code <<= 1;
+    }
+    return -1;
+}
+
+// -6 when the dynamic header at bit offset `at` of the file holds an incomplete code,
+// else -4.
+int16_t ClassifyHeader(int64_t at) {
+    unsigned char buf[512];
+    if (!FileSeek(g.fileSlot, at / 8)) return -4;
+    int64_t got = FileRead(g.fileSlot, buf, sizeof buf);
+    EmptyInput();  // the next decode refills at inPos
+    FileSeek(g.fileSlot, g.inPos);
+    Bits bits{buf, got, at % 8};
+    bits.Get(1);
+    if (bits.Get(2) != 2) return -4;
+    int nlen = static_cast<int>(bits.Get(5)) + 257;
+    int ndist = static_cast<int>(bits.Get(5)) + 1;
+    int ncode = static_cast<int>(bits.Get(4)) + 4;
+    static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    unsigned char codeLengths[19] = {0};
+    for (int i = 0; i < ncode; ++i) codeLengths[order[i]] = static_cast<unsigned char>(bits.Get(3));
+    if (bits.overrun || nlen > 286 || ndist > 30) return -4;
+    Code c = Judge(codeLengths, 19);
+    if (c != Code::kComplete) return c == Code::kIncomplete ? -6 : -4;
+    unsigned char lengths[320] = {0};
+    for (int i = 0; i < nlen + ndist;) {
+        int sym = DecodeSymbol(bits, codeLengths, 19);
+        if (sym < 0) return -4;
+        if (sym < 16) {
+            lengths[i++] = static_cast<unsigned char>(sym);
+            continue;
+        }
+        int repeat;
+        unsigned char value = 0;
+        if (sym == 16) {
+            if (i == 0) return -4;
+            value = lengths[i - 1];
+            repeat = 3 + static_cast<int>(bits.Get(2));
+        } else {
+            repeat = sym == 17 ? 3 + static_cast<int>(bits.Get(3)) : 11 + static_cast<int>(bits.Get(7));
+        }
+        if (bits.overrun || i + repeat > nlen + ndist) return -4;
+        while (repeat--) lengths[i++] = value;
+    }
+    Code lit = Judge(lengths, nlen);
+    Code dist = Judge(lengths + nlen, ndist);
+    if (lit == Code::kOversubscribed || dist == Code::kOversubscribed) return -4;
+    return lit == Code::kIncomplete || dist == Code::kIncomplete ? -6 : -4;
+}
+
+int16_t DataError() {
+    const char *msg = g.z.msg ? g.z.msg : "";
+    if (std::strcmp(msg, "invalid block type") == 0)
+        return Fail(-1, Format("Bad block type %d.", 3).c_str());
+    int16_t code = -4;
+    if (std::strcmp(msg, "invalid code lengths set") == 0 ||
+        std::strcmp(msg, "invalid literal/lengths set") == 0 ||
+        std::strcmp(msg, "invalid distances set") == 0)
+        code = ClassifyHeader(g.blockBit);
+    return code == -6 ? Fail(-6, "Incomplete literal tree.")
+                      : Fail(-4, "Data could not be decompressed.");
+}
+
+// Decodes up to wanted bytes into out (adding them to *produced): 0 when all came,
+// 1 at the end of the data, a negative code on failure (shown).
+int16_t Decode(unsigned char *out, int64_t wanted, int64_t *produced) {
+    if (g.failed) return IoError();
+    if (!StartDecoder()) return Fail(-9, "Memory allocation failure.");
+    while (*produced < wanted) {
+        if (g.streamDone) return 1;
+        if (g.inNext == g.inHave && !Refill()) return IoError();
+        int64_t room = wanted - *produced;
+        g.z.next_in = g.input + g.inNext;
+        g.z.avail_in = static_cast<uInt>(g.inHave - g.inNext);
+        g.z.next_out = out + *produced;
+        g.z.avail_out = static_cast<uInt>(room > (1 << 30) ? (1 << 30) : room);
+        uInt inBefore = g.z.avail_in, outBefore = g.z.avail_out;
+        int rc = inflate(&g.z, Z_BLOCK);
+        int consumed = static_cast<int>(inBefore - g.z.avail_in);
+        int64_t made = outBefore - g.z.avail_out;
+        g.inNext += consumed;
+        g.inPos += consumed;
+        g.outPos += made;
+        *produced += made;
+        if (rc == Z_STREAM_END) {
+            g.streamDone = true;
+        } else if (rc == Z_DATA_ERROR) {
+            return DataError();
+        } else if (rc == Z_MEM_ERROR) {
+            return Fail(-9, "Memory allocation failure.");
+        } else if (rc == Z_OK && (g.z.data_type & 128)) {
+            g.blockBit = g.inPos * 8 - (g.z.data_type & 7);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int16_t GzOpen(int16_t slot) {
+    g.fileSlot = slot;
+    g.atEnd = false;
+    KillFString(g.fileName);
+    g.fileName = MakeFString("");
+    if (!FileSlotName(slot, g.fileName)) {
+        KillFString(g.fileName);
+        g.fileName = nullptr;
+        return IoError();
+    }
+    g.inPos = g.outPos = 0;
+    g.failed = 0;
+    EmptyInput();
+    DiscardDecoder();
+    if (!FileSeek(slot, 0)) return Fail(-5, "Unexpected end of input detected.");
+
+    unsigned id1 = NextByte(), id2 = NextByte();
+    if (g.failed) return IoError();
+    if (id1 != 0x1F || id2 != 0x8B) return Fail(-8, "Wrong magic number for gzip.");
+    unsigned method = NextByte();
+    if (g.failed) return IoError();
+    if (method != 8)
+        return Fail(-10, Format("Compression method %s is not supported.",
+                                std::to_string(method).c_str()).c_str());
+    unsigned flags = NextByte();
+    if (g.failed) return IoError();
+    if (flags & 0xE2)
+        return Fail(-11, Format("Compression type %s is not supported.",
+                                Format("0x%02X", flags).c_str()).c_str());
+    for (int i = 0; i < 6; ++i) NextByte();  // MTIME, XFL, OS
+    if (flags & 0x04) {
+        unsigned xlen = NextByte();
+        xlen |= NextByte() << 8;
+        for (unsigned i = 0; i < xlen && !g.failed; ++i) NextByte();
+    }
+    for (unsigned bit : {0x08u, 0x10u})  // FNAME, then FCOMMENT: zero-terminated
+        if (flags & bit)
+            while (!g.failed && NextByte() != 0) {
+            }
+    if (g.failed) return IoError();
+    g.streamStart = g.inPos;
+    if (!g.historySlot) {
+        g.historySlot = MemAlloc(kHistorySize);
+        if (!g.historySlot) return Fail(-9, "Memory allocation failure.");
+    }
+    return 0;
+}
+
+int16_t GzSeek(int64_t pos) {
+    g.failed = 0;
+    int64_t offset = g.inPos;
+    if (pos < g.outPos) {
+        g.outPos = 0;
+        g.inPos = offset = g.streamStart;
+        DiscardDecoder();
+    }
+    EmptyInput();
+    if (!FileSeek(g.fileSlot, offset)) return Fail(-5, "Unexpected end of input detected.");
+    g.atEnd = false;
+    if (pos == g.outPos) return 0;
+    unsigned char *scratch = static_cast<unsigned char *>(MemLock(g.historySlot));
+    if (!scratch) return Fail(-9, "Memory allocation failure.");
+    int16_t rc = 0;
+    while (rc == 0 && g.outPos < pos) {
+        int64_t produced = 0;
+        int64_t step = pos - g.outPos < kHistorySize ? pos - g.outPos : kHistorySize;
+        rc = Decode(scratch, step, &produced);
+    }
+    MemUnlock(g.historySlot);
+    if (rc != 0) return rc;
+    if (g.outPos != pos) {
+        g.failed = 1;
+        return IoError();
+    }
+    return 0;
+}
+
+int16_t GzRead(int32_t *count, void *buffer) {
+    if (g.atEnd) return 1;
+    if (!MemLock(g.historySlot)) return Fail(-9, "Memory allocation failure.");
+    int64_t wanted = count && *count > 0 ? *count : 0;
+    int64_t produced = 0;
+    int16_t rc = wanted > 0 && buffer ? Decode(static_cast<unsigned char *>(buffer), wanted, &produced) : 0;
+    if (count) *count = static_cast<int32_t>(produced);
+    MemUnlock(g.historySlot);
+    if (rc < 0) return rc;
+    // The final block's end may be found while the last wanted byte is delivered.
+    g.atEnd = g.streamDone;
+    return rc;
+}
+
+int16_t GzClose() {
+    DiscardDecoder();
+    MemFree(g.historySlot);
+    g.historySlot = 0;
+    KillFString(g.fileName);
+    g.fileName = nullptr;
+    g.fileSlot = 0;
+    g.failed = 999;
+    g.atEnd = false;
+    EmptyInput();
+    return 0;
+}
+
+const FString *GzFileName() { return g.fileName; }
+
+void GzAttachSlot(int16_t slot) { g.fileSlot = slot; }

@@ -1,0 +1,344 @@
+#include "pixels/gzreader.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pixels/slots.h"
+#include "platform/recording_platform.h"
+#include "support/fits_fixture.h"
+
+namespace {
+
+// Text-like runs (long back-references) mixed with noise (literals), so that requests
+// end inside copies, literals and block boundaries alike.
+Bytes Sample(size_t size, unsigned seed = 7) {
+    std::mt19937 rng(seed);
+    Bytes out;
+    const std::string words = "SIMPLE  =                    T / FITS ";
+    while (out.size() < size) {
+        if (rng() % 3 == 0) {
+            for (int i = 0; i < 200; ++i) out.push_back(static_cast<uint8_t>(rng()));
+        } else {
+            size_t n = 100 + rng() % 3000;
+            for (size_t i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(words[i % words.size()]));
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+// An open gzip file attached to the reader; detaches and closes on destruction.
+class GzFile {
+public:
+    explicit GzFile(const Bytes &compressed) {
+        path_ = dir_.File("data.fiz");
+        WriteBytes(path_, compressed);
+        name_ = MakeFString(path_.c_str());
+        slot_ = FileOpenRead(name_);
+        opened_ = GzOpen(slot_);
+    }
+    ~GzFile() {
+        GzClose();
+        FileClose(slot_);
+        KillFString(name_);
+    }
+    int16_t opened() const { return opened_; }
+    int16_t slot() const { return slot_; }
+    const std::string &path() const { return path_; }
+    void Reopen() {  // as the disk store does before each read
+        FileClose(slot_);
+        slot_ = FileOpenRead(name_);
+        GzAttachSlot(slot_);
+    }
+
+private:
+    TempDir dir_;
+    std::string path_;
+    FString *name_ = nullptr;
+    int16_t slot_ = 0;
+    int16_t opened_ = 0;
+};
+
+// Reads the rest of the stream in requests of `step`; the last result code in *rc.
+Bytes ReadAll(int32_t step, int16_t *rc) {
+    Bytes out;
+    std::vector<uint8_t> buf(static_cast<size_t>(step));
+    for (;;) {
+        int32_t count = step;
+        *rc = GzRead(&count, buf.data());
+        if (*rc < 0) return out;
+        out.insert(out.end(), buf.begin(), buf.begin() + count);
+        if (*rc == 1) return out;
+    }
+}
+
+Bytes GzipHeader(uint8_t method = 8, uint8_t flags = 0) {
+    return {0x1F, 0x8B, method, flags, 0, 0, 0, 0, 0, 3};
+}
+
+Bytes Concat(Bytes a, const Bytes &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Least-significant-bit-first bit packer for hand-made DEFLATE data.
+struct BitWriter {
+    Bytes bytes;
+    int used = 8;
+    void Put(unsigned value, int n) {
+        for (int i = 0; i < n; ++i) {
+            if (used == 8) {
+                bytes.push_back(0);
+                used = 0;
+            }
+            bytes.back() |= static_cast<uint8_t>(((value >> i) & 1) << used);
+            ++used;
+        }
+    }
+    // Huffman codes go most significant bit first.
+    void PutCode(unsigned code, int n) {
+        for (int i = n - 1; i >= 0; --i) Put((code >> i) & 1, 1);
+    }
+};
+
+// A final dynamic block header whose literal/length code gives symbols 0..255 the
+// length `literalLength` and the end code 256 the length `endLength`; one distance code
+// of length 1. The code-length code: symbols 0, 1, 8, 9 with two bits each.
+Bytes DynamicHeader(int literalLength, int endLength) {
+    BitWriter w;
+    w.Put(1, 1);   // BFINAL
+    w.Put(2, 2);   // dynamic
+    w.Put(0, 5);   // 257 literal/length codes
+    w.Put(0, 5);   // 1 distance code
+    w.Put(14, 4);  // 18 code-length code lengths
+    const int order[18] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+    for (int sym : order) w.Put(sym == 0 || sym == 1 || sym == 8 || sym == 9 ? 2 : 0, 3);
+    // Canonical codes for lengths 2: 0 -> 00, 1 -> 01, 8 -> 10, 9 -> 11.
+    auto put = [&w](int length) {
+        unsigned code = length == 0 ? 0 : length == 1 ? 1 : length == 8 ? 2 : 3;
+        w.PutCode(code, 2);
+    };
+    for (int i = 0; i < 256; ++i) put(literalLength);
+    put(endLength);
+    put(1);  // the distance code
+    for (int i = 0; i < 8; ++i) w.Put(0, 8);  // whatever follows is never reached
+    return w.bytes;
+}
+
+}  // namespace
+
+TEST(GzReader, ResumesAfterEveryOutputByte) {
+    ScopedRecordingPlatform rec;
+    const Bytes data = Sample(150000);
+    struct Form { const char *name; GzipOptions options; };
+    GzipOptions stored, fixed, best;
+    stored.level = 0;
+    fixed.strategy = Z_FIXED;
+    best.level = 9;
+    const Form forms[] = {{"dynamic", GzipOptions{}}, {"stored", stored}, {"fixed", fixed}, {"level 9", best}};
+    for (const Form &form : forms) {
+        GzFile file(Gzip(data, form.options));
+        ASSERT_EQ(file.opened(), 0);
+        for (int32_t step : {1, 2, 7, 2880, 65536}) {
+            SCOPED_TRACE(std::string(form.name) + " step " + std::to_string(step));
+            ASSERT_EQ(GzSeek(0), 0);
+            int16_t rc = 0;
+            EXPECT_EQ(ReadAll(step, &rc), data);
+            EXPECT_EQ(rc, 1);
+        }
+    }
+    EXPECT_TRUE(rec->events.empty());
+}
+
+TEST(GzReader, SkipsOptionalHeaderFields) {
+    ScopedRecordingPlatform rec;
+    const Bytes data = Sample(5000);
+    struct Case { const char *name; std::string fname, comment; Bytes extra; };
+    const Case cases[] = {{"plain", "", "", {}},
+                          {"name", "image.fit", "", {}},
+                          {"comment", "", "made by a test", {}},
+                          {"name and comment", "image.fit", "a comment", {}},
+                          {"extra", "", "", Bytes(300, 0x55)},
+                          {"all three", "x.fit", "c", Bytes{1, 2, 3, 4}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GzipOptions o;
+        o.name = c.fname;
+        o.comment = c.comment;
+        o.extra = c.extra;
+        GzFile file(Gzip(data, o));
+        ASSERT_EQ(file.opened(), 0);
+        int16_t rc = 0;
+        EXPECT_EQ(ReadAll(2880, &rc), data);
+    }
+    EXPECT_TRUE(rec->events.empty());
+}
+
+TEST(GzReader, RejectsHeadersItCannotRead) {
+    struct Case { const char *name; Bytes file; int16_t rc; std::vector<std::string> messages; };
+    const Bytes body = Gzip(Sample(100));
+    const Bytes rest(body.begin() + 10, body.end());
+    const Case cases[] = {
+        {"not gzip", Concat({'S', 'I', 'M', 'P', 'L', 'E'}, Bytes(100, ' ')), -8,
+         {"Wrong magic number for gzip."}},
+        {"method 7", Concat(GzipHeader(7), rest), -10, {"Compression method 7 is not supported."}},
+        {"header crc", Concat(GzipHeader(8, 0x02), rest), -11,
+         {"Compression type 0x02 is not supported."}},
+        {"reserved bit 5", Concat(GzipHeader(8, 0x20), rest), -11,
+         {"Compression type 0x20 is not supported."}},
+        {"cut inside the header", {0x1F, 0x8B, 8, 0, 0}, -7,
+         {"Unexpected end of input detected.", "I/O Error decompressing gzip file."}},
+        {"name never ends", Concat(GzipHeader(8, 0x08), {'a', 'b'}), -7,
+         {"Unexpected end of input detected.", "I/O Error decompressing gzip file."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedRecordingPlatform rec;
+        GzFile file(c.file);
+        EXPECT_EQ(file.opened(), c.rc);
+        EXPECT_EQ(rec->Errors(), c.messages);
+    }
+}
+
+TEST(GzReader, SeeksForwardBackwardAndPastTheEnd) {
+    ScopedRecordingPlatform rec;
+    const Bytes data = Sample(300000);
+    GzFile file(Gzip(data));
+    ASSERT_EQ(file.opened(), 0);
+    EXPECT_EQ(GzSeek(0), 0);
+    uint8_t buf[100];
+    for (int64_t pos : {int64_t(200000), int64_t(100000), int64_t(100000), int64_t(299900), int64_t(5)}) {
+        SCOPED_TRACE(pos);
+        ASSERT_EQ(GzSeek(pos), 0);
+        int32_t count = 100;
+        ASSERT_EQ(GzRead(&count, buf), 0);
+        ASSERT_EQ(count, 100);
+        EXPECT_EQ(Bytes(buf, buf + 100), Bytes(data.begin() + pos, data.begin() + pos + 100));
+    }
+    EXPECT_EQ(GzSeek(300001), 1);
+    EXPECT_EQ(GzSeek(300000), 0);  // the end itself is a position
+    int32_t count = 10;
+    EXPECT_EQ(GzRead(&count, buf), 1);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(rec->events.empty());
+}
+
+TEST(GzReader, ShortReadAtTheEndThenEndAtOnce) {
+    ScopedRecordingPlatform rec;
+    const Bytes data = Sample(3880);
+    GzFile file(Gzip(data));
+    std::vector<uint8_t> buf(2880);
+    int32_t count = 2880;
+    ASSERT_EQ(GzRead(&count, buf.data()), 0);
+    count = 2880;
+    EXPECT_EQ(GzRead(&count, buf.data()), 1);
+    EXPECT_EQ(count, 1000);
+    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 1000), Bytes(data.begin() + 2880, data.end()));
+    count = 2880;
+    EXPECT_EQ(GzRead(&count, buf.data()), 1);
+    EXPECT_EQ(count, 2880);  // unchanged
+}
+
+TEST(GzReader, RequestEndingExactlyAtTheEndSucceeds) {
+    const Bytes data = Sample(2880 * 3);
+    GzFile file(Gzip(data));
+    std::vector<uint8_t> buf(2880);
+    for (int i = 0; i < 3; ++i) {
+        int32_t count = 2880;
+        EXPECT_EQ(GzRead(&count, buf.data()), 0);
+        EXPECT_EQ(count, 2880);
+    }
+    int32_t count = 2880;
+    EXPECT_EQ(GzRead(&count, buf.data()), 1);
+}
+
+TEST(GzReader, TruncatedStreamFailsAndStaysFailed) {
+    const Bytes whole = Gzip(Sample(200000, 3));
+    ScopedRecordingPlatform rec;
+    GzFile file(Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+    ASSERT_EQ(file.opened(), 0);
+    int16_t rc = 0;
+    ReadAll(2880, &rc);
+    EXPECT_EQ(rc, -7);
+    EXPECT_EQ(rec->Errors(), (std::vector<std::string>{"Unexpected end of input detected.",
+                                                       "I/O Error decompressing gzip file."}));
+    rec->Clear();
+    uint8_t b[10];
+    int32_t count = 10;
+    EXPECT_EQ(GzRead(&count, b), -7);
+    EXPECT_EQ(rec->Errors(), std::vector<std::string>{"I/O Error decompressing gzip file."});
+    rec->Clear();
+    // A seek behind starts over and reads again.
+    EXPECT_EQ(GzSeek(0), 0);
+    count = 10;
+    EXPECT_EQ(GzRead(&count, b), 0);
+}
+
+TEST(GzReader, MalformedDataGivesItsCode) {
+    struct Case { const char *name; Bytes deflate; int16_t rc; const char *message; };
+    const Case cases[] = {
+        {"block type 3", {0x07, 0, 0, 0}, -1, "Bad block type 3."},
+        {"stored lengths disagree", {0x01, 5, 0, 0, 0, 'a', 'b', 'c', 'd', 'e'}, -4,
+         "Data could not be decompressed."},
+        {"incomplete literal code", DynamicHeader(9, 8), -6, "Incomplete literal tree."},
+        {"oversubscribed literal code", DynamicHeader(8, 8), -4, "Data could not be decompressed."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedRecordingPlatform rec;
+        GzFile file(Concat(GzipHeader(), c.deflate));
+        ASSERT_EQ(file.opened(), 0);
+        uint8_t buf[64];
+        int32_t count = 64;
+        EXPECT_EQ(GzRead(&count, buf), c.rc);
+        EXPECT_EQ(rec->Errors(), std::vector<std::string>{c.message});
+    }
+}
+
+TEST(GzReader, IncompleteCodeAfterEarlierBlocksIsFound) {
+    // The bad header lies behind a whole stored block, so it must be found at its own
+    // bit position.
+    ScopedRecordingPlatform rec;
+    Bytes deflate = {0x00, 3, 0, 0xFC, 0xFF, 'a', 'b', 'c'};  // stored, not final
+    deflate = Concat(deflate, DynamicHeader(9, 8));
+    GzFile file(Concat(GzipHeader(), deflate));
+    uint8_t buf[64];
+    int32_t count = 64;
+    EXPECT_EQ(GzRead(&count, buf), -6);
+    EXPECT_EQ(rec->Errors(), std::vector<std::string>{"Incomplete literal tree."});
+}
+
+TEST(GzReader, FollowsTheFileIntoANewSlot) {
+    ScopedRecordingPlatform rec;
+    const Bytes data = Sample(100000);
+    GzFile file(Gzip(data));
+    ASSERT_NE(GzFileName(), nullptr);
+    EXPECT_EQ(std::string(GzFileName()->data), file.path());
+    std::vector<uint8_t> buf(40000);
+    int32_t count = 40000;
+    ASSERT_EQ(GzRead(&count, buf.data()), 0);
+    file.Reopen();
+    ASSERT_EQ(GzSeek(40000), 0);  // no rewind: the reader stands there
+    count = 40000;
+    ASSERT_EQ(GzRead(&count, buf.data()), 0);
+    EXPECT_EQ(buf, Bytes(data.begin() + 40000, data.begin() + 80000));
+    EXPECT_TRUE(rec->events.empty());
+}
+
+TEST(GzReader, HistoryWindowLivesFromOpenToClose) {
+    int before = MemSlotsInUse();
+    {
+        GzFile file(Gzip(Sample(1000)));
+        EXPECT_EQ(MemSlotsInUse(), before + 1);
+        uint8_t b[10];
+        int32_t count = 10;
+        GzRead(&count, b);
+        EXPECT_EQ(MemLockCount(1), 0);  // locked only during a read
+    }
+    EXPECT_EQ(MemSlotsInUse(), before);
+    EXPECT_EQ(GzFileName(), nullptr);
+}
