@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "pixels/slots.h"
 #include "platform/platform.h"
@@ -13,6 +15,19 @@ namespace {
 // the bytes the decoder has consumed, and every seek refills from there.
 constexpr int kInputSize = 64 * 1024;
 constexpr int64_t kHistorySize = 32768;
+// Restart points are kept this far apart in the output, so that they cost less than
+// 1/64 of the uncompressed size (32 KiB of history each).
+constexpr int64_t kPointSpacing = int64_t(5) << 19;  // 2.5 MiB
+
+// A place at a block boundary where decoding can start again: the output offset, the
+// input offset with the bits of the last consumed byte still unused, and the history.
+struct RestartPoint {
+    int64_t out;
+    int64_t in;
+    int bits;
+    unsigned char lastByte;
+    std::vector<unsigned char> window;
+};
 
 struct Reader {
     int16_t fileSlot = 0;
@@ -29,6 +44,8 @@ struct Reader {
     bool zReady = false;
     int16_t historySlot = 0;
     int64_t blockBit = 0;  // bit offset in the file of the block being decoded
+    unsigned char lastByte = 0;  // the last compressed byte consumed
+    std::vector<RestartPoint> points;  // in increasing order of out
 };
 
 Reader g;
@@ -203,6 +220,38 @@ int16_t DataError() {
                       : Fail(-4, "Data could not be decompressed.");
 }
 
+// At a block boundary: keeps a restart point when the last one lies far enough behind.
+void KeepPoint() {
+    int64_t last = g.points.empty() ? 0 : g.points.back().out;
+    if (g.outPos < last + kPointSpacing) return;
+    RestartPoint p{g.outPos, g.inPos, g.z.data_type & 7, g.lastByte,
+                   std::vector<unsigned char>(kHistorySize)};
+    uInt have = 0;
+    if (inflateGetDictionary(&g.z, p.window.data(), &have) != Z_OK) return;
+    p.window.resize(have);
+    g.points.push_back(std::move(p));
+}
+
+// The decoder stands at p, ready to decode; false when it cannot be made.
+bool Resume(const RestartPoint &p) {
+    DiscardDecoder();
+    g.inPos = p.in;
+    g.outPos = p.out;
+    if (!StartDecoder()) return false;
+    if (p.bits) inflatePrime(&g.z, p.bits, p.lastByte >> (8 - p.bits));
+    inflateSetDictionary(&g.z, p.window.data(), static_cast<uInt>(p.window.size()));
+    g.lastByte = p.lastByte;
+    g.blockBit = p.in * 8 - p.bits;
+    return true;
+}
+
+// The last restart point at or before pos, or null.
+const RestartPoint *PointBefore(int64_t pos) {
+    auto after = std::upper_bound(g.points.begin(), g.points.end(), pos,
+                                  [](int64_t v, const RestartPoint &p) { return v < p.out; });
+    return after == g.points.begin() ? nullptr : &*(after - 1);
+}
+
 // Decodes up to wanted bytes into out (adding them to *produced): 0 when all came,
 // 1 at the end of the data, a negative code on failure (shown).
 int16_t Decode(unsigned char *out, int64_t wanted, int64_t *produced) {
@@ -220,6 +269,7 @@ int16_t Decode(unsigned char *out, int64_t wanted, int64_t *produced) {
         int rc = inflate(&g.z, Z_BLOCK);
         int consumed = static_cast<int>(inBefore - g.z.avail_in);
         int64_t made = outBefore - g.z.avail_out;
+        if (consumed > 0) g.lastByte = g.input[g.inNext + consumed - 1];
         g.inNext += consumed;
         g.inPos += consumed;
         g.outPos += made;
@@ -232,6 +282,7 @@ int16_t Decode(unsigned char *out, int64_t wanted, int64_t *produced) {
             return Fail(-9, "Memory allocation failure.");
         } else if (rc == Z_OK && (g.z.data_type & 128)) {
             g.blockBit = g.inPos * 8 - (g.z.data_type & 7);
+            KeepPoint();
         }
     }
     return 0;
@@ -253,6 +304,7 @@ int16_t GzOpen(int16_t slot) {
     g.failed = 0;
     EmptyInput();
     DiscardDecoder();
+    g.points.clear();
     if (!FileSeek(slot, 0)) return Fail(-5, "Unexpected end of input detected.");
 
     unsigned id1 = NextByte(), id2 = NextByte();
@@ -289,12 +341,19 @@ int16_t GzOpen(int16_t slot) {
 
 int16_t GzSeek(int64_t pos) {
     g.failed = 0;
-    int64_t offset = g.inPos;
-    if (pos < g.outPos) {
-        g.outPos = 0;
-        g.inPos = offset = g.streamStart;
-        DiscardDecoder();
+    // Behind the reader, decoding starts again from the nearest restart point, or from
+    // the start; a point ahead of the reader saves decoding forward too.
+    const RestartPoint *p = PointBefore(pos);
+    if (pos < g.outPos || (p && p->out > g.outPos)) {
+        if (p) {
+            if (!Resume(*p)) return Fail(-9, "Memory allocation failure.");
+        } else {
+            g.outPos = 0;
+            g.inPos = g.streamStart;
+            DiscardDecoder();
+        }
     }
+    int64_t offset = g.inPos;
     EmptyInput();
     if (!FileSeek(g.fileSlot, offset)) return Fail(-5, "Unexpected end of input detected.");
     g.atEnd = false;
@@ -332,6 +391,7 @@ int16_t GzRead(int32_t *count, void *buffer) {
 
 int16_t GzClose() {
     DiscardDecoder();
+    g.points.clear();
     MemFree(g.historySlot);
     g.historySlot = 0;
     KillFString(g.fileName);

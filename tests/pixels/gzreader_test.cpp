@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -341,4 +342,34 @@ TEST(GzReader, HistoryWindowLivesFromOpenToClose) {
     }
     EXPECT_EQ(MemSlotsInUse(), before);
     EXPECT_EQ(GzFileName(), nullptr);
+}
+
+TEST(GzReader, SeeksAnywhereInALongStreamDeliverTheSameBytes) {
+    // Long enough for several restart points; fixed codes leave odd bit positions at the
+    // block boundaries, stored blocks whole bytes.
+    ScopedRecordingPlatform rec;
+    const Bytes data = Sample(12 << 20, 11);
+    GzipOptions fixed, stored;
+    fixed.strategy = Z_FIXED;
+    stored.level = 0;
+    for (const GzipOptions &o : {GzipOptions{}, fixed, stored}) {
+        SCOPED_TRACE(o.level * 100 + o.strategy);
+        GzFile file(Gzip(data, o));
+        std::mt19937 rng(5);
+        std::vector<int64_t> targets = {int64_t(data.size()) - 4000, 0, 3 << 20, (3 << 20) - 1,
+                                        (5 << 19) + 17, int64_t(data.size()) - 1, 7 << 20};
+        for (int i = 0; i < 20; ++i) targets.push_back(rng() % (data.size() - 4000));
+        for (int64_t pos : targets) {
+            SCOPED_TRACE(pos);
+            ASSERT_EQ(GzSeek(pos), 0);
+            std::vector<uint8_t> buf(4000);
+            int32_t count = 4000;
+            int16_t rc = GzRead(&count, buf.data());
+            int64_t expect = std::min<int64_t>(4000, int64_t(data.size()) - pos);
+            ASSERT_EQ(count, expect);
+            EXPECT_EQ(rc, expect < 4000 ? 1 : 0);
+            ASSERT_TRUE(std::equal(buf.begin(), buf.begin() + count, data.begin() + pos));
+        }
+    }
+    EXPECT_TRUE(rec->events.empty());
 }
