@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 #include "platform/platform.h"
 
 namespace {
@@ -105,6 +107,12 @@ int16_t FileSlotName(int16_t slot, FString *target) {
         return 0;
     FStringCopy(target, files[slot].name);
     return 1;
+}
+
+int16_t FileSameAs(const FString *a, const FString *b) {
+    struct stat sa, sb;
+    if (!a || !b || stat(FStringText(a), &sa) != 0 || stat(FStringText(b), &sb) != 0) return 0;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino ? 1 : 0;
 }
 
 int16_t MemAlloc(int64_t size) {

@@ -27,6 +27,10 @@ int16_t FileWrite(int16_t slot, const void *buffer, int64_t count);
 // 1 after copying the slot's name into target; 0 for a bad or free slot or null target.
 int16_t FileSlotName(int16_t slot, FString *target);
 
+// 1 when both names exist and name the same file (the same path, a link, another
+// spelling of the path), else 0.
+int16_t FileSameAs(const FString *a, const FString *b);
+
 // A block of size bytes in the lowest free slot. 0 when all 19 slots are taken (with
 // "All memory allocation slots used ") or the allocation fails (no message, slot free).
 int16_t MemAlloc(int64_t size);
