@@ -1,22 +1,12 @@
-// nebulite: the FITS viewer. Headless forms run the viewer's own code for scripts.
+// nebulite: the FITS viewer, or one of its headless forms.
 #include <cstdio>
-#include <cstring>
 
-#include "fits/fstring.h"
-#include "platform/platform.h"
-
-namespace {
-
-int Usage(FILE *out) {
-    std::fprintf(out,
-                 "Usage: nebulite [FILE]\n"
-                 "       nebulite --help\n");
-    return out == stdout ? 0 : 2;
-}
-
-}  // namespace
+#include "app/headless.h"
 
 int main(int argc, char **argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) return Usage(stdout);
-    return Usage(stderr);
+    int status = RunHeadless(argc, argv);
+    if (status >= 0) return status;
+    // The window comes with the viewer's Qt layer.
+    std::fprintf(stderr, "nebulite: the viewer window is not built yet; see --help\n");
+    return 2;
 }
