@@ -1,0 +1,63 @@
+// fits/image.h: a loaded image: its descriptor (axes, coordinate description, header
+// texts) and the pixel matrix that reads its data.
+#pragma once
+#include <cstdint>
+
+#include "fits/fstring.h"
+
+struct Matrix;
+struct FITSin;
+
+constexpr int kMaxDescribedAxes = 7;
+
+struct AxisDescriptor {
+    int32_t length;  // NAXISn
+    float crpix;     // reference pixel, 1-based
+    double crval;    // coordinate value at the reference pixel
+    float cdelt;     // coordinate increment per pixel
+    float crota;     // rotation, degrees
+    FString *ctype;  // axis type text
+};
+
+struct ImageDescriptor {
+    int32_t naxis;
+    float headerEquinox;  // as read from the header
+    float equinox;        // of the coordinate description; 0 = not given
+    float outputEquinox;  // in which positions are shown; -1 = the image's own
+    AxisDescriptor *axes[kMaxDescribedAxes];  // the first naxis are made
+    FString *object;
+    FString *dateObs;
+    FString *bunit;
+    int16_t isDss;  // a complete DSS plate solution was found
+    double ppo[6];
+    double amdx[20];
+    double amdy[20];
+    double plateRa, plateDec;  // degrees
+    float plateScale;          // arcsec per mm
+    float cnpix[2];
+    float xPixelSize, yPixelSize;  // micrometres
+    FString *plateLabel;
+    int16_t hasCdMatrix;
+    float cd[4];         // CD1_1, CD1_2, CD2_1, CD2_2
+    float cdInverse[4];  // same order
+};
+
+struct Image {
+    Matrix *matrix;
+    ImageDescriptor *descriptor;  // null until LoadImage has run
+    int32_t status;               // 0 = good, else the code of the last load
+};
+
+// A new image with a new matrix, no descriptor and status 0; null when memory runs out.
+Image *MakeImage();
+// Kills the matrix, the descriptor and the image; null is ignored.
+void KillImage(Image *image);
+// A descriptor of naxis axes (at most 7 are made) with the start values; null on no memory.
+ImageDescriptor *MakeImageDescriptor(int32_t naxis);
+void KillImageDescriptor(ImageDescriptor *descriptor);
+AxisDescriptor *MakeAxisDescriptor();
+void KillAxisDescriptor(AxisDescriptor *axis);
+
+// Reads the header through in and fills image: descriptor, matrix, data range. The
+// outcome is image->status (0 = good); failures have been shown with ErrorBox.
+void LoadImage(FITSin *in, Image *image);
