@@ -1,0 +1,74 @@
+#include "display/png.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fits_fixture.h"
+
+namespace {
+
+uint32_t Get32(const Bytes &b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+struct Png {
+    uint32_t width = 0, height = 0;
+    Bytes palette, pixels;  // pixels: the filtered rows, top first
+    bool crcOk = true;
+};
+
+// Reads back what WriteIndexedPng writes: chunks, CRCs, and the inflated rows.
+Png Parse(const Bytes &file) {
+    Png png;
+    Bytes idat;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        uint32_t n = Get32(file, at);
+        std::string type(file.begin() + at + 4, file.begin() + at + 8);
+        uLong crc = crc32(0L, file.data() + at + 4, n + 4);
+        png.crcOk = png.crcOk && crc == Get32(file, at + 8 + n);
+        const uint8_t *data = file.data() + at + 8;
+        if (type == "IHDR") {
+            png.width = Get32(file, at + 8);
+            png.height = Get32(file, at + 12);
+        } else if (type == "PLTE") {
+            png.palette.assign(data, data + n);
+        } else if (type == "IDAT") {
+            idat.insert(idat.end(), data, data + n);
+        }
+        at += 12 + n;
+    }
+    png.pixels.resize(png.height * (png.width + 1));
+    uLongf size = png.pixels.size();
+    uncompress(png.pixels.data(), &size, idat.data(), idat.size());
+    return png;
+}
+
+}  // namespace
+
+TEST(Png, BottomRowOfTheBitmapIsTheBottomOfThePicture) {
+    TempDir dir;
+    // 3 x 2 picture in rows of 4 bytes; bottom row 1 2 3, top row 4 5 6.
+    const uint8_t bitmap[] = {1, 2, 3, 0, 4, 5, 6, 0};
+    std::vector<uint8_t> rgb(3 * 128);
+    for (int i = 0; i < 128; ++i) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = static_cast<uint8_t>(2 * i);
+    ASSERT_EQ(WriteIndexedPng(dir.File("p.png"), 3, 2, 4, bitmap, rgb.data(), 128), 1);
+    Bytes file = ReadBytes(dir.File("p.png"));
+    ASSERT_EQ(Bytes(file.begin(), file.begin() + 8), (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+    Png png = Parse(file);
+    EXPECT_TRUE(png.crcOk);
+    EXPECT_EQ(png.width, 3u);
+    EXPECT_EQ(png.height, 2u);
+    EXPECT_EQ(png.palette, Bytes(rgb.begin(), rgb.end()));
+    EXPECT_EQ(png.pixels, (Bytes{0, 4, 5, 6, 0, 1, 2, 3}));
+}
+
+TEST(Png, FailsOnPathsItCannotWrite) {
+    const uint8_t bitmap[4] = {0};
+    const uint8_t rgb[3] = {0};
+    EXPECT_EQ(WriteIndexedPng("/nonexistent/dir/p.png", 1, 1, 4, bitmap, rgb, 1), 0);
+    EXPECT_EQ(WriteIndexedPng("/dev/full", 1, 1, 4, bitmap, rgb, 1), 0);
+    EXPECT_EQ(WriteIndexedPng("/tmp/x.png", 0, 1, 4, bitmap, rgb, 1), 0);
+}
