@@ -26,6 +26,8 @@ int MessageBox(WindowRef owner, const char *text, const char *caption, unsigned 
 
 void MessageBeep(unsigned sound) { CurrentPlatform().MessageBeep(sound); }
 
+void InvalidateWindow(WindowRef window) { CurrentPlatform().InvalidateWindow(window); }
+
 std::string Format(const char *format, ...) {
     va_list args;
     va_start(args, format);

@@ -58,6 +58,9 @@ public:
     virtual void EndWaitCursor() = 0;
     // Enables or disables input to a window (the owner during a load or a print).
     virtual void EnableWindow(WindowRef window, bool enable) = 0;
+    // Asks for the whole window to be erased and painted again once events run; null
+    // means none. Asking from inside that window's own paint makes it paint forever.
+    virtual void InvalidateWindow(WindowRef window) = 0;
 
     // The load progress box ("FITSLoadBox"): items 111 (title), 117 (percent) and 118
     // (warning). onCancel runs when its Cancel button is pressed, from inside PumpEvents.
@@ -82,6 +85,7 @@ Platform &CurrentPlatform();
 void ErrorBox(const char *text);  // null text shows nothing
 int MessageBox(WindowRef owner, const char *text, const char *caption, unsigned style);
 void MessageBeep(unsigned sound);
+void InvalidateWindow(WindowRef window);
 
 // printf into a std::string, for the messages the logic formats before showing them.
 std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -42,6 +42,10 @@ void RecordingPlatform::EnableWindow(WindowRef, bool enable) {
     events.push_back({enable ? "enable" : "disable", "", "", 0});
 }
 
+void RecordingPlatform::InvalidateWindow(WindowRef) {
+    events.push_back({"invalidate", "", "", 0});
+}
+
 void RecordingPlatform::ProgressOpen(WindowRef, std::function<void()> onCancel) {
     events.push_back({"progress-open", "", "", 0});
     onCancel_ = std::move(onCancel);

@@ -10,7 +10,8 @@
 class RecordingPlatform : public Platform {
 public:
     // One thing shown or asked, in order. kind: "error", "message", "beep", "help",
-    // "chooser", "progress-open", "progress-text", "progress-close", "enable", "disable".
+    // "chooser", "progress-open", "progress-text", "progress-close", "enable", "disable",
+    // "invalidate".
     struct Event {
         std::string kind;
         std::string caption;  // message box caption; chooser caption; help key word
@@ -45,6 +46,7 @@ public:
     void BeginWaitCursor() override { ++waitCursorDepth; }
     void EndWaitCursor() override { --waitCursorDepth; }
     void EnableWindow(WindowRef window, bool enable) override;
+    void InvalidateWindow(WindowRef window) override;
     void ProgressOpen(WindowRef owner, std::function<void()> onCancel) override;
     void ProgressSetText(int item, const char *text) override;
     void ProgressClose() override;
