@@ -1,0 +1,63 @@
+#include "display/dib.h"
+
+namespace {
+
+void Put16(uint8_t *p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void Put32(uint8_t *p, uint32_t v) {
+    Put16(p, v);
+    Put16(p + 2, v >> 16);
+}
+
+}  // namespace
+
+void FillBitmapFileHeader(DisplayRecord *display) {
+    if (!display) return;
+    BitmapFileHeader &h = display->fileHeader;
+    h.bfType = 0x4D42;
+    h.bfSize = static_cast<uint32_t>(display->bitmapWidth) *
+                   static_cast<uint32_t>(display->bitmapHeight) + kBitmapBitsOffset;
+    h.bfReserved1 = 0;
+    h.bfReserved2 = 0;
+    h.bfOffBits = kBitmapBitsOffset;
+}
+
+int64_t DibBytes(const BitmapFileHeader &header) {
+    return static_cast<int64_t>(header.bfSize) - kBitmapFileHeaderSize;
+}
+
+void StoreBitmapFileHeader(const BitmapFileHeader &header, uint8_t out[kBitmapFileHeaderSize]) {
+    Put16(out, header.bfType);
+    Put32(out + 2, header.bfSize);
+    Put16(out + 6, header.bfReserved1);
+    Put16(out + 8, header.bfReserved2);
+    Put32(out + 10, header.bfOffBits);
+}
+
+void WriteDibHeader(uint8_t *dib, int16_t width, int16_t height) {
+    uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+    Put32(dib, kDibHeaderSize);
+    Put32(dib + 4, w);
+    Put32(dib + 8, h);
+    Put16(dib + 12, 1);   // planes
+    Put16(dib + 14, 8);   // bits per pixel
+    Put32(dib + 16, 0);   // no compression
+    Put32(dib + 20, w * h);
+    Put32(dib + 24, 0);   // no resolution
+    Put32(dib + 28, 0);
+    Put32(dib + 32, kColorCount);
+    Put32(dib + 36, kColorCount);
+    for (int j = 0; j < kColorCount; ++j) {
+        uint8_t *entry = DibColorEntry(dib, j);
+        entry[0] = entry[1] = entry[2] = static_cast<uint8_t>(2 * j);
+        entry[3] = 0;
+    }
+}
+
+uint32_t DibColorsUsed(const uint8_t *dib) {
+    const uint8_t *p = dib + 32;
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}

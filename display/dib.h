@@ -1,0 +1,40 @@
+// display/dib.h: the layout of a slot's packed 8-bit bitmap and of its BMP file header.
+// The packed bitmap, as held in the slot's memory slot: a 40-byte information header,
+// 128 colour entries of 4 bytes (blue, green, red, 0), then bitmapHeight rows of
+// bitmapWidth colour indices, the bottom row of the picture first. All numbers are
+// little-endian, whatever the host.
+#pragma once
+#include <cstdint>
+
+#include "fits/imageslots.h"
+
+constexpr int64_t kBitmapFileHeaderSize = 14;
+constexpr int64_t kDibHeaderSize = 40;
+constexpr int64_t kDibColorTableSize = kColorCount * 4;
+// From the start of the packed bitmap to its first pixel: 552.
+constexpr int64_t kDibPixelsOffset = kDibHeaderSize + kDibColorTableSize;
+// From the start of the file to its first pixel: 566.
+constexpr uint32_t kBitmapBitsOffset = kBitmapFileHeaderSize + kDibPixelsOffset;
+
+// Fills display->fileHeader from bitmapWidth and bitmapHeight (both above 0): "BM",
+// bfSize = width x height + 566, reserved words 0, bfOffBits 566. Null: nothing.
+void FillBitmapFileHeader(DisplayRecord *display);
+
+// Bytes of the packed bitmap that a file header describes: bfSize - 14; what the bitmap's
+// memory slot must hold.
+int64_t DibBytes(const BitmapFileHeader &header);
+
+// The 14 bytes of header as they are written to a file, into out.
+void StoreBitmapFileHeader(const BitmapFileHeader &header, uint8_t out[kBitmapFileHeaderSize]);
+
+// Writes the information header of a width x height bitmap (8 bits, uncompressed,
+// biSizeImage width x height, 128 colours used and important) and the start colours, the
+// grey 2 x j in entry j, into the first 552 bytes of dib, which must be writable.
+void WriteDibHeader(uint8_t *dib, int16_t width, int16_t height);
+
+// biClrUsed of a packed bitmap: the number of its colour entries.
+uint32_t DibColorsUsed(const uint8_t *dib);
+// Colour entry i (blue, green, red, 0) of a packed bitmap.
+inline uint8_t *DibColorEntry(uint8_t *dib, int i) { return dib + kDibHeaderSize + 4 * i; }
+// The first byte of the bottom row.
+inline uint8_t *DibPixels(uint8_t *dib) { return dib + kDibPixelsOffset; }
