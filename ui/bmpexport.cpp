@@ -1,0 +1,65 @@
+#include "ui/bmpexport.h"
+
+#include <algorithm>
+
+#include "display/dib.h"
+#include "fits/fstring.h"
+#include "pixels/slots.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Every single write stays below 32 kilobytes.
+constexpr int64_t kChunk = 32767;
+
+// 1 when the file closed cleanly. A failed close (buffered bytes on a full disk) keeps the
+// file slot; closing again lets it go, or every failed save would cost a slot.
+int16_t Close(int16_t file) {
+    if (FileClose(file)) return 1;
+    FileClose(file);
+    return 0;
+}
+
+}  // namespace
+
+int16_t WriteBitmapFile(const DisplayRecord *display, const char *path) {
+    if (!display || !path) return 0;
+    FString *name = MakeFString(path);
+    int16_t file = FileOpenWrite(name);
+    KillFString(name);
+    if (file < 1 || file > kFileSlots) {  // 999: no memory for the name
+        MessageBox(nullptr, Format("Error creating file %s", path).c_str(), "Nebulite", MB_OK);
+        return 0;
+    }
+
+    uint8_t header[kBitmapFileHeaderSize];
+    StoreBitmapFileHeader(display->fileHeader, header);
+    if (!FileWrite(file, header, kBitmapFileHeaderSize)) {
+        Close(file);
+        MessageBox(nullptr, Format("Error writing file %s", path).c_str(), "Nebulite", MB_OK);
+        return 0;
+    }
+
+    int64_t remaining = DibBytes(display->fileHeader);
+    const uint8_t *place = static_cast<const uint8_t *>(MemLock(display->dibSlot));
+    // A header that promises more than the block holds must not read past it.
+    if (!MemReadable(place, std::max<int64_t>(remaining, 0))) {
+        MemUnlock(display->dibSlot);
+        Close(file);
+        return 0;
+    }
+    while (remaining > 0) {
+        int64_t n = std::min(kChunk, remaining);
+        if (!FileWrite(file, place, n)) {
+            MemUnlock(display->dibSlot);
+            Close(file);
+            return 0;
+        }
+        place += n;
+        remaining -= n;
+    }
+    // Buffered bytes reach the disk only here; a full disk may show first at the close.
+    int16_t closed = Close(file);
+    MemUnlock(display->dibSlot);
+    return closed;
+}

@@ -1,0 +1,15 @@
+// ui/bmpexport.h: Save BMP: a slot's bitmap as a Windows bitmap file.
+#pragma once
+#include <cstdint>
+
+#include "fits/imageslots.h"
+
+// Writes display's 14-byte file header, then the bfSize - 14 bytes of its packed bitmap
+// (memory slot dibSlot) to path, created or truncated. The colour entries go out as they
+// stand: the caller puts the shown colours there first (ExportColorTable).
+// Returns 1 when the whole file was written and closed, else 0. Boxes of its own, caption
+// "Nebulite", no owner: "Error creating file %s" when path cannot be opened, "Error writing
+// file %s" when the file header cannot be written; later failures (the bitmap cannot be
+// locked or holds fewer bytes than the header says, a write or the close fails) return 0
+// without a box, leaving the file as far as it got.
+int16_t WriteBitmapFile(const DisplayRecord *display, const char *path);
