@@ -77,6 +77,7 @@ int16_t DeepCopyFITSfile(const FString *source, const FString *target) {
     bool closeFailed = false;
     if (out && !FileClose(out)) {
         ErrorBox("DeepCopyFITSfile: Error closing output file");
+        FileClose(out);  // the stream is gone; this frees its slot
         closeFailed = true;
     }
     if (abandoned || records == 0 || writeFailed) return 0;
