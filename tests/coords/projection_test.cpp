@@ -46,6 +46,8 @@ TEST(Projection, LinearLongitudeIsNormalisedOneStepOnly) {
         {"720 back", 359.5, -720, 359.5, 3e-9},
         {"one degree past 360 stays", 359.5, 1, 360.5, 1e-9},
         {"small negative comes up", 0.5, -1, 359.5, 3e-9},
+        {"two turns forward come back one", 10, 800, 450, 3e-9},
+        {"two turns back can stay negative", 10, -800, -70, 3e-9},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,6 +71,30 @@ TEST(Projection, ZeroOffsetsGiveTheReferencePointForEveryCode) {
             // MER comes back 6e-10 high: 90 x D2R exceeds TWOPI/4 by 1e-11 radians.
             EXPECT_NEAR(lat, ref[1], 1e-9);
         }
+    }
+}
+
+// The MER and AIT constants are built so that one increment north of the reference point
+// is one increment of latitude on the sky; for AIT one increment along x is one increment
+// of longitude, for MER it is 1/cos(yref) of one (its x offsets are scaled by cos(yref)).
+TEST(Projection, MerAndAitScaleOneIncrementAtTheReference) {
+    const float xinc = -0.01f, yinc = 0.02f;
+    struct Case { const char *name; const char *code; double yref, dx, dy, dlon, dlat, latTol; };
+    const double c30 = std::cos(30 * M_PI / 180);
+    const Case cases[] = {
+        {"MER north", "-MER", 30, 0, yinc, 0, yinc, 1e-9},
+        {"MER north, south of the equator", "-MER", -60, 0, yinc, 0, yinc, 1e-9},
+        {"MER east", "-MER", 30, xinc, 0, xinc / c30, 0, 1e-9},
+        {"AIT north", "-AIT", 30, 0, yinc, 0, yinc, 1e-12},
+        {"AIT north, south of the equator", "-AIT", -60, 0, yinc, 0, yinc, 1e-12},
+        {"AIT east", "-AIT", 30, xinc, 0, xinc, 0, 1e-6},  // parallels curve away a little
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        double lon = 0, lat = 0;
+        ASSERT_EQ(PlaneToSky(c.dx, c.dy, 100, c.yref, xinc, yinc, 0, c.code, &lon, &lat), 0);
+        EXPECT_NEAR(lon, 100 + c.dlon, 1e-9);
+        EXPECT_NEAR(lat, c.yref + c.dlat, c.latTol);
     }
 }
 
