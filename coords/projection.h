@@ -1,5 +1,8 @@
 // coords/projection.h: celestial positions to and from offsets in a projection plane.
 // Angles are degrees at every interface; nothing here knows about images or equinoxes.
+// Sky to plane and back returns the position within 3e-9 degrees inside each code's valid
+// region, and SIN, TAN, ARC, NCP, GLS and STG agree with wcslib within 1e-4 arcsec (both
+// checked in tests/coords/projection_test.cpp).
 #pragma once
 #include <cstdint>
 
@@ -27,8 +30,8 @@ int16_t ProjectionIndex(const char *code);
 // xinc, yinc and rot (degrees) enter only the scale constants of MER and AIT.
 // Returns 0, or 1 when the offsets are no position on the sky for this projection, or an
 // input or the result is not finite. *xpos, *ypos are preset to xref + dx, yref + dy and a
-// failing call leaves exactly those values. The longitude comes back in [0, 360) only
-// after one reduction step: values of 360 and above are not reduced further.
+// failing call leaves exactly those values. The longitude is moved by at most one turn
+// toward xref and one more when negative, no further: 360.5 stays 360.5.
 int16_t PlaneToSky(double dx, double dy, double xref, double yref, float xinc, float yinc,
                    float rot, const char *code, double *xpos, double *ypos);
 
