@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "fits/fstring.h"
+#include "separation.h"
 
 namespace {
 
@@ -50,14 +51,6 @@ Plate TurnedPlate(double dec, double s, double theta) {
     return p;
 }
 
-double Separation(double ra1, double dec1, double ra2, double dec2) {
-    const double r = M_PI / 180;
-    const double x = std::cos(dec1 * r) * std::cos(ra1 * r) - std::cos(dec2 * r) * std::cos(ra2 * r);
-    const double y = std::cos(dec1 * r) * std::sin(ra1 * r) - std::cos(dec2 * r) * std::sin(ra2 * r);
-    const double z = std::sin(dec1 * r) - std::sin(dec2 * r);
-    return 2 * std::asin(std::sqrt(x * x + y * y + z * z) / 2) / r;
-}
-
 }  // namespace
 
 // One coefficient at a time at x = 2, y = 3 mm (r2 = 13): each term multiplies the power
@@ -66,23 +59,27 @@ TEST(Dss, PlateModelTermsAndDerivatives) {
     const double xiTerms[13] = {2, 3, 1, 4, 6, 9, 13, 8, 12, 18, 27, 26, 338};
     const double etaTerms[13] = {3, 2, 1, 9, 6, 4, 13, 27, 18, 12, 8, 39, 507};
     const double x = 2, y = 3, h = 1e-4;
-    for (int k = 0; k < 26; ++k) {
-        const bool xi = k < 13;
-        SCOPED_TRACE(::testing::Message() << (xi ? "AMDX" : "AMDY") << (k % 13 + 1));
-        double a[20] = {0}, b[20] = {0};
-        (xi ? a : b)[k % 13] = 1;
-        double f, g, fx, fy, gx, gy, f1, g1, f2, g2, unused;
-        DssPlateModel(a, b, x, y, &f, &g, &fx, &fy, &gx, &gy);
-        EXPECT_DOUBLE_EQ(xi ? f : g, xi ? xiTerms[k] : etaTerms[k - 13]);
-        EXPECT_EQ(xi ? g : f, 0);
-        DssPlateModel(a, b, x + h, y, &f1, &g1, &unused, &unused, &unused, &unused);
-        DssPlateModel(a, b, x - h, y, &f2, &g2, &unused, &unused, &unused, &unused);
-        EXPECT_NEAR(fx, (f1 - f2) / (2 * h), 1e-5);
-        EXPECT_NEAR(gx, (g1 - g2) / (2 * h), 1e-5);
-        DssPlateModel(a, b, x, y + h, &f1, &g1, &unused, &unused, &unused, &unused);
-        DssPlateModel(a, b, x, y - h, &f2, &g2, &unused, &unused, &unused, &unused);
-        EXPECT_NEAR(fy, (f1 - f2) / (2 * h), 1e-5);
-        EXPECT_NEAR(gy, (g1 - g2) / (2 * h), 1e-5);
+    for (int side = 0; side < 2; ++side) {
+        for (int t = 0; t < 13; ++t) {
+            SCOPED_TRACE(::testing::Message() << (side == 0 ? "AMDX" : "AMDY") << (t + 1));
+            double a[20] = {}, b[20] = {};
+            if (side == 0)
+                a[t] = 1;
+            else
+                b[t] = 1;
+            double f, g, fx, fy, gx, gy, f1, g1, f2, g2, unused;
+            DssPlateModel(a, b, x, y, &f, &g, &fx, &fy, &gx, &gy);
+            EXPECT_DOUBLE_EQ(side == 0 ? f : g, side == 0 ? xiTerms[t] : etaTerms[t]);
+            EXPECT_EQ(side == 0 ? g : f, 0);
+            DssPlateModel(a, b, x + h, y, &f1, &g1, &unused, &unused, &unused, &unused);
+            DssPlateModel(a, b, x - h, y, &f2, &g2, &unused, &unused, &unused, &unused);
+            EXPECT_NEAR(fx, (f1 - f2) / (2 * h), 1e-5);
+            EXPECT_NEAR(gx, (g1 - g2) / (2 * h), 1e-5);
+            DssPlateModel(a, b, x, y + h, &f1, &g1, &unused, &unused, &unused, &unused);
+            DssPlateModel(a, b, x, y - h, &f2, &g2, &unused, &unused, &unused, &unused);
+            EXPECT_NEAR(fy, (f1 - f2) / (2 * h), 1e-5);
+            EXPECT_NEAR(gy, (g1 - g2) / (2 * h), 1e-5);
+        }
     }
 }
 
