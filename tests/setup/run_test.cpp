@@ -187,3 +187,29 @@ TEST(SetupRun, WindowsDirectoryFromOptionEnvironmentOrDataDirectory) {
     EXPECT_EQ(SourceDirOf("/opt/dist/setup"), "/opt/dist");
     EXPECT_EQ(SourceDirOf("/setup"), "");
 }
+
+#ifdef NEBULITE_DIST_DIR
+TEST(SetupRun, InstallsFromTheAssembledDistribution) {
+    const std::string dist = NEBULITE_DIST_DIR;
+    EXPECT_EQ(ReadText(dist + "/setup.lst"), "+nebulite\n setup\n xfer\n");
+    for (const char *program : {"nebulite", "setup", "xfer"})
+        EXPECT_TRUE(IsExecutable(dist + "/" + program)) << program;
+    Bytes grp = ReadBytes(dist + "/nebulite.grp");
+    ASSERT_EQ(CheckGroupItem(grp.data(), grp.size(), nullptr), GROUP_OK);
+    EXPECT_EQ(GroupWordSum(grp.data(), grp.size()), 0);
+
+    TempDir dir;
+    ScriptedHost host;
+    host.program = dist + "/setup";
+    host.targetDir = dir.File("inst");
+    std::filesystem::create_directories(dir.File("win"));
+    WriteText(dir.File("win/progman.ini"), "[Groups]\nGroup1=a\n");
+    ScopedRecordingPlatform rec;
+    EXPECT_EQ(SetupMain(host, dir.File("win")), 0);
+    EXPECT_EQ(ReadBytes(dir.File("inst/nebulite")), ReadBytes(NEBULITE_EXE));
+    EXPECT_TRUE(IsExecutable(dir.File("inst/nebulite")));
+    EXPECT_TRUE(IsExecutable(dir.File("inst/xfer")));
+    EXPECT_EQ(ReadText(dir.File("win/progman.ini")),
+              "[Groups]\nGroup1=a\nGroup2=" + dir.File("win") + "/NEBULITE.GRP\n");
+}
+#endif
