@@ -45,9 +45,8 @@ int16_t CheckGroupItem(const uint8_t *file, size_t size, GroupItemLayout *layout
     if (!before(0, GRP_FIRST_ITEM + 2) || !before(l.item, ITEM_BYTES)) return GROUP_BAD_OFFSETS;
     if (!before(GroupWord(file, GRP_NAME), 1)) return GROUP_BAD_OFFSETS;
     if (!before(GroupWord(file, l.item + ITEM_NAME), 1)) return GROUP_BAD_OFFSETS;
-    const size_t blocks[][2] = {{ITEM_HEADER, ITEM_RESOURCE_SIZE},
-                                {ITEM_AND, ITEM_AND_SIZE},
-                                {ITEM_XOR, ITEM_XOR_SIZE}};
+    const size_t blocks[][2] = {
+        {ITEM_HEADER, ITEM_RESOURCE_SIZE}, {ITEM_AND, ITEM_AND_SIZE}, {ITEM_XOR, ITEM_XOR_SIZE}};
     for (const auto &b : blocks) {
         if (!beside(GroupWord(file, l.item + b[0]), GroupWord(file, l.item + b[1])))
             return GROUP_BAD_OFFSETS;
@@ -59,9 +58,9 @@ int16_t CheckGroupItem(const uint8_t *file, size_t size, GroupItemLayout *layout
 namespace {
 
 constexpr int kIconSide = 32;
-constexpr int kIconBits = 4;                                // 16 colours, one plane
-constexpr int kAndRowBytes = kIconSide / 8;                 // 4: already word-aligned
-constexpr int kXorRowBytes = kIconSide * kIconBits / 8;     // 16
+constexpr int kIconBits = 4;                             // 16 colours, one plane
+constexpr int kAndRowBytes = kIconSide / 8;              // 4: already word-aligned
+constexpr int kXorRowBytes = kIconSide * kIconBits / 8;  // 16
 constexpr int kIconHeaderBytes = 12;
 constexpr int kAndBytes = kAndRowBytes * kIconSide;
 constexpr int kXorBytes = kXorRowBytes * kIconSide;
@@ -114,7 +113,7 @@ size_t Append(std::vector<uint8_t> &out, const std::string &text) {
 
 }  // namespace
 
-std::vector<uint8_t> MakeGroupFile(const GroupFileSpec &spec) {
+std::vector<uint8_t> MakeGroupFile(const GroupContents &contents) {
     const size_t headerBytes = GRP_FIRST_ITEM + 2;  // one item offset
     std::vector<uint8_t> out(headerBytes, 0);
     std::memcpy(out.data(), "PMCC", 4);
@@ -125,10 +124,10 @@ std::vector<uint8_t> MakeGroupFile(const GroupFileSpec &spec) {
     Put(out, 24, 96);  // logical pixels per inch, x and y
     Put(out, 26, 96);
     out[28] = kIconBits;
-    out[29] = 1;       // planes
-    Put(out, 30, 0);   // reserved
+    out[29] = 1;      // planes
+    Put(out, 30, 0);  // reserved
     Put(out, GRP_ITEM_COUNT, 1);
-    Put(out, GRP_NAME, static_cast<uint16_t>(Append(out, spec.groupName)));
+    Put(out, GRP_NAME, static_cast<uint16_t>(Append(out, contents.groupName)));
 
     uint8_t andMask[kAndBytes], xorImage[kXorBytes];
     DrawIcon(andMask, xorImage);
@@ -147,23 +146,29 @@ std::vector<uint8_t> MakeGroupFile(const GroupFileSpec &spec) {
         xorAt = out.size();
         out.insert(out.end(), xorImage, xorImage + kXorBytes);
     };
-    if (spec.iconBeforeStrings) appendIcon();
+    if (contents.iconBeforeStrings) appendIcon();
 
     size_t item = out.size();
     out.resize(out.size() + ITEM_BYTES, 0);
-    size_t name = Append(out, spec.itemName);
-    size_t command = Append(out, spec.command);
-    size_t iconPath = Append(out, spec.iconPath);
-    if (!spec.iconBeforeStrings) appendIcon();
+    size_t name = Append(out, contents.itemName);
+    size_t command = Append(out, contents.command);
+    size_t iconPath = Append(out, contents.iconPath);
+    if (!contents.iconBeforeStrings) appendIcon();
     if (out.size() > 0xFFFF) return {};
 
     Put(out, GRP_FIRST_ITEM, static_cast<uint16_t>(item));
-    const uint16_t itemFields[] = {
-        16, 16,  // position of the icon in the group window
-        0,       // icon number in its file
-        kIconHeaderBytes, kAndBytes, kXorBytes,
-        static_cast<uint16_t>(header), static_cast<uint16_t>(andAt), static_cast<uint16_t>(xorAt),
-        static_cast<uint16_t>(name), static_cast<uint16_t>(command), static_cast<uint16_t>(iconPath)};
+    const uint16_t itemFields[] = {16,
+                                   16,  // position of the icon in the group window
+                                   0,   // icon number in its file
+                                   kIconHeaderBytes,
+                                   kAndBytes,
+                                   kXorBytes,
+                                   static_cast<uint16_t>(header),
+                                   static_cast<uint16_t>(andAt),
+                                   static_cast<uint16_t>(xorAt),
+                                   static_cast<uint16_t>(name),
+                                   static_cast<uint16_t>(command),
+                                   static_cast<uint16_t>(iconPath)};
     for (size_t i = 0; i < 12; ++i) Put(out, item + 2 * i, itemFields[i]);
     Put(out, GRP_SIZE, static_cast<uint16_t>(out.size()));
     Put(out, GRP_CHECKSUM, 0);

@@ -10,11 +10,11 @@
 // little-endian word. Header fields count from the start of the file, item fields from
 // the start of the item.
 enum : size_t {
-    GRP_CHECKSUM = 4,     // negative sum of all other words: the words of the file sum to 0
-    GRP_SIZE = 6,         // size of the group in bytes
-    GRP_NAME = 22,        // offset of the group's name
-    GRP_ITEM_COUNT = 32,  // number of item offsets that follow
-    GRP_FIRST_ITEM = 34,  // offset of the first item
+    GRP_CHECKSUM = 4,        // negative sum of all other words: the words of the file sum to 0
+    GRP_SIZE = 6,            // size of the group in bytes
+    GRP_NAME = 22,           // offset of the group's name
+    GRP_ITEM_COUNT = 32,     // number of item offsets that follow
+    GRP_FIRST_ITEM = 34,     // offset of the first item
     ITEM_RESOURCE_SIZE = 6,  // bytes of the icon resource header
     ITEM_AND_SIZE = 8,       // bytes of the icon's AND mask
     ITEM_XOR_SIZE = 10,      // bytes of the icon's XOR image
@@ -35,12 +35,12 @@ uint16_t GroupWordSum(const uint8_t *file, size_t size);
 
 // Where the first item's parts lie in a group file, as CheckGroupItem finds them.
 struct GroupItemLayout {
-    size_t item = 0;         // offset of the item record
-    size_t command = 0;      // offset of the command line
+    size_t item = 0;           // offset of the item record
+    size_t command = 0;        // offset of the command line
     size_t commandLength = 0;  // characters, without the zero byte
-    size_t iconPath = 0;     // offset of the icon path: directly after the command's zero
+    size_t iconPath = 0;       // offset of the icon path: directly after the command's zero
     size_t iconPathLength = 0;
-    size_t tail = 0;         // first byte after the icon path's zero
+    size_t tail = 0;  // first byte after the icon path's zero
 };
 
 // Results of CheckGroupItem.
@@ -48,12 +48,14 @@ enum : int16_t { GROUP_OK = 0, GROUP_BAD_OFFSETS = 1, GROUP_UNTERMINATED = 2 };
 
 // Checks that the size bytes at file hold a first item whose offsets all point inside
 // them, whose command line and icon path are terminated inside them, whose icon path
-// follows the command line directly, and whose record, name and icon blocks lie clear of
-// those two strings (so that replacing them cannot touch anything else). Fills *layout.
+// follows the command line directly, whose record and names (and the group's name) lie
+// before those two strings and whose icon blocks lie wholly before or wholly behind
+// them, so that replacing the strings cannot touch anything else. GROUP_OK fills *layout
+// (when not null).
 int16_t CheckGroupItem(const uint8_t *file, size_t size, GroupItemLayout *layout);
 
 // The contents of a one-item group file.
-struct GroupFileSpec {
+struct GroupContents {
     std::string groupName = "Nebulite";
     std::string itemName = "Nebulite";
     std::string command = "nebulite";
@@ -64,4 +66,4 @@ struct GroupFileSpec {
 
 // A group file with one item and a 32 x 32 icon of 16 colours, its size word and checksum
 // set. Empty when the result would not fit the 16-bit offsets.
-std::vector<uint8_t> MakeGroupFile(const GroupFileSpec &spec);
+std::vector<uint8_t> MakeGroupFile(const GroupContents &contents);

@@ -160,7 +160,8 @@ int16_t CreateGroup(const SetupState &state) {
     size_t got = std::fread(first, 1, sizeof first, in);
     if (got < sizeof first) {
         std::fclose(in);
-        ShowError(state, Format("Error reading template for filesize %d %d", int(got), 256), caption);
+        ShowError(state, Format("Error reading template for filesize %d %d", int(got), 256),
+                  caption);
         return 1;
     }
     const size_t size = GroupWord(first, GRP_SIZE);
@@ -184,8 +185,7 @@ int16_t CreateGroup(const SetupState &state) {
 
     GroupItemLayout l;
     switch (CheckGroupItem(old.data, size, &l)) {
-    case GROUP_OK:
-        break;
+    case GROUP_OK: break;
     case GROUP_UNTERMINATED:
         ShowError(state, Format("Unterminated string in template file %s", templatePath.c_str()),
                   caption);
@@ -212,7 +212,8 @@ int16_t CreateGroup(const SetupState &state) {
     // Whatever lies behind the old strings moves with them.
     for (size_t field : {ITEM_HEADER, ITEM_AND, ITEM_XOR}) {
         uint16_t offset = GroupWord(t, item + field);
-        if (offset >= l.tail) SetGroupWord(t, item + field, static_cast<uint16_t>(long(offset) + delta));
+        if (offset >= l.tail)
+            SetGroupWord(t, item + field, static_cast<uint16_t>(long(offset) + delta));
     }
 
     SlotBlock fresh(newSize);
@@ -275,7 +276,8 @@ int16_t UpdateProgman(const SetupState &state) {
         if (!StartsWith(line, "Group")) continue;
         if (!registered && line.find(group) != std::string::npos) registered = true;
         size_t end = line.find('=', 5);
-        std::string digits = line.substr(5, std::min<size_t>(end == std::string::npos ? 3 : end - 5, 3));
+        std::string digits =
+            line.substr(5, std::min<size_t>(end == std::string::npos ? 3 : end - 5, 3));
         int number = std::atoi(digits.c_str());
         if (number > highest) highest = number;
     }

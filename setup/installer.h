@@ -8,10 +8,10 @@
 
 // What one run of the installer knows. Paths carry no trailing slash.
 struct SetupState {
-    std::string windowsDir;  // holds progman.ini; the group file is written here
-    std::string sourceDir;   // the distribution: directory of the installer's own program
-    std::string targetDir;   // where the files go, as typed into the SetupBox
-    int16_t cancel = 0;      // set by the CopyBox's CANCEL, cleared when the box is made
+    std::string windowsDir;          // holds progman.ini; the group file is written here
+    std::string sourceDir;           // the distribution: directory of the installer's own program
+    std::string targetDir;           // where the files go, as typed into the SetupBox
+    int16_t cancel = 0;              // set by the CopyBox's CANCEL, cleared when the box is made
     WindowRef mainWindow = nullptr;  // owner of every message box
 };
 

@@ -8,9 +8,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "Usage: mkgroup OUTPUT\n");
         return 2;
     }
-    std::vector<uint8_t> file = MakeGroupFile(GroupFileSpec{});
+    std::vector<uint8_t> file = MakeGroupFile(GroupContents{});
     FILE *out = std::fopen(argv[1], "wb");
-    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fclose(out) != 0) {
+    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() ||
+        std::fclose(out) != 0) {
         std::fprintf(stderr, "mkgroup: cannot write %s\n", argv[1]);
         return 1;
     }

@@ -29,7 +29,8 @@ bool RunProgram(const std::string &program, const std::vector<std::string> &args
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return false;
@@ -74,7 +75,8 @@ bool CopyFiles(SetupHost &host, SetupState &state) {
         int16_t kind = ParseCopyListLine(line, &entry);
         if (kind == LIST_BLANK) continue;
         if (kind == LIST_BAD_NAME) {
-            ShowError(state, Format("Bad file name %s in copylist %s", line.c_str() + 1, listPath.c_str()));
+            ShowError(state, Format("Bad file name %s in copylist %s", line.c_str() + 1,
+                                    listPath.c_str()));
             done = false;
             break;
         }
@@ -88,7 +90,8 @@ bool CopyFiles(SetupHost &host, SetupState &state) {
         }
         int16_t rc = CopyOneFile(target, source);
         if (entry.mustCopy && rc != COPY_OK) {
-            ShowError(state, Format("Error %d copying %s to %s", rc, source.c_str(), target.c_str()));
+            ShowError(state,
+                      Format("Error %d copying %s to %s", rc, source.c_str(), target.c_str()));
             done = false;
             break;
         }
@@ -128,17 +131,16 @@ int SetupMain(SetupHost &host, const std::string &windowsDirOption) {
         return 1;
     }
 
-    int answer = MessageBox(state.mainWindow, "Windows needs to be restarted to complete the installation",
-                            "Restart Windows?", MB_OKCANCEL);
+    int answer =
+        MessageBox(state.mainWindow, "Windows needs to be restarted to complete the installation",
+                   "Restart Windows?", MB_OKCANCEL);
     const std::string tmp = state.windowsDir + "/progman.tmp";
     const std::string ini = state.windowsDir + "/progman.ini";
-    if (answer == IDOK &&
-        host.ExitWindowsExec(state.sourceDir + "/" + kCopyUtility, {tmp, ini}))
+    if (answer == IDOK && host.ExitWindowsExec(state.sourceDir + "/" + kCopyUtility, {tmp, ini}))
         return 0;
-    MessageBox(state.mainWindow,
-               Format("To complete installation exit windows and copy %s to %s", (tmp + " ").c_str(),
-                      ini.c_str())
-                   .c_str(),
+    const std::string closing = Format("To complete installation exit windows and copy %s to %s",
+                                       (tmp + " ").c_str(), ini.c_str());
+    MessageBox(state.mainWindow, closing.c_str(),
                "SETUP done Oops - not quite", MB_OK);
     return 0;
 }

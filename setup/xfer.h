@@ -7,10 +7,10 @@
 // Results of XferCopy.
 enum : int16_t {
     XFER_OK = 0,
-    XFER_NO_SOURCE = 1,   // the source cannot be opened or read
-    XFER_NO_TEMP = 2,     // no temporary file can be made beside the target
+    XFER_NO_SOURCE = 1,     // the source cannot be opened or read
+    XFER_NO_TEMP = 2,       // no temporary file can be made beside the target
     XFER_WRITE_FAILED = 3,  // writing or syncing the temporary file failed
-    XFER_NO_RENAME = 4    // the temporary file could not take the target's place
+    XFER_NO_RENAME = 4      // the temporary file could not take the target's place
 };
 
 // Copies source into a temporary file in the target's directory, syncs it, gives it the

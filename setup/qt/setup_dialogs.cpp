@@ -92,7 +92,8 @@ void SetupBox::buttonPressed(int id) {
     if (SetupBoxOk(QFile::encodeName(edit_->text()).toStdString(), &targetDir_) == 0) finish(0);
 }
 
-CopyBox::CopyBox(QWidget *parent, int16_t *cancel) : SetupDialog(parent, "CopyBox", 200, 80), cancel_(cancel) {
+CopyBox::CopyBox(QWidget *parent, int16_t *cancel)
+    : SetupDialog(parent, "CopyBox", 200, 80), cancel_(cancel) {
     if (cancel_) *cancel_ = 0;
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -101,7 +102,8 @@ CopyBox::CopyBox(QWidget *parent, int16_t *cancel) : SetupDialog(parent, "CopyBo
     addText(112, "  to");
     target_ = addText(118, "out");
     // Long paths are cut at the box's edge rather than widening it.
-    for (QLabel *l : {source_, target_}) l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    for (QLabel *l : {source_, target_})
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     addButton(2, "CANCEL", true);
 }
 

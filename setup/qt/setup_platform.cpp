@@ -25,7 +25,10 @@ int SetupQtPlatform::MessageBox(WindowRef owner, const char *text, const char *c
     case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
     default: break;
     }
-    struct Choice { QMessageBox::StandardButton button; int answer; };
+    struct Choice {
+        QMessageBox::StandardButton button;
+        int answer;
+    };
     static const Choice ok[] = {{QMessageBox::Ok, IDOK}};
     static const Choice okCancel[] = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
     static const Choice yesNo[] = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};

@@ -37,9 +37,11 @@ TEST(CopyOneFile, CodesOverRealFiles) {
         {"copies across buffers", dir.File("big.copy"), dir.File("big"), COPY_OK, true},
         {"empty source", dir.File("empty.copy"), dir.File("empty"), COPY_OK, true},
         {"missing source", dir.File("none.copy"), dir.File("none"), COPY_NO_SOURCE, false},
-        {"target directory missing", dir.File("no/dir/big"), dir.File("big"), COPY_NO_CREATE, false},
+        {"target directory missing", dir.File("no/dir/big"), dir.File("big"), COPY_NO_CREATE,
+         false},
         {"full disk", "/dev/full", dir.File("big"), COPY_WRITE_FAILED, false},
-        {"source cannot be read", dir.File("folder.copy"), dir.File("folder"), COPY_READ_FAILED, false},
+        {"source cannot be read", dir.File("folder.copy"), dir.File("folder"), COPY_READ_FAILED,
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,9 +147,10 @@ TEST(Xfer, FailureLeavesTheTargetAndNoTemporaryFile) {
     };
     const Case cases[] = {
         {"missing source", dir.File("none"), dir.File("progman.ini"), XFER_NO_SOURCE},
-        {"source unreadable after the temporary file exists", dir.File("folder"), dir.File("progman.ini"),
-         XFER_NO_SOURCE},
-        {"target directory missing", dir.File("progman.ini"), dir.File("no/progman.ini"), XFER_NO_TEMP},
+        {"source unreadable after the temporary file exists", dir.File("folder"),
+         dir.File("progman.ini"), XFER_NO_SOURCE},
+        {"target directory missing", dir.File("progman.ini"), dir.File("no/progman.ini"),
+         XFER_NO_TEMP},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

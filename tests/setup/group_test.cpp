@@ -56,13 +56,13 @@ TEST(GroupFile, GeneratedTemplateIsAValidOneItemGroup) {
 TEST(CreateGroup, ReplacesTheStringsAndMovesWhatLiesBehindThem) {
     struct Case {
         const char *name;
-        GroupFileSpec spec;
+        GroupContents contents;
         std::string targetDir;
     };
-    GroupFileSpec longOld;
+    GroupContents longOld;
     longOld.command = "/a/rather/long/old/installation/directory/nebulite";
     longOld.iconPath = longOld.command;
-    GroupFileSpec iconFirst;
+    GroupContents iconFirst;
     iconFirst.iconBeforeStrings = true;
     const Case cases[] = {
         {"strings grow", {}, "/opt/astro/nebulite"},
@@ -75,7 +75,7 @@ TEST(CreateGroup, ReplacesTheStringsAndMovesWhatLiesBehindThem) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         SetupState s = StateIn(dir, c.targetDir);
-        Bytes old = MakeGroupFile(c.spec);
+        Bytes old = MakeGroupFile(c.contents);
         WriteBytes(s.sourceDir + "/nebulite.grp", old);
         ScopedRecordingPlatform rec;
         ASSERT_EQ(CreateGroup(s), 0);
@@ -83,7 +83,7 @@ TEST(CreateGroup, ReplacesTheStringsAndMovesWhatLiesBehindThem) {
 
         Bytes f = ReadBytes(s.windowsDir + "/NEBULITE.GRP");
         const std::string program = c.targetDir + "/nebulite";
-        const long delta = 2 * (long(program.size()) - long(c.spec.command.size()));
+        const long delta = 2 * (long(program.size()) - long(c.contents.command.size()));
         ASSERT_EQ(long(f.size()), long(old.size()) + delta);
         EXPECT_EQ(GroupWord(f.data(), GRP_SIZE), f.size());
         EXPECT_EQ(GroupWordSum(f.data(), f.size()), 0);
@@ -94,11 +94,12 @@ TEST(CreateGroup, ReplacesTheStringsAndMovesWhatLiesBehindThem) {
         EXPECT_EQ(StringAt(f, ItemWord(f, ITEM_NAME)), "Nebulite");
         EXPECT_EQ(StringAt(f, GroupWord(f.data(), GRP_NAME)), "Nebulite");
         // Each icon block moved exactly when it lay behind the strings, and holds the same bytes.
-        const size_t blocks[][2] = {{ITEM_HEADER, ITEM_RESOURCE_SIZE}, {ITEM_AND, ITEM_AND_SIZE},
+        const size_t blocks[][2] = {{ITEM_HEADER, ITEM_RESOURCE_SIZE},
+                                    {ITEM_AND, ITEM_AND_SIZE},
                                     {ITEM_XOR, ITEM_XOR_SIZE}};
         for (const auto &b : blocks) {
             long was = ItemWord(old, b[0]), now = ItemWord(f, b[0]);
-            EXPECT_EQ(now, c.spec.iconBeforeStrings ? was : was + delta) << "field " << b[0];
+            EXPECT_EQ(now, c.contents.iconBeforeStrings ? was : was + delta) << "field " << b[0];
             size_t n = ItemWord(old, b[1]);
             EXPECT_TRUE(std::equal(old.begin() + was, old.begin() + was + n, f.begin() + now));
         }

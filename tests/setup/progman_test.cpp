@@ -13,13 +13,15 @@ TEST(UpdateProgman, AppendsOneGroupAboveTheHighestUnlessRegistered) {
         std::string appended;  // what progman.tmp has beyond progman.ini; "@" = the group file
     };
     std::string twelve = "[Groups]\n";
-    for (int i = 1; i <= 12; ++i) twelve += "Group" + std::to_string(i) + "=C:\\WINDOWS\\G" + std::to_string(i) + ".GRP\n";
+    for (int i = 1; i <= 12; ++i)
+        twelve += "Group" + std::to_string(i) + "=C:\\WINDOWS\\G" + std::to_string(i) + ".GRP\n";
     const Case cases[] = {
         {"no Group lines", "[Settings]\nWindow=60 28 565 388 1\n", "Group1=@\n"},
         {"Group1 to Group12", twelve, "Group13=@\n"},
         {"already registered as Group7", "[Groups]\nGroup7=@\nGroup2=x.grp\n", ""},
         {"highest not last", "[Groups]\nGroup3=a\nGroup10=b\nGroup2=c\n", "Group11=@\n"},
-        {"only lines written Group count", "[Groups]\ngroup9=a\n Group8=b\nGroup1=c\n", "Group2=@\n"},
+        {"only lines written Group count", "[Groups]\ngroup9=a\n Group8=b\nGroup1=c\n",
+         "Group2=@\n"},
         {"at most three digits", "[Groups]\nGroup1234=a\n", "Group124=@\n"},
         {"last line without its end", "[Groups]\nGroup4=a", "\nGroup5=@\n"},
         {"empty file", "", "Group1=@\n"},

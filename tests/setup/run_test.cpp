@@ -37,7 +37,8 @@ TEST(SetupRun, WholeRunWithTheCopyUtility) {
     ScopedRecordingPlatform rec;
     EXPECT_EQ(in.Run(), 0);
     EXPECT_EQ(in.host.steps,
-              (std::vector<std::string>{"main", "question", "setup", "copybox", "copybox-gone", "icon"}));
+              (std::vector<std::string>{"main", "question", "setup", "copybox", "copybox-gone",
+                                        "icon"}));
     EXPECT_EQ(in.host.shownSources,
               (std::vector<std::string>{in.dist + "/nebulite", in.dist + "/readme.txt"}));
     EXPECT_EQ(ReadBytes(in.inst + "/nebulite"), ViewerBytes());
@@ -47,7 +48,8 @@ TEST(SetupRun, WholeRunWithTheCopyUtility) {
     Bytes group = ReadBytes(in.win + "/NEBULITE.GRP");
     GroupItemLayout l;
     ASSERT_EQ(CheckGroupItem(group.data(), group.size(), &l), GROUP_OK);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(group.data() + l.command)), in.inst + "/nebulite");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(group.data() + l.command)),
+              in.inst + "/nebulite");
     EXPECT_EQ(GroupWordSum(group.data(), group.size()), 0);
 
     // The copy utility really ran: progman.ini now holds the new group.
@@ -83,31 +85,36 @@ TEST(SetupRun, WithoutTheRestartTheClosingMessageNamesBothFiles) {
         EXPECT_EQ(rec->events[1].text, "To complete installation exit windows and copy " + in.win +
                                            "/progman.tmp  to " + in.win + "/progman.ini");
         EXPECT_EQ(ReadText(in.win + "/progman.ini"), in.ini);
-        EXPECT_EQ(ReadText(in.win + "/progman.tmp"), in.ini + "Group2=" + in.win + "/NEBULITE.GRP\n");
+        EXPECT_EQ(ReadText(in.win + "/progman.tmp"),
+                  in.ini + "Group2=" + in.win + "/NEBULITE.GRP\n");
     }
 }
 
 TEST(SetupRun, StopsAndErrors) {
+    using Prepare = std::function<void(Installation &)>;
     struct Case {
         const char *name;
         std::string list;
-        std::function<void(Installation &)> prepare;
-        std::string message;  // "" = none; the last message box; $D, $I, $W: dist, inst, win
+        Prepare prepare;
+        std::string message;  // the last message box, "" = none; $D = dist, $I = inst
         int result;
-        std::vector<std::string> installed;  // files that must exist in inst afterwards
-        std::vector<std::string> absent;     // files that must not
+        std::vector<std::string> installed;  // must exist in inst afterwards ("" = inst itself)
+        std::vector<std::string> absent;     // must not
     };
+    const std::string badName = "Bad file name ";
     const Case cases[] = {
-        {"QuestionBox CANCEL", kList, [](Installation &i) { i.host.questionAnswer = 1; }, "", 1, {},
+        {"QuestionBox CANCEL", kList, [](Installation &i) { i.host.questionAnswer = 1; }, "", 1,
+         {}, {""}},
+        {"SetupBox CANCEL", kList, [](Installation &i) { i.host.setupAnswer = 1; }, "", 1, {},
          {""}},
-        {"SetupBox CANCEL", kList, [](Installation &i) { i.host.setupAnswer = 1; }, "", 1, {}, {""}},
         {"IconBox STOP", kList, [](Installation &i) { i.host.iconAnswer = 1; }, "", 1,
          {"nebulite", "readme.txt"}, {}},
         {"CANCEL in the CopyBox before the second file", kList,
          [](Installation &i) { i.host.cancelAtFile = 1; }, "", 1, {"nebulite"}, {"readme.txt"}},
         {"missing file marked +", "+missing\n readme.txt\n", nullptr,
          "Error 1 copying $D/missing to $I/missing", 1, {}, {"readme.txt"}},
-        {"missing file marked blank", " missing\n+nebulite\n", nullptr, "", 0, {"nebulite"}, {"missing"}},
+        {"missing file marked blank", " missing\n+nebulite\n", nullptr, "", 0, {"nebulite"},
+         {"missing"}},
         {"+ file onto a full disk", kList,
          [](Installation &i) {
              std::filesystem::create_directories(i.inst);
@@ -115,13 +122,14 @@ TEST(SetupRun, StopsAndErrors) {
          },
          "Error 6 copying $D/nebulite to $I/nebulite", 1, {}, {"readme.txt"}},
         {"name climbing out", " readme.txt\n+../escape\n", nullptr,
-         "Bad file name ../escape in copylist $D/setup.lst", 1, {"readme.txt"}, {"../escape"}},
-        {"absolute name", "+/tmp/escape\n", nullptr, "Bad file name /tmp/escape in copylist $D/setup.lst",
-         1, {}, {}},
-        {"blank lines skipped", "\n+nebulite\n\n readme.txt", nullptr, "", 0, {"nebulite", "readme.txt"},
-         {}},
-        {"no copy list", kList, [](Installation &i) { std::filesystem::remove(i.dist + "/setup.lst"); },
-         "Error opening copylist $D/setup.lst", 1, {""}, {}},
+         badName + "../escape in copylist $D/setup.lst", 1, {"readme.txt"}, {"../escape"}},
+        {"absolute name", "+/tmp/escape\n", nullptr,
+         badName + "/tmp/escape in copylist $D/setup.lst", 1, {}, {}},
+        {"blank lines skipped", "\n+nebulite\n\n readme.txt", nullptr, "", 0,
+         {"nebulite", "readme.txt"}, {}},
+        {"no copy list", kList,
+         [](Installation &i) { std::filesystem::remove(i.dist + "/setup.lst"); },
+         "Error opening copylist $D/setup.lst", 1, {""}, {"nebulite"}},
         {"target cannot be created", kList,
          [](Installation &i) { i.host.targetDir = i.inst + "/a/b"; },
          "Error 2 creating directory $I/a/b", 1, {}, {"a"}},
@@ -130,7 +138,8 @@ TEST(SetupRun, StopsAndErrors) {
         {"no template group file", kList,
          [](Installation &i) { std::filesystem::remove(i.dist + "/nebulite.grp"); },
          "Error 1 Creating Nebulite group", 1, {"nebulite"}, {}},
-        {"no progman.ini", kList, [](Installation &i) { std::filesystem::remove(i.win + "/progman.ini"); },
+        {"no progman.ini", kList,
+         [](Installation &i) { std::filesystem::remove(i.win + "/progman.ini"); },
          "Error 1 installing Nebulite group", 1, {"nebulite"}, {}},
     };
     for (const Case &c : cases) {
@@ -140,8 +149,10 @@ TEST(SetupRun, StopsAndErrors) {
         ScopedRecordingPlatform rec;
         EXPECT_EQ(in.Run(), c.result);
         std::string expected = c.message;
-        for (auto [key, value] : {std::pair<std::string, std::string>{"$D", in.dist}, {"$I", in.inst}})
-            for (size_t at; (at = expected.find(key)) != std::string::npos;) expected.replace(at, 2, value);
+        for (size_t at; (at = expected.find("$D")) != std::string::npos;)
+            expected.replace(at, 2, in.dist);
+        for (size_t at; (at = expected.find("$I")) != std::string::npos;)
+            expected.replace(at, 2, in.inst);
         if (c.result == 1) {
             if (expected.empty()) {
                 EXPECT_TRUE(rec->events.empty());
@@ -152,7 +163,8 @@ TEST(SetupRun, StopsAndErrors) {
             }
             EXPECT_TRUE(in.host.runs.empty());
         } else {
-            for (const RecordingPlatform::Event &e : rec->events) EXPECT_NE(e.caption, "SETUP ERROR") << e.text;
+            for (const RecordingPlatform::Event &e : rec->events)
+                EXPECT_NE(e.caption, "SETUP ERROR") << e.text;
         }
         for (const std::string &f : c.installed) EXPECT_TRUE(Exists(in.inst + "/" + f)) << f;
         for (const std::string &f : c.absent) EXPECT_FALSE(Exists(in.inst + "/" + f)) << f;
@@ -172,7 +184,8 @@ TEST(SetupRun, WindowsDirectoryFromOptionEnvironmentOrDataDirectory) {
     const Case cases[] = {
         {"option first", dir.File("opt") + "/", dir.File("env"), dir.path(), dir.File("opt")},
         {"then the environment", "", dir.File("env"), dir.path(), dir.File("env")},
-        {"else made under the data directory", "", "", dir.File("data"), dir.File("data/nebulite/windows")},
+        {"else made under the data directory", "", "", dir.File("data"),
+         dir.File("data/nebulite/windows")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,14 +12,14 @@ Bytes ViewerBytes() {
     return b;
 }
 
-void MakeDistribution(const std::string &dir, const std::string &copyList, const GroupFileSpec &spec,
-                      bool withXfer) {
+void MakeDistribution(const std::string &dir, const std::string &copyList,
+                      const GroupContents &contents, bool withXfer) {
     std::filesystem::create_directories(dir);
     WriteBytes(dir + "/nebulite", ViewerBytes());
     chmod((dir + "/nebulite").c_str(), 0755);
     WriteText(dir + "/readme.txt", "Nebulite\n");
     WriteText(dir + "/setup.lst", copyList);
-    WriteBytes(dir + "/nebulite.grp", MakeGroupFile(spec));
+    WriteBytes(dir + "/nebulite.grp", MakeGroupFile(contents));
     if (withXfer) {
         std::filesystem::copy_file(XFER_EXE, dir + "/xfer");
         chmod((dir + "/xfer").c_str(), 0755);

@@ -9,9 +9,9 @@
 #include "support/fits_fixture.h"
 
 // A distribution directory: "nebulite" (20000 bytes, mode 0755), "readme.txt", the copy
-// list, the template group file of spec and, when withXfer, the real copy utility.
+// list, a template group file with those contents and, when withXfer, the real copy utility.
 void MakeDistribution(const std::string &dir, const std::string &copyList,
-                      const GroupFileSpec &spec = {}, bool withXfer = true);
+                      const GroupContents &contents = {}, bool withXfer = true);
 // The viewer's bytes as MakeDistribution writes them.
 Bytes ViewerBytes();
 std::string ReadText(const std::string &path);
@@ -21,15 +21,16 @@ bool IsExecutable(const std::string &path);
 // Answers the installer's dialogs from its fields and records what it was asked.
 class ScriptedHost : public SetupHost {
 public:
-    std::string program;     // ModuleFileName's answer; empty = error 2 (ENOENT)
+    std::string program;  // ModuleFileName's answer; empty = error 2 (ENOENT)
     int questionAnswer = 0;
     int setupAnswer = 0;
-    std::string targetDir;   // what the SetupBox's field holds when OK is pressed
+    std::string targetDir;  // what the SetupBox's field holds when OK is pressed
     int iconAnswer = 0;
-    int cancelAtFile = -1;   // CANCEL is pressed while the CopyBox shows file n (0-based)
-    bool runPrograms = true; // ExitWindowsExec really runs the program
+    int cancelAtFile = -1;    // CANCEL is pressed while the CopyBox shows file n (0-based)
+    bool runPrograms = true;  // ExitWindowsExec really runs the program
 
-    std::vector<std::string> steps;  // "main", "question", "setup", "copybox", "icon", "copybox-gone"
+    std::vector<std::string>
+        steps;  // "main", "question", "setup", "copybox", "icon", "copybox-gone"
     std::vector<std::string> shownSources;
     std::vector<std::vector<std::string>> runs;  // program then arguments
 

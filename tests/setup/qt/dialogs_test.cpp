@@ -55,8 +55,8 @@ public:
         QtSetupHost::CopyBoxShow(source, target);
         if (shown++ != cancelAtFile) return;
         QPushButton *cancel = Button(copyBox(), "2");
-        QMetaObject::invokeMethod(cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); }, Qt::QueuedConnection);
     }
 };
 
@@ -94,11 +94,13 @@ TEST(SetupDialogs, QuestionAndIconBoxesAnswerZeroToGoOn) {
         QString second;  // the stop button
     };
     const Case cases[] = {
-        {"QuestionBox", [] { return new QuestionBox(nullptr); },
+        {"QuestionBox",
+         [] { return new QuestionBox(nullptr); },
          {"Fully installing Nebulite will require exiting Windows.",
           "You should close any other applications now.", "Hit OK to continue, CANCEL to quit"},
          "CANCEL"},
-        {"IconBox", [] { return new IconBox(nullptr); },
+        {"IconBox",
+         [] { return new IconBox(nullptr); },
          {"Do you wish to install Nebulite as a", "Program Manager group?",
           "Hit OK to continue, STOP to stop now"},
          "STOP"},
@@ -159,7 +161,7 @@ TEST(SetupDialogs, GreenMainWindowAndClosingItStopsTheRun) {
     int16_t cancel = 0;
     host.CopyBoxCreate(owner, &cancel);
     w->close();
-    EXPECT_EQ(cancel, 1);  // copying stops before the next file
+    EXPECT_EQ(cancel, 1);               // copying stops before the next file
     EXPECT_EQ(host.IconBox(owner), 1);  // and no later dialog shows
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
