@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <filesystem>
+#include <system_error>
 
 #include "pixels/slots.h"
 #include "setup/grpfile.h"

@@ -105,6 +105,7 @@ CopyBox::CopyBox(QWidget *parent, int16_t *cancel)
     for (QLabel *l : {source_, target_})
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     addButton(2, "CANCEL", true);
+    setPaths("", "");  // no file is under way yet
 }
 
 void CopyBox::setPaths(const std::string &source, const std::string &target) {
