@@ -64,4 +64,8 @@ void SetupQtPlatform::EnableWindow(WindowRef window, bool enable) {
     if (QWidget *w = Widget(window)) w->setEnabled(enable);
 }
 
+void SetupQtPlatform::InvalidateWindow(WindowRef window) {
+    if (QWidget *w = Widget(window)) w->update();
+}
+
 void SetupQtPlatform::PumpEvents() { QCoreApplication::processEvents(); }

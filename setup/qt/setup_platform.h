@@ -12,6 +12,7 @@ public:
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void EnableWindow(WindowRef window, bool enable) override;
+    void InvalidateWindow(WindowRef window) override;
     void ProgressOpen(WindowRef, std::function<void()>) override {}
     void ProgressSetText(int, const char *) override {}
     void ProgressClose() override {}
