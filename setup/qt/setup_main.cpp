@@ -23,11 +23,12 @@ int Usage(FILE *out) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)  // before Qt, which needs a display
+        if (std::strcmp(argv[i], "--help") == 0) return Usage(stdout);
     QApplication app(argc, argv);  // takes Qt's own options out of argv
     app.setQuitOnLastWindowClosed(false);
     std::string windowsDir;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) return Usage(stdout);
         if (std::strcmp(argv[i], "--windows-dir") == 0 && i + 1 < argc) {
             windowsDir = argv[++i];
         } else if (std::strncmp(argv[i], "--windows-dir=", 14) == 0) {
