@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -292,7 +293,9 @@ TEST(DskStore, CompressedFailuresAreReported) {
         gz.resize(gz.size() / 2);
         WriteBytes(path, gz);
         Name name(path);
-        DskStore *s = MakeDskStore(n * 4, name.s, 16, 1, 0, 0, kHeaderBytes);
+        std::unique_ptr<DskStore, decltype(&DskStoreRelease)> owner(
+            MakeDskStore(n * 4, name.s, 16, 1, 0, 0, kHeaderBytes), DskStoreRelease);
+        DskStore *s = owner.get();
         s->compressed = 1;
         std::vector<float> out(n);
         EXPECT_EQ(DskStoreRead_file(s, n, 0, out.data()), 1);
@@ -301,6 +304,5 @@ TEST(DskStore, CompressedFailuresAreReported) {
         EXPECT_EQ(errors.front(), "Unexpected end of input detected.");
         EXPECT_EQ(errors.back().rfind("DskStoreRead_buffer: Error reading " + path + " ", 0), 0u);
         ExpectNothingHeld(s);
-        DskStoreRelease(s);
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ struct MatrixFile {
     Name name;
     Matrix *matrix = nullptr;
 };
+
+using MatrixPtr = std::unique_ptr<Matrix, decltype(&KillMatrix)>;
 
 double CubeValue(int64_t i) { return double(i % 32000 - 16000); }
 
@@ -242,13 +245,13 @@ TEST(Matrix, WindowWithoutStoreGivesBlank) {
     Matrix *m = MakeMatrix();
     int32_t dims[2] = {10, 10};
     MatrixSetup(m, 2, dims, name.s, 16, 2880, 0, 1, 0);
-    ASSERT_EQ(m->window->store, nullptr);
+    for (int16_t s : held) MemFree(s);
+    EXPECT_EQ(m->window->store, nullptr);
     int32_t at[2] = {9, 9};
     MatrixAddress *a = MakeMatrixAddress(2, at);
     EXPECT_EQ(MatrixGetPixel(m, a), BLANK_MARK);
     KillMatrixAddress(a);
     KillMatrix(m);
-    for (int16_t s : held) MemFree(s);
 }
 
 TEST(Matrix, WindowBoundsStayInsideTheAxes) {
@@ -329,7 +332,8 @@ TEST(Matrix, ReadsPixelsBeyondFourGigabytes) {
         ASSERT_GT(kHeaderBytes + lastRow * size, int64_t{1} << 32);
 
         Name name(path);
-        Matrix *m = MakeMatrix();
+        MatrixPtr owner(MakeMatrix(), KillMatrix);
+        Matrix *m = owner.get();
         MatrixSetup(m, 3, c.dims.data(), name.s, c.bitpix, kHeaderBytes, 0, 1, 0);
         ASSERT_EQ(m->window->error, 0);
         EXPECT_EQ(MatrixPixelCount(m), n);
@@ -349,7 +353,7 @@ TEST(Matrix, ReadsPixelsBeyondFourGigabytes) {
         PixelBufferUnlock(m->window->buffer);
         EXPECT_EQ(m->window->error, 0);
         EXPECT_TRUE(rec->Errors().empty());
-        KillMatrix(m);
+        owner.reset();
         EXPECT_EQ(FileSlotsInUse(), 0);
     }
 }
