@@ -68,13 +68,27 @@ void Decode32(const unsigned char *src, float *dst, int64_t n, int32_t blank) {
     }
 }
 
-// All exponent bits set (NaN or infinity) is blank.
+// All exponent bits set (NaN or infinity) is blank. Four values at a time in a generic
+// vector (SSE2 or NEON, whatever the target has): swap, test and select without a branch.
+constexpr uint32_t kBlankBits = 0xD88C5A6Du;
+typedef uint32_t Vec4 __attribute__((vector_size(16)));
+
 void DecodeFloat(const unsigned char *src, float *dst, int64_t n, int32_t) {
-    for (int64_t i = 0; i < n; ++i) {
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Vec4 w;
+        std::memcpy(&w, src + 4 * i, 16);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        w = (w << 24) | ((w << 8) & 0x00FF0000u) | ((w >> 8) & 0x0000FF00u) | (w >> 24);
+#endif
+        Vec4 blank = (w & 0x7F800000u) == 0x7F800000u;  // all ones where blank
+        w = (w & ~blank) | (kBlankBits & blank);
+        std::memcpy(dst + i, &w, 16);
+    }
+    for (; i < n; ++i) {
         uint32_t bits = Be32(src + 4 * i);
-        float f;
-        std::memcpy(&f, &bits, 4);
-        dst[i] = (bits & 0x7F800000u) == 0x7F800000u ? BLANK_MARK : f;
+        bits = (bits & 0x7F800000u) == 0x7F800000u ? kBlankBits : bits;
+        std::memcpy(dst + i, &bits, 4);
     }
 }
 
@@ -257,7 +271,7 @@ void DskStoreRead_buffer(DskStore *s, int32_t n) {
 }
 
 void get_scl_array(DskStore *s, int64_t count, float *out) {
-    if (!s || !out) return;
+    if (!s || !out || !s->buffer) return;
     int32_t size = 0;
     Decoder decode = DecoderFor(s->bitpix, s->blank, &size);
     if (!decode) {

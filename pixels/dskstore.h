@@ -68,5 +68,5 @@ void DskStoreRead_buffer(DskStore *store, int32_t n);
 // Decodes the next count values into out, refilling the buffer as needed; stops at the
 // first failed refill, leaving the rest of out as it was. Another BITPIX shows
 // "get_scl_array: Illegal BITPIX %d" and writes nothing. Needs the file positioned and
-// the buffer locked (DskStoreRead_file does both).
+// the buffer locked (DskStoreRead_file does both); without a locked buffer: nothing.
 void get_scl_array(DskStore *store, int64_t count, float *out);
