@@ -180,10 +180,8 @@ int32_t DskStoreRead_file(DskStore *s, int64_t count, int64_t firstByte, float *
         ErrorBox(Format("DskStoreRead_file: Error opening file %s", name).c_str());
         s->error = 1;
     }
-    if (s->error)
-        ErrorBox(Format("DskStoreRead_file: Error %d opening file %s", s->error, name).c_str());
-
     if (s->error) {
+        ErrorBox(Format("DskStoreRead_file: Error %d opening file %s", s->error, name).c_str());
         ErrorBox(Format("DskStoreRead_file: Error %d in file %s", s->error, name).c_str());
         if (opened) FileClose(s->fileSlot);
         s->fileSlot = 0;
