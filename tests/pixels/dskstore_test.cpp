@@ -219,6 +219,7 @@ TEST(DskStore, RefusedOutputAndMissingStore) {
 }
 
 TEST(DskStore, NoStoreWithoutAMemorySlot) {
+    const int slotsBefore = MemSlotsInUse();  // the gzip reader may hold one
     ScopedRecordingPlatform rec;
     std::vector<int16_t> held;
     for (int16_t s; (s = MemAlloc(8)) != 0;) held.push_back(s);
@@ -229,7 +230,7 @@ TEST(DskStore, NoStoreWithoutAMemorySlot) {
                                  "All memory allocation slots used ",
                                  "MakeDskStore: Memory allocation failed for buffer"}));
     for (int16_t s : held) MemFree(s);
-    EXPECT_EQ(MemSlotsInUse(), 0);
+    EXPECT_EQ(MemSlotsInUse() - slotsBefore, 0);
 }
 
 TEST(DskStore, CompressedReadsMatchThePlainFileInAnyOrder) {

@@ -34,6 +34,7 @@ struct WindowFile {
 }  // namespace
 
 TEST(PixelBuffer, LocksNestAndTheLastUnlockForgetsTheAddress) {
+    const int slotsBefore = MemSlotsInUse();  // the gzip reader may hold one
     PixelBuffer *b = MakePixelBuffer(10, 3);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(MemSize(b->slot), 120);
@@ -51,14 +52,14 @@ TEST(PixelBuffer, LocksNestAndTheLastUnlockForgetsTheAddress) {
     PixelBufferLock(b);
     b->refCount = 2;
     PixelBufferRelease(b);
-    EXPECT_EQ(MemSlotsInUse(), 1);
+    EXPECT_EQ(MemSlotsInUse() - slotsBefore, 1);
     PixelBufferRelease(b);  // killed while locked
-    EXPECT_EQ(MemSlotsInUse(), 0);
+    EXPECT_EQ(MemSlotsInUse() - slotsBefore, 0);
 
     EXPECT_EQ(MakePixelBuffer(0, 1), nullptr);
     EXPECT_EQ(MakePixelBuffer(5, -1), nullptr);
     EXPECT_EQ(PixelBufferLock(nullptr), nullptr);
-    EXPECT_EQ(MemSlotsInUse(), 0);
+    EXPECT_EQ(MemSlotsInUse() - slotsBefore, 0);
 }
 
 struct FetchCase {
@@ -97,6 +98,7 @@ TEST(FWindow, FetchHoldsACapacityOrTheRestOfTheData) {
 }
 
 TEST(FWindow, StartValuesAndAttach) {
+    const int slotsBefore = MemSlotsInUse();  // the gzip reader may hold one
     FWindow *w = MakeFWindow();
     EXPECT_EQ(w->error, 0);
     EXPECT_EQ(w->refCount, 1);
@@ -112,18 +114,19 @@ TEST(FWindow, StartValuesAndAttach) {
     EXPECT_EQ(w->store->totalBytes, 20000);
     EXPECT_EQ(w->store->valueSize, 8);
     EXPECT_EQ(w->store->bscale, 2.0);
-    EXPECT_EQ(MemSlotsInUse(), 2);
+    EXPECT_EQ(MemSlotsInUse() - slotsBefore, 2);
     FWindowAttach(w, 100, 10, name.s, 16, 2880, 0, 1.0, 0.0);  // the old ones are dropped
     EXPECT_EQ(w->buffer->width, 10);
-    EXPECT_EQ(MemSlotsInUse(), 2);
+    EXPECT_EQ(MemSlotsInUse() - slotsBefore, 2);
     w->refCount = 2;
     EXPECT_EQ(FWindowRelease(w), 0);
     EXPECT_EQ(FWindowRelease(w), 1);
-    EXPECT_EQ(MemSlotsInUse(), 0);
+    EXPECT_EQ(MemSlotsInUse() - slotsBefore, 0);
     EXPECT_EQ(FWindowRelease(nullptr), 0);
 }
 
 TEST(FWindow, WithoutBufferOrStoreFetchesChangeNothing) {
+    const int slotsBefore = MemSlotsInUse();  // the gzip reader may hold one
     ScopedRecordingPlatform rec;
     Name name("none.fit");
     std::vector<int16_t> held;
@@ -160,7 +163,7 @@ TEST(FWindow, WithoutBufferOrStoreFetchesChangeNothing) {
     EXPECT_EQ(w->first, -1);
     FWindowRelease(w);
     for (int16_t s : held) MemFree(s);
-    EXPECT_EQ(MemSlotsInUse(), 0);
+    EXPECT_EQ(MemSlotsInUse() - slotsBefore, 0);
 }
 
 TEST(FWindow, AReadErrorIsReportedAgainByEveryFetch) {

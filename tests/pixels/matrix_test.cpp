@@ -190,6 +190,7 @@ struct RefusalCase {
 };
 
 TEST(Matrix, ShapesThatCannotBeLaidOutAreRefused) {
+    const int slotsBefore = MemSlotsInUse();  // the gzip reader may hold one
     const RefusalCase cases[] = {
         {"rows longer than a window", {40000, 2}, 2880,
          "MatrixSetup: Rows of 40000 pixels are longer than the window of 32768 pixels"},
@@ -217,7 +218,7 @@ TEST(Matrix, ShapesThatCannotBeLaidOutAreRefused) {
         EXPECT_EQ(m->window->error, kWindowBadShape);
         EXPECT_EQ(m->descriptor, nullptr);
         EXPECT_EQ(m->window->buffer, nullptr);
-        EXPECT_EQ(MemSlotsInUse(), 0);
+        EXPECT_EQ(MemSlotsInUse() - slotsBefore, 0);
         EXPECT_EQ(MatrixPixelCount(m), 0);
         MatrixSetPosition(m, 0, 1, 0, 0, 0, 0, 0);
         EXPECT_EQ(MatrixPositionOffset(m, 0, 1, 0, 0, 0, 0, 0), 0);
@@ -229,7 +230,7 @@ TEST(Matrix, ShapesThatCannotBeLaidOutAreRefused) {
         MatrixSetup(m, 2, good, name.s, 16, 2880, 0, 1, 0);
         EXPECT_EQ(m->window->error, 0);
         KillMatrix(m);
-        EXPECT_EQ(MemSlotsInUse(), 0);
+        EXPECT_EQ(MemSlotsInUse() - slotsBefore, 0);
     }
 }
 
