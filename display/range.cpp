@@ -363,11 +363,12 @@ int32_t HistEqualize(Matrix *m, int32_t plane, float *high, float *low, int16_t 
     }
 
     m->eqValid = 0;
+    // Statistics of another plane must not pass for this one's.
+    if (m->statsPlane != plane) m->statsMean = m->statsSigma = BLANK_MARK;
     m->statsLow = lo;
     m->statsHigh = hi;
     m->statsPlane = plane;
     m->statsMapping = 2;
-    m->statsMean = m->statsSigma = BLANK_MARK;
 
     int16_t slot = 0;
     int64_t count = 0;
