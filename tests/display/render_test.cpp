@@ -75,6 +75,10 @@ TEST(Render, RowsGiveTheIndicesOfTheirValues) {
     std::vector<float> values;
     for (int i = 0; i < 45; ++i) values.push_back(float(std::sin(i * 1.7) * 80 + 40));
     values[3] = values[12] = values[37] = BLANK_MARK;
+    values[5] = 3e38f;
+    values[6] = -3e38f;
+    values[21] = -20.5f;  // the low end
+    values[30] = 101.25f;  // the high end
     Matrix *m = MakeMatrix();
     for (int i = 0; i < kEqLevels; ++i) m->eqTable[i] = float(-40 + i * 1.3);
     m->eqValid = 1;
