@@ -26,6 +26,7 @@ add() { names+=("$1"); cmds+=("$2"); }
 add "yardstick float" "$build/yardstick $float"
 add "yardstick int16" "$build/yardstick $short"
 add "yardstick gzip" "$build/yardstick $packed"
+[ -x "$build/gz_pass" ] && add "gz_pass gzip" "$build/gz_pass $packed"
 add "nebulite float" "$build/nebulite --export $out/f.bmp $float"
 add "nebulite int16" "$build/nebulite --export $out/s.bmp $short"
 add "nebulite gzip" "$build/nebulite --export $out/g.bmp $packed"
@@ -66,6 +67,7 @@ print("ratios")
 ratio("nebulite float", "yardstick float")
 ratio("nebulite int16", "yardstick int16")
 ratio("nebulite gzip", "yardstick gzip")
+ratio("nebulite gzip", "gz_pass gzip")
 for kind in ("float", "int16", "gzip"):
     ratio(f"nebulite {kind}", f"ds9 {kind}")
     ratio(f"nebulite {kind}", f"fitspng {kind}")
