@@ -177,7 +177,8 @@ int16_t FITS2DIB(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, void *, in
 
     if (ir->naxis <= 1) ir->axisLength[1] = 1;
     const int32_t width = ir->axisLength[0], height = ir->axisLength[1];
-    const int32_t bitmapWidth = (width + 3) / 4 * 4, bitmapHeight = (height + 1) / 2 * 2;
+    const int64_t bitmapWidth = (int64_t{width} + 3) / 4 * 4;
+    const int64_t bitmapHeight = (int64_t{height} + 1) / 2 * 2;
     // The bitmap's sizes are 16-bit fields.
     if (bitmapWidth > kMaxBitmapWidth || bitmapHeight > kMaxBitmapHeight) {
         if (!same) FreeBitmap(dr);
@@ -282,7 +283,7 @@ int16_t FITS2DIB(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, void *, in
         }
         const float *values =
             row < 0 ? nullptr : base + MatrixPositionOffset(matrix, 0, row, plane, 0, 0, 0, 0);
-        MapRow(&mapping, values, width, pixels + static_cast<int64_t>(k) * bitmapWidth, bitmapWidth);
+        MapRow(&mapping, values, width, pixels + k * bitmapWidth, static_cast<int32_t>(bitmapWidth));
     }
 
     ir->loaded = 1;
