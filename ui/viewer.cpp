@@ -1,0 +1,215 @@
+#include "ui/viewer.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "display/colors.h"
+#include "fits/fstring.h"
+#include "fits/imageslots.h"
+#include "pixels/fitscopy.h"
+#include "ui/bmpexport.h"
+#include "ui/choosers.h"
+#include "ui/imagewindow.h"
+#include "ui/menustate.h"
+
+int16_t mainClientWidth = 0, mainClientHeight = 0;
+int16_t charWidth = 0, charHeight = 0;
+
+namespace {
+
+ViewerWindows *windows = nullptr;
+
+DisplayRecord &Display() { return displayRecords[currentSlot == 1 ? 1 : 0]; }
+ImageRecord &Record() { return imageRecords[currentSlot == 1 ? 1 : 0]; }
+
+MenuFrame *MainMenu() { return windows ? FindMenuFrame(windows->MainWindow()) : nullptr; }
+
+void Check(int16_t id, bool check) {
+    if (MenuFrame *menu = MainMenu()) menu->CheckMenuItem(id, check);
+}
+
+void ApplyColors() {
+    DisplayRecord &d = Display();
+    ApplyColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green, d.blue,
+                    ViewerImageWindow(), &palette);
+}
+
+// Commands 22-24: the mapping, its three check marks and the toolbar.
+void SetMapping(int16_t mapping) {
+    Display().mapping = mapping;
+    for (int16_t k = 0; k < 3; ++k) Check(static_cast<int16_t>(22 + k), k == mapping);
+    if (windows) windows->ToolbarMappingState(mapping);
+}
+
+void ToggleFlip() {
+    DisplayRecord &d = Display();
+    d.flip = d.flip ? 0 : 1;
+    Check(25, d.flip == 1);
+}
+
+void SetZoom(int16_t zoom) {
+    Display().zoom = zoom;
+    CheckZoomMenu(zoom);
+    SizeImageWindow(ViewerImageWindow(), currentSlot);
+    if (windows) {
+        windows->EraseImageWindow();
+        windows->ToolbarZoomState(currentSlot);
+    }
+}
+
+void ToggleToolbar() {
+    if (!windows) return;
+    int16_t top = 0;
+    if (displayRecords[0].viewTop > 0) {
+        windows->HideToolbar();
+        Check(27, false);
+    } else {
+        top = windows->ShowToolbar();
+        Check(27, true);
+    }
+    // The toolbar sits above both slots' views.
+    for (DisplayRecord &d : displayRecords) d.viewTop = top;
+    ResizeMainWindow(mainClientWidth, mainClientHeight, charWidth, charHeight);
+}
+
+void Colorize(int16_t id) {
+    DisplayRecord &d = Display();
+    switch (id) {
+    case 60: ContourTable(&d); break;
+    case 61: FlameTable(&d); break;
+    case 62: GrayTable(&d); break;
+    case 63: ReverseTable(&d); break;
+    case 64:
+        GrayTable(&d);
+        d.brightness = d.contrast = 127;
+        if (windows) {
+            windows->SetColorBars(127, 127);
+            windows->EraseControlPanel();  // the labels show the values
+        }
+        break;
+    default: return;
+    }
+    ApplyColors();
+    if (id == 63) return;
+    int16_t checked = id == 64 ? 62 : id;
+    for (int16_t k = 60; k <= 62; ++k) Check(k, k == checked);
+}
+
+void SaveAsFits() {
+    char path[kPathLength] = "unnamed.fit";
+    char title[kFileTitleLength] = "";
+    if (!ChooseFitsSaveFile(ViewerMainWindow(), path, title)) return;
+    FString *source = MakeFString(Record().fileName);
+    FString *target = MakeFString(path);
+    DeepCopyFITSfile(source, target);  // reports its own errors
+    KillFString(source);
+    KillFString(target);
+}
+
+void SaveBitmap() {
+    DisplayRecord &d = Display();
+    if (d.dibSlot == 0) return;
+    char path[kPathLength] = "nebulite.bmp";
+    char title[kFileTitleLength] = "";
+    if (!ChooseBitmapFile(ViewerMainWindow(), path, title)) return;
+    ExportColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green, d.blue);
+    if (!WriteBitmapFile(&d, path))
+        MessageBox(ViewerMainWindow(), "Error writing bitmap file", "Nebulite", MB_OK);
+    ApplyColors();
+}
+
+std::map<int16_t, ViewerCommandHandler> &Commands() {
+    static std::map<int16_t, ViewerCommandHandler> table = [] {
+        std::map<int16_t, ViewerCommandHandler> t;
+        t[12] = SaveAsFits;
+        t[15] = SaveBitmap;
+        t[17] = [] {
+            if (windows) windows->CloseMainWindow();
+        };
+        for (int16_t m = 0; m < 3; ++m) t[static_cast<int16_t>(22 + m)] = [m] { SetMapping(m); };
+        t[25] = ToggleFlip;
+        t[27] = ToggleToolbar;
+        t[28] = [] { SetMapping(Display().mapping == 1 ? 0 : 1); };
+        t[29] = [] { SetMapping(Display().mapping == 2 ? 0 : 2); };
+        static const int16_t zooms[] = {-4, -2, 1, 2, 4, 8, 16};
+        for (int16_t k = 0; k < 7; ++k) {
+            int16_t zoom = zooms[k];
+            t[static_cast<int16_t>(30 + k)] = [zoom] { SetZoom(zoom); };
+        }
+        t[37] = [] { SetZoom(ZoomInStep(Display().zoom)); };
+        t[38] = [] { SetZoom(ZoomOutStep(Display().zoom)); };
+        for (int16_t id = 60; id <= 64; ++id) t[id] = [id] { Colorize(id); };
+        t[70] = [] { CurrentPlatform().ShowHelp(ViewerMainWindow(), nullptr); };
+        t[72] = [] {
+            if (windows) windows->ShowAboutBox();
+        };
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+void InstallViewerWindows(ViewerWindows *w) { windows = w; }
+ViewerWindows *InstalledViewerWindows() { return windows; }
+WindowRef ViewerMainWindow() { return windows ? windows->MainWindow() : nullptr; }
+WindowRef ViewerImageWindow() { return windows ? windows->ImageWindow() : nullptr; }
+
+void StartViewerState() {
+    InitImageSlots();
+    mainClientWidth = mainClientHeight = 0;
+    charWidth = charHeight = 0;
+    openDirectory[0] = saveDirectory[0] = '\0';
+    palette = nullptr;
+}
+
+void StopViewerState() { FreeImageSlots(nullptr); }
+
+void ResizeMainWindow(int16_t width, int16_t height, int16_t charW, int16_t charH) {
+    mainClientWidth = width;
+    mainClientHeight = height;
+    charWidth = charW;
+    charHeight = charH;
+    DisplayRecord &d = Display();
+    if (windows)
+        windows->PlaceControlPanel(0, d.viewTop, static_cast<int16_t>(20 * charW),
+                                   static_cast<int16_t>(15 * charH));
+    d.viewLeft = static_cast<int16_t>(20 * charW);
+    d.clientWidth = width;
+    d.clientHeight = height;
+    d.viewWidth = static_cast<int16_t>(d.clientWidth - d.viewLeft);
+    d.viewHeight = d.clientHeight;
+    SizeImageWindow(ViewerImageWindow(), currentSlot);
+}
+
+int16_t ZoomInStep(int16_t zoom) {
+    if (zoom > 0 && zoom <= 8) return static_cast<int16_t>(zoom * 2);
+    if (zoom == -4) return -2;
+    if (zoom == -2) return 1;
+    return zoom;
+}
+
+int16_t ZoomOutStep(int16_t zoom) {
+    if (zoom > 1) return static_cast<int16_t>(zoom / 2);
+    if (zoom == 1) return -2;
+    if (zoom == -2) return -4;
+    return zoom;
+}
+
+void RegisterViewerCommand(int16_t id, ViewerCommandHandler handler) {
+    Commands()[id] = std::move(handler);
+}
+
+int16_t ViewerCommand(int16_t id) {
+    auto it = Commands().find(id);
+    if (it == Commands().end() || !it->second) return 0;
+    ViewerCommandHandler handler = it->second;  // a command may register others
+    handler();
+    return 1;
+}
+
+bool HasViewerCommand(int16_t id) {
+    auto it = Commands().find(id);
+    return it != Commands().end() && it->second;
+}
