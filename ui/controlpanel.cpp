@@ -28,10 +28,6 @@ ControlPanelLayout LayoutControlPanel() {
     return l;
 }
 
-int16_t ReadoutTop(int16_t clientHeight) {
-    return static_cast<int16_t>(clientHeight + 1 - 7 * lineHeight);
-}
-
 int16_t StepColorBar(int16_t value, int16_t code, int16_t thumb, int16_t *next) {
     int32_t v = value;
     switch (code) {

@@ -1,6 +1,6 @@
 // ui/controlpanel.h: the display control panel's rules: the places of its labels and
 // bars, their texts, the colour bars' steps, and what a drag of the panel does to the
-// image window. The readout lines come from ui/readout.h.
+// image window. The readout's lines come from ui/readout.h.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,10 +25,6 @@ struct ControlPanelLayout {
 // characters wide; labels one line high at lines 0 and 3, bars two lines high at lines 1
 // and 4.
 ControlPanelLayout LayoutControlPanel();
-
-// The top of the readout in a client area clientHeight pixels high: its bottom seven
-// lines (counted as the client rectangle's bottom - top + 1).
-int16_t ReadoutTop(int16_t clientHeight);
 
 // The colour bars.
 enum : int16_t { kBrightnessBar = 0, kContrastBar = 1 };

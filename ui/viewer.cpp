@@ -4,14 +4,18 @@
 #include <map>
 #include <string>
 
+#include "coords/fitpoint.h"
 #include "display/colors.h"
 #include "fits/fstring.h"
+#include "fits/image.h"
 #include "fits/imageslots.h"
+#include "fits/loaddriver.h"
 #include "pixels/fitscopy.h"
 #include "ui/bmpexport.h"
 #include "ui/choosers.h"
 #include "ui/imagewindow.h"
 #include "ui/menustate.h"
+#include "ui/poslog.h"
 
 int16_t mainClientWidth = 0, mainClientHeight = 0;
 int16_t charWidth = 0, charHeight = 0;
@@ -19,11 +23,12 @@ int16_t charWidth = 0, charHeight = 0;
 namespace {
 
 ViewerWindows *windows = nullptr;
+int loadsRunning = 0;
 
 DisplayRecord &Display() { return displayRecords[currentSlot == 1 ? 1 : 0]; }
 ImageRecord &Record() { return imageRecords[currentSlot == 1 ? 1 : 0]; }
 
-MenuFrame *MainMenu() { return windows ? FindMenuFrame(windows->MainWindow()) : nullptr; }
+MenuFrame *MainMenu() { return windows ? FindMenuFrame(windows->MainWindowRef()) : nullptr; }
 
 void Check(int16_t id, bool check) {
     if (MenuFrame *menu = MainMenu()) menu->CheckMenuItem(id, check);
@@ -33,6 +38,61 @@ void ApplyColors() {
     DisplayRecord &d = Display();
     ApplyColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green, d.blue,
                     ViewerImageWindow(), &palette);
+}
+
+void SetTitleNow() { SetTitle(ViewerMainWindow(), Display().fileTitle); }
+
+// The load driver on the current slot, with the progress box.
+int16_t LoadCurrentSlot() {
+    ++loadsRunning;
+    int16_t rc = FITS2DIB(&Record(), &Display(), ViewerMainWindow(), nullptr, 1);
+    --loadsRunning;
+    return rc;
+}
+
+void LoggingOff() {
+    logEnabled = 0;
+    Check(16, false);
+    if (windows) windows->ToolbarLogState(0);
+}
+
+// Appends the current slot's selection to the log; a failure switches logging off.
+void LogSelection(WindowRef owner) {
+    if (!LogPosition(owner, logFileName.c_str(), &Display(), &Record())) LoggingOff();
+}
+
+void OpenCommand() {
+    if (ChooseFitsFile(ViewerMainWindow(), Record().fileName, Display().fileTitle))
+        OpenCurrentSlotFile();
+    SetTitleNow();
+}
+
+void ReloadCommand() {
+    LoadCurrentSlot();
+    if (windows) windows->EraseImageWindow();
+}
+
+void LoggingCommand() {
+    if (logEnabled == 1) {
+        logEnabled = 0;
+        Check(16, false);
+    } else {
+        logEnabled = 1;
+        Check(16, true);
+        if (!SetLogFile(ViewerMainWindow(), &logFileName)) {
+            logEnabled = 0;
+            Check(16, false);
+        }
+    }
+    if (windows) windows->ToolbarLogState(logEnabled);
+}
+
+void FitCommand() {
+    DisplayRecord &d = Display();
+    d.fitStatus = FitPos();
+    d.fitShown = 1;
+    if (windows) windows->EraseControlPanel();
+    if (logEnabled && d.fitStatus == 1) LogSelection(ViewerMainWindow());
 }
 
 // Commands 22-24: the mapping, its three check marks and the toolbar.
@@ -122,13 +182,16 @@ void SaveBitmap() {
 std::map<int16_t, ViewerCommandHandler> &Commands() {
     static std::map<int16_t, ViewerCommandHandler> table = [] {
         std::map<int16_t, ViewerCommandHandler> t;
+        t[10] = OpenCommand;
         t[12] = SaveAsFits;
         t[15] = SaveBitmap;
+        t[16] = LoggingCommand;
         t[17] = [] {
             if (windows) windows->CloseMainWindow();
         };
         for (int16_t m = 0; m < 3; ++m) t[static_cast<int16_t>(22 + m)] = [m] { SetMapping(m); };
         t[25] = ToggleFlip;
+        t[26] = ReloadCommand;
         t[27] = ToggleToolbar;
         t[28] = [] { SetMapping(Display().mapping == 1 ? 0 : 1); };
         t[29] = [] { SetMapping(Display().mapping == 2 ? 0 : 2); };
@@ -137,6 +200,7 @@ std::map<int16_t, ViewerCommandHandler> &Commands() {
             int16_t zoom = zooms[k];
             t[static_cast<int16_t>(30 + k)] = [zoom] { SetZoom(zoom); };
         }
+        t[41] = FitCommand;
         t[37] = [] { SetZoom(ZoomInStep(Display().zoom)); };
         t[38] = [] { SetZoom(ZoomOutStep(Display().zoom)); };
         for (int16_t id = 60; id <= 64; ++id) t[id] = [id] { Colorize(id); };
@@ -153,8 +217,8 @@ std::map<int16_t, ViewerCommandHandler> &Commands() {
 
 void InstallViewerWindows(ViewerWindows *w) { windows = w; }
 ViewerWindows *InstalledViewerWindows() { return windows; }
-WindowRef ViewerMainWindow() { return windows ? windows->MainWindow() : nullptr; }
-WindowRef ViewerImageWindow() { return windows ? windows->ImageWindow() : nullptr; }
+WindowRef ViewerMainWindow() { return windows ? windows->MainWindowRef() : nullptr; }
+WindowRef ViewerImageWindow() { return windows ? windows->ImageWindowRef() : nullptr; }
 
 void StartViewerState() {
     InitImageSlots();
@@ -162,9 +226,85 @@ void StartViewerState() {
     charWidth = charHeight = 0;
     openDirectory[0] = saveDirectory[0] = '\0';
     palette = nullptr;
+    logEnabled = 0;
+    logFileName = "Nebulite.log";
+    logDirectory.clear();
 }
 
-void StopViewerState() { FreeImageSlots(nullptr); }
+void StopViewerState() { FreeImageSlots(KillImage); }
+
+void CreateMainWindow(const char *fileName) {
+    ImageRecord &r = Record();
+    DisplayRecord &d = Display();
+    const bool tooLong = fileName && std::strlen(fileName) >= sizeof r.fileName;
+    if (tooLong)  // refused rather than cut: a cut name is another file
+        MessageBox(ViewerMainWindow(), "File name too long", "Nebulite", MB_OK | MB_ICONEXCLAMATION);
+    else
+        CopyText(r.fileName, sizeof r.fileName, fileName ? fileName : "");
+    if (!tooLong && r.fileName[0]) {
+        if (windows) windows->PaintImageWindowNow();
+        LoadCurrentSlot();
+        d.centreX = static_cast<int16_t>(d.bitmapWidth / 2);
+        d.centreY = static_cast<int16_t>(d.bitmapHeight / 2);
+        SizeImageWindow(ViewerImageWindow(), currentSlot);
+        GrayTable(&d);
+        d.brightness = d.contrast = 127;
+        if (windows) {
+            windows->SetColorBars(127, 127);
+            windows->EraseImageWindow();
+        }
+    }
+    SetTitleNow();
+    GrayTable(&d);
+    d.brightness = d.contrast = 127;
+}
+
+void OpenCurrentSlotFile() {
+    DisplayRecord &d = Display();
+    if (windows) windows->PaintImageWindowNow();
+    LoadCurrentSlot();  // reports its own errors, and leaves the menu grayed after them
+    if (windows) windows->EraseImageWindow();
+    d.centreX = static_cast<int16_t>(d.bitmapWidth / 2);
+    d.centreY = static_cast<int16_t>(d.bitmapHeight / 2);
+    SizeImageWindow(ViewerImageWindow(), currentSlot);
+    GrayTable(&d);
+    d.brightness = d.contrast = 127;
+    Check(60, false);
+    Check(61, false);
+    Check(62, true);
+    if (windows) {
+        windows->SetColorBars(127, 127);
+        windows->EraseControlPanel();
+    }
+}
+
+void OpenFileByName(const char *path) {
+    if (!path || !*path || std::strlen(path) >= sizeof Record().fileName) return;
+    CopyText(Record().fileName, sizeof Record().fileName, path);
+    CopyText(Display().fileTitle, sizeof Display().fileTitle, PathTitle(path));
+    OpenCurrentSlotFile();
+    SetTitleNow();
+}
+
+bool ViewerLoadRunning() { return loadsRunning > 0; }
+
+void ImageLeftButton(int16_t mx, int16_t my) {
+    DisplayRecord &d = Display();
+    d.fitStatus = 0;
+    d.fitShown = 1;
+    PixelUnderPoint(d, mx, my, &d.cursorX, &d.cursorY);
+    if (windows) windows->EraseControlPanel();
+    if (logEnabled) LogSelection(ViewerImageWindow());
+}
+
+void ImageRightButton(int16_t mx, int16_t my) {
+    DisplayRecord &d = Display();
+    PixelUnderPoint(d, mx, my, &d.cursorX, &d.cursorY);
+    d.fitStatus = FitPos();
+    d.fitShown = 1;
+    if (windows) windows->EraseControlPanel();
+    if (logEnabled && d.fitStatus == 1) LogSelection(ViewerImageWindow());
+}
 
 void ResizeMainWindow(int16_t width, int16_t height, int16_t charW, int16_t charH) {
     mainClientWidth = width;

@@ -16,8 +16,8 @@ extern int16_t charWidth, charHeight;  // average character width and height of 
 class ViewerWindows {
 public:
     virtual ~ViewerWindows() = default;
-    virtual WindowRef MainWindow() = 0;   // owner of the viewer's boxes; its menu frame
-    virtual WindowRef ImageWindow() = 0;  // with its image window frame
+    virtual WindowRef MainWindowRef() = 0;   // owner of the viewer's boxes; its menu frame
+    virtual WindowRef ImageWindowRef() = 0;  // with its image window frame
     // Asks for the image window (or the control panel) to be erased and painted once
     // events run.
     virtual void EraseImageWindow() = 0;
@@ -51,6 +51,26 @@ WindowRef ViewerImageWindow();
 void StartViewerState();
 // Shutdown: frees what both slots own, the images included.
 void StopViewerState();
+
+// Creation of the main window: fileName (null or empty: none) becomes the current slot's
+// file and is loaded with the progress box, centred and shown in grey; then the title is
+// set. A name longer than a path can be is refused with a box.
+void CreateMainWindow(const char *fileName);
+// Open once a file is known (the chooser's, or one dropped on the main window): the
+// current slot's file is loaded with the progress box, centred, laid out and shown in grey
+// at brightness and contrast 127. The load reports its own errors.
+void OpenCurrentSlotFile();
+// A file named outside the chooser, opened as Open would (the chooser skipped); then the
+// title is set.
+void OpenFileByName(const char *path);
+// True while a load runs: its progress box lets events through then.
+bool ViewerLoadRunning();
+
+// The image window's mouse buttons at client point (mx, my): the left selects the pixel
+// for the readout, the right fits a point model there; each is logged when logging is on,
+// and a failed log switches logging off.
+void ImageLeftButton(int16_t mx, int16_t my);
+void ImageRightButton(int16_t mx, int16_t my);
 
 // Resize of the main window to a client area of width x height, whose font has the
 // average character width charW and height charH: the control panel goes to the left

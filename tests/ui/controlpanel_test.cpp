@@ -18,8 +18,8 @@ namespace {
 int mainTag, imageTag;
 
 struct FakeWindows : ViewerWindows, ImageWindowFrame {
-    WindowRef MainWindow() override { return &mainTag; }
-    WindowRef ImageWindow() override { return &imageTag; }
+    WindowRef MainWindowRef() override { return &mainTag; }
+    WindowRef ImageWindowRef() override { return &imageTag; }
     void EraseImageWindow() override {}
     void EraseControlPanel() override { calls.push_back("erase panel"); }
     void PaintImageWindowNow() override {}
@@ -83,7 +83,6 @@ TEST(ControlPanel, LabelsAndPlaces) {
         EXPECT_EQ(got[k].width, expected[k].width);
         EXPECT_EQ(got[k].height, expected[k].height);
     }
-    EXPECT_EQ(ReadoutTop(200), 201 - 7 * 15);
 }
 
 TEST(ControlPanel, BarsChangeTheCurrentSlotsColoursAtOnce) {

@@ -21,8 +21,8 @@ int mainTag, imageTag;
 
 // The windows as the rules see them: every call recorded.
 struct FakeWindows : ViewerWindows, ImageWindowFrame {
-    WindowRef MainWindow() override { return &mainTag; }
-    WindowRef ImageWindow() override { return &imageTag; }
+    WindowRef MainWindowRef() override { return &mainTag; }
+    WindowRef ImageWindowRef() override { return &imageTag; }
     void EraseImageWindow() override { calls.push_back("erase image"); }
     void EraseControlPanel() override { calls.push_back("erase panel"); }
     void PaintImageWindowNow() override { calls.push_back("paint image"); }
