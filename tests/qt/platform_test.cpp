@@ -124,6 +124,7 @@ TEST(QtPlatformChooser, AsksWithCaptionFiltersDirectoryAndName) {
             for (int k = 0; k < types->count(); ++k) shownFilters << types->itemText(k);
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(dialog->defaultSuffix(), "fit");
+        EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
         dialog->selectFile("copy");  // the default extension is added
         static_cast<QDialog *>(dialog)->accept();
     });
@@ -134,10 +135,16 @@ TEST(QtPlatformChooser, AsksWithCaptionFiltersDirectoryAndName) {
     EXPECT_EQ(shownFilters, QStringList({"FITS files (*.fit)", "All Files (*.*)"}));
     EXPECT_EQ(path, dir.File("copy.fit"));
 
-    WhenModal([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
+    r.askOverwrite = false;  // a file that is appended to
+    bool asks = true;
+    WhenModal([&asks](QWidget *modal) {
+        asks = !qobject_cast<QFileDialog *>(modal)->testOption(QFileDialog::DontConfirmOverwrite);
+        qobject_cast<QDialog *>(modal)->reject();
+    });
     path = "untouched";
     EXPECT_FALSE(platform.ChooseFile(r, &path));
     EXPECT_EQ(path, "untouched");
+    EXPECT_FALSE(asks);
     // "*.*" is every name here, as it always was.
     EXPECT_EQ(QtPlatform::QtNameFilter({"All Files (*.*)", {"*.*"}}), "All Files (*.*) (*)");
 }

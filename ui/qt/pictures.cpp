@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -291,4 +292,8 @@ QCursor NebuliteCursor() {
     for (const QLineF &arm : arms) p.drawLine(arm);
     p.end();
     return QCursor(pixmap, 16, 16);
+}
+
+int AverageCharWidth(const QFontMetrics &metrics) {
+    return std::max(metrics.averageCharWidth(), metrics.horizontalAdvance(QLatin1Char('0')));
 }

@@ -2,6 +2,7 @@
 // icon "NEBULITE" and the image window's cursor "NEBULITE".
 #pragma once
 #include <QCursor>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QPixmap>
 
@@ -12,3 +13,7 @@ QPixmap ToolbarPicture(const char *name);
 QIcon NebuliteIcon();
 // The image window's cursor: a thin cross with an open centre, hot spot in the middle.
 QCursor NebuliteCursor();
+
+// The average character width the windows are measured in: that of the font, or of a digit
+// when digits are wider (the readout is mostly digits, and 20 of them must fit the panel).
+int AverageCharWidth(const QFontMetrics &metrics);
