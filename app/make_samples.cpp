@@ -109,11 +109,11 @@ std::string StarField() {
     std::vector<double> image(size_t(w) * h);
     for (double &v : image) v = 800 + 12 * Gauss();
     for (int k = 0; k < 900; ++k) {
-        double brightness = std::exp(Uniform() * 7.5);  // many faint, few bright
+        double brightness = std::exp(Uniform() * 6.5);  // many faint, few bright
         Star(image, w, h, Uniform() * w, Uniform() * h, 20 + brightness, 1.3 + 0.3 * Uniform());
     }
-    Star(image, w, h, 640.3, 300.7, 3000, 14, 0.55, 0.6);  // the galaxy's disk
-    Star(image, w, h, 640.3, 300.7, 9000, 3.5);            // and its nucleus
+    Star(image, w, h, 640.3, 300.7, 260, 16, 0.55, 0.6);  // the galaxy's disk
+    Star(image, w, h, 640.3, 300.7, 900, 3.5);             // and its nucleus
     std::string data;
     for (double v : image) Put(data, uint16_t(int16_t(std::min(32767.0, std::round(v)))), 2);
     Pad(data);
