@@ -104,6 +104,20 @@ TEST_F(QtViewer, ToolbarCarriesEveryButtonAndCommand27HidesAndShowsIt) {
         EXPECT_FALSE(a->icon().isNull()) << id;
     }
     EXPECT_EQ(buttons, 21);
+    // The mapping buttons show the slot's mapping, whichever way it was chosen.
+    struct Press {
+        QAction *action;
+        int16_t mapping;
+    };
+    const Press presses[] = {{window->toolAction(28), 1}, {window->toolAction(28), 0},
+                             {window->toolAction(29), 2}, {window->menuAction(23), 1},
+                             {window->toolAction(22), 0}};
+    for (const Press &p : presses) {
+        p.action->trigger();
+        EXPECT_EQ(displayRecords[0].mapping, p.mapping);
+        for (int16_t id : {22, 28, 29})
+            EXPECT_EQ(window->toolAction(id)->isChecked(), MappingButton(p.mapping) == id) << id;
+    }
     const int top = bar->height();
     EXPECT_EQ(displayRecords[0].viewTop, top);
     EXPECT_EQ(window->controlPanel()->y(), top);
