@@ -20,7 +20,9 @@
 #include "ui/qt/control_panel.h"
 #include "ui/qt/image_window.h"
 #include "ui/qt/pictures.h"
+#include "ui/qt/templatedialog.h"
 #include "ui/toolbar.h"
+#include "ui/toolcommands.h"
 
 namespace {
 
@@ -80,6 +82,8 @@ MainWindow::MainWindow() : menu_(this), toolbar_(nullptr) {
     setWindowIcon(NebuliteIcon());
     setAcceptDrops(true);
     InstallViewerWindows(this);
+    InstallQtDialogRunner();
+    RegisterToolCommands();  // the position tools, plane, range, blink, swap and movie
     RegisterMainMenuFrame(ref(), &menu_);
     BuildMenu();
     client_ = new ClientArea(this);
