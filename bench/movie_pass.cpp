@@ -2,10 +2,13 @@
 // the dialog does it: Play loads the first plane through FITS2DIB without progress box,
 // each timer tick shows a plane and loads the next. Prints the planes per second, first to
 // last plane, and the median load time of the first and of the last ten planes.
-//   movie_pass FILE [--planes]   (--planes: also each plane's load time)
+//   movie_pass FILE [--planes] [--range LOW HIGH]
+// --planes: also each plane's load time; --range: a user pixel range, so that no plane's
+// range is measured first (one pass over each plane instead of two).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -49,14 +52,29 @@ public:
 }  // namespace
 
 int main(int argc, char **argv) {
-    const bool perPlane = argc == 3 && std::strcmp(argv[2], "--planes") == 0;
-    if (argc < 2 || argc > 3 || (argc == 3 && !perPlane)) {
-        std::fprintf(stderr, "usage: movie_pass FILE [--planes] (a FITS cube, plain or gzip)\n");
+    bool perPlane = false, usage = argc < 2;
+    float low = 0, high = 0;
+    for (int i = 2; i < argc && !usage; ++i) {
+        if (std::strcmp(argv[i], "--planes") == 0) {
+            perPlane = true;
+        } else if (std::strcmp(argv[i], "--range") == 0 && i + 2 < argc) {
+            low = std::strtof(argv[i + 1], nullptr);
+            high = std::strtof(argv[i + 2], nullptr);
+            i += 2;
+        } else {
+            usage = true;
+        }
+    }
+    if (usage) {
+        std::fprintf(stderr,
+                     "usage: movie_pass FILE [--planes] [--range LOW HIGH] (a FITS cube, plain or gzip)\n");
         return 2;
     }
     InitImageSlots();
     ImageRecord &record = imageRecords[0];
     DisplayRecord &display = displayRecords[0];
+    display.rangeLow = low;
+    display.rangeHigh = high;
     std::snprintf(record.fileName, sizeof record.fileName, "%s", argv[1]);
     if (FITS2DIB(&record, &display, nullptr, nullptr, 0) != kLoadDone || !record.loaded) return 1;
 
