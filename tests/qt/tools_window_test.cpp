@@ -111,3 +111,32 @@ TEST_F(ToolsInViewer, BlinkShowsTheEmptySlotAndEndsOnTheCurrentOne) {
     EXPECT_EQ(currentSlot, 0);
     EXPECT_NE(GrabImage().pixel(2, 2), white);
 }
+
+TEST_F(ToolsInViewer, EveryToolCommandOfTheMenuRunsItsDialog) {
+    StartWithImage();
+    const struct {
+        int16_t id;
+        const char *dialog;
+    } commands[] = {{20, "PixRanBox"}, {21, "PlaneBox"},  {40, "EquiBox"}, {42, "MarkPosBox"},
+                    {43, "LookPosBox"}, {51, "BlinkBox"}, {53, "MovieBox"}};
+    for (const auto &c : commands) {
+        SCOPED_TRACE(c.dialog);
+        ASSERT_TRUE(window->menuAction(c.id)->isEnabled());
+        bool shown = false;
+        WhenShown(c.dialog, [&](QWidget *d) {
+            shown = true;
+            static_cast<QDialog *>(d)->reject();  // Close from the system menu
+        });
+        Trigger(c.id);
+        Settle();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(currentSlot, 0);
+    }
+    // Swap has no dialog: the other slot becomes the current one, and back.
+    Trigger(52);
+    EXPECT_EQ(currentSlot, 1);
+    EXPECT_EQ(otherSlot, 1);
+    Trigger(52);
+    EXPECT_EQ(currentSlot, 0);
+    EXPECT_TRUE(platform.boxes.empty());
+}
