@@ -319,8 +319,9 @@ int16_t DecodeZlib(unsigned char *out, int64_t wanted, int64_t *produced) {
     if (!StartZlib()) return Fail(-9, "Memory allocation failure.");
     while (*produced < wanted) {
         if (g.streamDone) return 1;
-        if (g.inNext == g.inHave && !Refill()) return IoError();
         int64_t room = wanted - *produced;
+        // Input is fetched only when the decoder can go no further without it: the final
+        // block may end at the file's last byte.
         g.z.next_in = g.input + g.inNext;
         g.z.avail_in = static_cast<uInt>(g.inHave - g.inNext);
         g.z.next_out = out + *produced;
@@ -336,6 +337,8 @@ int16_t DecodeZlib(unsigned char *out, int64_t wanted, int64_t *produced) {
         *produced += made;
         if (rc == Z_STREAM_END) {
             g.streamDone = true;
+        } else if (rc == Z_BUF_ERROR || (consumed == 0 && made == 0)) {
+            if (g.inNext == g.inHave && !Refill()) return IoError();
         } else if (rc == Z_DATA_ERROR) {
             return DataError();
         } else if (rc == Z_MEM_ERROR) {

@@ -257,6 +257,28 @@ TEST(GzReader, RequestEndingExactlyAtTheEndSucceeds) {
     EXPECT_EQ(GzRead(&count, buf.data()), 1);
 }
 
+TEST(GzReader, DataEndingAtTheFilesLastByteEnd) {
+    // No trailer after the final block: the decoder holds the last bits already and must
+    // not ask the file for more.
+    const Bytes abc = Gzip(Bytes{'a', 'b', 'c'});
+    const Bytes abcDeflate(abc.begin() + 10, abc.end() - 8);
+    struct Case { const char *name; Bytes deflate; Bytes data; };
+    const Case cases[] = {
+        {"empty fixed block", {0x03, 0x00}, {}},
+        {"three literals", abcDeflate, {'a', 'b', 'c'}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedRecordingPlatform rec;
+        GzFile file(Concat(GzipHeader(), c.deflate));
+        ASSERT_EQ(file.opened(), 0);
+        int16_t rc = 0;
+        EXPECT_EQ(ReadAll(64, &rc), c.data);
+        EXPECT_EQ(rc, 1);
+        EXPECT_TRUE(rec->Errors().empty());
+    }
+}
+
 TEST(GzReader, TruncatedStreamFailsAndStaysFailed) {
     const Bytes whole = Gzip(Sample(200000, 3));
     ScopedRecordingPlatform rec;
