@@ -337,13 +337,17 @@ int16_t DecodeZlib(unsigned char *out, int64_t wanted, int64_t *produced) {
         *produced += made;
         if (rc == Z_STREAM_END) {
             g.streamDone = true;
-        } else if (rc == Z_BUF_ERROR || (consumed == 0 && made == 0)) {
-            if (g.inNext == g.inHave && !Refill()) return IoError();
         } else if (rc == Z_DATA_ERROR) {
             return DataError();
         } else if (rc == Z_MEM_ERROR) {
             return Fail(-9, "Memory allocation failure.");
-        } else if (rc == Z_OK && (g.z.data_type & 128)) {
+        } else if (rc == Z_BUF_ERROR) {
+            // No progress: only more input can help (with input left it never comes).
+            if (g.inNext < g.inHave) return DataError();
+            if (!Refill()) return IoError();
+        } else if (rc != Z_OK) {
+            return DataError();
+        } else if (g.z.data_type & 128) {
             g.blockBit = g.inPos * 8 - (g.z.data_type & 7);
             KeepZlibPoint();
         }

@@ -305,6 +305,8 @@ TEST(GzReader, MalformedDataGivesItsCode) {
     struct Case { const char *name; Bytes deflate; int16_t rc; const char *message; };
     const Case cases[] = {
         {"block type 3", {0x07, 0, 0, 0}, -1, "Bad block type 3."},
+        // An empty fixed block, then type 3 in the bits already taken with its end code.
+        {"block type 3 after a block", {0x02, 0x1C}, -1, "Bad block type 3."},
         {"stored lengths disagree", {0x01, 5, 0, 0, 0, 'a', 'b', 'c', 'd', 'e'}, -4,
          "Data could not be decompressed."},
         {"incomplete literal code", DynamicHeader(9, 8), -6, "Incomplete literal tree."},
