@@ -3,8 +3,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <vector>
+
+#ifdef NEBULITE_WITH_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include "pixels/slots.h"
 #include "platform/platform.h"
@@ -15,18 +21,24 @@ namespace {
 // the bytes the decoder has consumed, and every seek refills from there.
 constexpr int kInputSize = 64 * 1024;
 constexpr int64_t kHistorySize = 32768;
-// Restart points are kept this far apart in the output, so that they cost less than
-// 1/64 of the uncompressed size (32 KiB of history each).
-constexpr int64_t kPointSpacing = int64_t(5) << 19;  // 2.5 MiB
+// A restart point is kept once the output since the last one is at least this many
+// times the point's own size, so that the points cost less than 1/64 of the data
+// (2.5 MiB apart for 32 KiB of history).
+constexpr int64_t kPointSpacingFactor = 80;
 
-// A place at a block boundary where decoding can start again: the output offset, the
-// input offset with the bits of the last consumed byte still unused, and the history.
+enum class Engine { kNone, kZlib, kIsal };
+
+// A place where decoding can start again at output offset `out`, input offset `in`.
+// zlib: a block boundary, with the bits of the last consumed byte still unused and the
+// 32 KiB history in `state`. ISA-L: anywhere; `state` is the decoder's own state, which
+// holds its bit buffer, its history and the codes of the block in progress.
 struct RestartPoint {
+    Engine kind;
     int64_t out;
     int64_t in;
     int bits;
     unsigned char lastByte;
-    std::vector<unsigned char> window;
+    std::vector<unsigned char> state;
 };
 
 struct Reader {
@@ -46,6 +58,10 @@ struct Reader {
     int64_t blockBit = 0;  // bit offset in the file of the block being decoded
     unsigned char lastByte = 0;  // the last compressed byte consumed
     std::vector<RestartPoint> points;  // in increasing order of out
+    Engine engine = Engine::kNone;  // the decoder in use; none before the first byte
+#ifdef NEBULITE_WITH_ISAL
+    inflate_state *isal = nullptr;  // kept from first use to GzClose
+#endif
 };
 
 Reader g;
@@ -59,10 +75,12 @@ int16_t IoError() { return Fail(-7, "I/O Error decompressing gzip file."); }
 
 void EmptyInput() { g.inNext = g.inHave = 0; }
 
-// Refills an empty input buffer at inPos. False (with its message) when no byte came.
-bool Refill() {
+// Refills an empty input buffer at inPos. False when no byte came: then, unless quiet,
+// the input has failed (with its message).
+bool Refill(bool quiet = false) {
     int64_t got = g.fileSlot > 0 ? FileRead(g.fileSlot, g.input, kInputSize) : 0;
     if (got <= 0) {
+        if (quiet) return false;
         g.failed = 1;
         ErrorBox("Unexpected end of input detected.");
         return false;
@@ -84,15 +102,17 @@ void DiscardDecoder() {
     if (g.zReady) inflateEnd(&g.z);
     g.zReady = false;
     g.streamDone = false;
+    g.engine = Engine::kNone;
 }
 
-bool StartDecoder() {
+bool StartZlib() {
     if (g.zReady) return true;
     g.z = z_stream{};
     if (inflateInit2(&g.z, -15) != Z_OK) return false;
     g.zReady = true;
     g.streamDone = false;
     g.blockBit = g.inPos * 8;
+    g.engine = Engine::kZlib;
     return true;
 }
 
@@ -220,26 +240,67 @@ int16_t DataError() {
                       : Fail(-4, "Data could not be decompressed.");
 }
 
-// At a block boundary: keeps a restart point when the last one lies far enough behind.
-void KeepPoint() {
+// True when a point of `bytes` may be kept here.
+bool PointDue(int64_t bytes) {
     int64_t last = g.points.empty() ? 0 : g.points.back().out;
-    if (g.outPos < last + kPointSpacing) return;
-    RestartPoint p{g.outPos, g.inPos, g.z.data_type & 7, g.lastByte,
+    return g.outPos - last >= kPointSpacingFactor * bytes;
+}
+
+// At a zlib block boundary: keeps a restart point when the last one lies far enough behind.
+void KeepZlibPoint() {
+    if (!PointDue(kHistorySize)) return;
+    RestartPoint p{Engine::kZlib, g.outPos, g.inPos, g.z.data_type & 7, g.lastByte,
                    std::vector<unsigned char>(kHistorySize)};
     uInt have = 0;
-    if (inflateGetDictionary(&g.z, p.window.data(), &have) != Z_OK) return;
-    p.window.resize(have);
+    if (inflateGetDictionary(&g.z, p.state.data(), &have) != Z_OK) return;
+    p.state.resize(have);
     g.points.push_back(std::move(p));
 }
+
+#ifdef NEBULITE_WITH_ISAL
+bool StartIsal() {
+    if (g.engine == Engine::kIsal) return true;
+    if (!g.isal) g.isal = new (std::nothrow) inflate_state;
+    if (!g.isal) return false;
+    isal_inflate_init(g.isal);
+    g.isal->crc_flag = ISAL_DEFLATE;
+    g.engine = Engine::kIsal;
+    g.streamDone = false;
+    return true;
+}
+
+// The part of the ISA-L state that matters: all of it up to its output buffer, and of
+// that buffer the bytes it holds (the history among them).
+size_t IsalStateBytes() {
+    int32_t held = g.isal->tmp_out_valid;
+    int32_t room = static_cast<int32_t>(sizeof g.isal->tmp_out_buffer);
+    return offsetof(inflate_state, tmp_out_buffer) + static_cast<size_t>(held < 0 ? 0 : held > room ? room : held);
+}
+
+void KeepIsalPoint() {
+    size_t bytes = IsalStateBytes();
+    if (!PointDue(static_cast<int64_t>(bytes))) return;
+    const unsigned char *state = reinterpret_cast<const unsigned char *>(g.isal);
+    g.points.push_back({Engine::kIsal, g.outPos, g.inPos, 0, 0,
+                        std::vector<unsigned char>(state, state + bytes)});
+}
+#endif
 
 // The decoder stands at p, ready to decode; false when it cannot be made.
 bool Resume(const RestartPoint &p) {
     DiscardDecoder();
     g.inPos = p.in;
     g.outPos = p.out;
-    if (!StartDecoder()) return false;
+#ifdef NEBULITE_WITH_ISAL
+    if (p.kind == Engine::kIsal) {
+        if (!StartIsal()) return false;
+        std::memcpy(g.isal, p.state.data(), p.state.size());
+        return true;
+    }
+#endif
+    if (!StartZlib()) return false;
     if (p.bits) inflatePrime(&g.z, p.bits, p.lastByte >> (8 - p.bits));
-    inflateSetDictionary(&g.z, p.window.data(), static_cast<uInt>(p.window.size()));
+    inflateSetDictionary(&g.z, p.state.data(), static_cast<uInt>(p.state.size()));
     g.lastByte = p.lastByte;
     g.blockBit = p.in * 8 - p.bits;
     return true;
@@ -254,9 +315,8 @@ const RestartPoint *PointBefore(int64_t pos) {
 
 // Decodes up to wanted bytes into out (adding them to *produced): 0 when all came,
 // 1 at the end of the data, a negative code on failure (shown).
-int16_t Decode(unsigned char *out, int64_t wanted, int64_t *produced) {
-    if (g.failed) return IoError();
-    if (!StartDecoder()) return Fail(-9, "Memory allocation failure.");
+int16_t DecodeZlib(unsigned char *out, int64_t wanted, int64_t *produced) {
+    if (!StartZlib()) return Fail(-9, "Memory allocation failure.");
     while (*produced < wanted) {
         if (g.streamDone) return 1;
         if (g.inNext == g.inHave && !Refill()) return IoError();
@@ -282,10 +342,72 @@ int16_t Decode(unsigned char *out, int64_t wanted, int64_t *produced) {
             return Fail(-9, "Memory allocation failure.");
         } else if (rc == Z_OK && (g.z.data_type & 128)) {
             g.blockBit = g.inPos * 8 - (g.z.data_type & 7);
-            KeepPoint();
+            KeepZlibPoint();
         }
     }
     return 0;
+}
+
+#ifdef NEBULITE_WITH_ISAL
+// ISA-L stops at the first fault without saying which; zlib then decodes the same bytes
+// again from the start, so that failures end with exactly the bytes, code and messages
+// of zlib. start: the output offset at which the failed request began; scratch holds
+// 32 KiB for the bytes before it.
+int16_t ReplayWithZlib(unsigned char *out, int64_t wanted, int64_t *produced, int64_t start,
+                       unsigned char *scratch) {
+    DiscardDecoder();
+    g.inPos = g.streamStart;
+    g.outPos = 0;
+    EmptyInput();
+    if (!FileSeek(g.fileSlot, g.inPos)) return Fail(-5, "Unexpected end of input detected.");
+    while (g.outPos < start) {
+        int64_t skipped = 0;
+        int16_t rc = DecodeZlib(scratch, std::min(start - g.outPos, kHistorySize), &skipped);
+        if (rc != 0) return rc;
+    }
+    *produced = 0;
+    return DecodeZlib(out, wanted, produced);
+}
+
+int16_t DecodeIsal(unsigned char *out, int64_t wanted, int64_t *produced, unsigned char *scratch) {
+    if (!StartIsal()) return Fail(-9, "Memory allocation failure.");
+    const int64_t start = g.outPos - *produced;
+    while (*produced < wanted) {
+        if (g.streamDone) return 1;
+        bool pending = g.isal->block_state == ISAL_BLOCK_INPUT_DONE;  // output still held
+        if (g.inNext == g.inHave && !pending && !Refill(true))
+            return ReplayWithZlib(out, wanted, produced, start, scratch);
+        int64_t room = wanted - *produced;
+        g.isal->next_in = g.input + g.inNext;
+        g.isal->avail_in = static_cast<uint32_t>(g.inHave - g.inNext);
+        g.isal->next_out = out + *produced;
+        g.isal->avail_out = static_cast<uint32_t>(room > (1 << 30) ? (1 << 30) : room);
+        uint32_t inBefore = g.isal->avail_in, outBefore = g.isal->avail_out;
+        int rc = isal_inflate(g.isal);
+        int consumed = static_cast<int>(inBefore - g.isal->avail_in);
+        int64_t made = outBefore - g.isal->avail_out;
+        g.inNext += consumed;
+        g.inPos += consumed;
+        g.outPos += made;
+        *produced += made;
+        if (rc < 0) return ReplayWithZlib(out, wanted, produced, start, scratch);
+        if (g.isal->block_state == ISAL_BLOCK_FINISH)
+            g.streamDone = true;
+        else
+            KeepIsalPoint();
+    }
+    return 0;
+}
+#endif
+
+int16_t Decode(unsigned char *out, int64_t wanted, int64_t *produced, unsigned char *scratch) {
+    if (g.failed) return IoError();
+#ifdef NEBULITE_WITH_ISAL
+    if (g.engine != Engine::kZlib) return DecodeIsal(out, wanted, produced, scratch);
+#else
+    (void)scratch;
+#endif
+    return DecodeZlib(out, wanted, produced);
 }
 
 }  // namespace
@@ -364,7 +486,7 @@ int16_t GzSeek(int64_t pos) {
     while (rc == 0 && g.outPos < pos) {
         int64_t produced = 0;
         int64_t step = pos - g.outPos < kHistorySize ? pos - g.outPos : kHistorySize;
-        rc = Decode(scratch, step, &produced);
+        rc = Decode(scratch, step, &produced, scratch);
     }
     MemUnlock(g.historySlot);
     if (rc != 0) return rc;
@@ -377,20 +499,28 @@ int16_t GzSeek(int64_t pos) {
 
 int16_t GzRead(int32_t *count, void *buffer) {
     if (g.atEnd) return 1;
-    if (!MemLock(g.historySlot)) return Fail(-9, "Memory allocation failure.");
+    unsigned char *scratch = static_cast<unsigned char *>(MemLock(g.historySlot));
+    if (!scratch) return Fail(-9, "Memory allocation failure.");
     int64_t wanted = count && *count > 0 ? *count : 0;
     int64_t produced = 0;
-    int16_t rc = wanted > 0 && buffer ? Decode(static_cast<unsigned char *>(buffer), wanted, &produced) : 0;
+    int16_t rc = wanted > 0 && buffer
+                     ? Decode(static_cast<unsigned char *>(buffer), wanted, &produced, scratch)
+                     : 0;
     if (count) *count = static_cast<int32_t>(produced);
     MemUnlock(g.historySlot);
     if (rc < 0) return rc;
-    // The final block's end may be found while the last wanted byte is delivered.
-    g.atEnd = g.streamDone;
+    // The end counts as reached once a read has come up short, whichever decoder noticed
+    // the final block's end with the last byte.
+    g.atEnd = rc == 1;
     return rc;
 }
 
 int16_t GzClose() {
     DiscardDecoder();
+#ifdef NEBULITE_WITH_ISAL
+    delete g.isal;
+    g.isal = nullptr;
+#endif
     g.points.clear();
     MemFree(g.historySlot);
     g.historySlot = 0;
@@ -404,5 +534,13 @@ int16_t GzClose() {
 }
 
 const FString *GzFileName() { return g.fileName; }
+
+const char *GzDecoderName() {
+#ifdef NEBULITE_WITH_ISAL
+    return "ISA-L";
+#else
+    return "zlib";
+#endif
+}
 
 void GzAttachSlot(int16_t slot) { g.fileSlot = slot; }

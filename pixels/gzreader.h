@@ -25,6 +25,9 @@ int16_t GzRead(int32_t *count, void *buffer);
 int16_t GzClose();
 // The name of the attached file, or null.
 const FString *GzFileName();
+// The DEFLATE decoder behind the reader, chosen when the program was built: "ISA-L" or
+// "zlib". Both deliver the same bytes with the same codes and messages.
+const char *GzDecoderName();
 // Reads through slot from now on, keeping every other part of the state (the caller
 // reopened the same file).
 void GzAttachSlot(int16_t slot);

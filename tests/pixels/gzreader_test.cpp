@@ -71,9 +71,8 @@ Bytes ReadAll(int32_t step, int16_t *rc) {
     for (;;) {
         int32_t count = step;
         *rc = GzRead(&count, buf.data());
-        if (*rc < 0) return out;
-        out.insert(out.end(), buf.begin(), buf.begin() + count);
-        if (*rc == 1) return out;
+        out.insert(out.end(), buf.begin(), buf.begin() + count);  // also before a fault
+        if (*rc != 0) return out;
     }
 }
 
@@ -126,7 +125,8 @@ Bytes DynamicHeader(int literalLength, int endLength) {
     for (int i = 0; i < 256; ++i) put(literalLength);
     put(endLength);
     put(1);  // the distance code
-    for (int i = 0; i < 8; ++i) w.Put(0, 8);  // whatever follows is never reached
+    // Then an unassigned code: a decoder that takes the header fails right after it.
+    for (int i = 0; i < 8; ++i) w.Put(0xFF, 8);
     return w.bytes;
 }
 
@@ -372,4 +372,56 @@ TEST(GzReader, SeeksAnywhereInALongStreamDeliverTheSameBytes) {
         }
     }
     EXPECT_TRUE(rec->events.empty());
+}
+
+namespace {
+
+// zlib's own reading of the DEFLATE data of a plain gzip member: every byte it delivers,
+// and whether it ended in a fault (or ran out of input).
+Bytes ReferenceInflate(const Bytes &gzip, bool *failed) {
+    z_stream z{};
+    inflateInit2(&z, -15);
+    Bytes out, chunk(1 << 16);
+    z.next_in = const_cast<Bytef *>(gzip.data() + 10);
+    z.avail_in = static_cast<uInt>(gzip.size() - 10);
+    int rc;
+    do {
+        z.next_out = chunk.data();
+        z.avail_out = static_cast<uInt>(chunk.size());
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
+    } while (rc == Z_OK);
+    inflateEnd(&z);
+    *failed = rc != Z_STREAM_END;
+    return out;
+}
+
+}  // namespace
+
+TEST(GzReader, DamagedStreamsGiveWhatZlibGives) {
+    // Whichever decoder serves the reader, a damaged stream delivers exactly the bytes zlib
+    // delivers before it stops, and fails where zlib fails.
+    const Bytes data = Sample(200000, 21);
+    const Bytes whole = Gzip(data);
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        Bytes damaged = whole;
+        int flips = 1 + static_cast<int>(rng() % 3);
+        for (int i = 0; i < flips; ++i)
+            damaged[10 + rng() % (damaged.size() - 18)] ^= static_cast<uint8_t>(1 + rng() % 255);
+        if (trial % 5 == 0) damaged.resize(10 + rng() % (damaged.size() - 10));  // cut short too
+        bool refFailed = false;
+        const Bytes expected = ReferenceInflate(damaged, &refFailed);
+        ScopedRecordingPlatform rec;
+        GzFile file(damaged);
+        ASSERT_EQ(file.opened(), 0);
+        int16_t rc = 0;
+        Bytes got = ReadAll(4000, &rc);
+        EXPECT_EQ(got, expected);
+        if (refFailed)
+            EXPECT_LT(rc, 0);
+        else
+            EXPECT_EQ(rc, 1);
+    }
 }
