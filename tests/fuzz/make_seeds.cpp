@@ -1,0 +1,96 @@
+// make_seeds DIR: writes the seed corpora of the fuzzers into DIR/<fuzzer>/, made from
+// small valid files.
+#include <sys/stat.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "setup/grpfile.h"
+#include "support/fits_fixture.h"
+
+namespace {
+
+std::string root;
+int counter = 0;
+
+void Seed(const std::string &fuzzer, const Bytes &bytes) {
+    std::string dir = root + "/" + fuzzer;
+    mkdir(dir.c_str(), 0755);
+    WriteBytes(dir + "/seed-" + std::to_string(counter++), bytes);
+}
+
+std::vector<std::string> WcsCards() {
+    return {StringCard("CTYPE1", "RA---TAN"), StringCard("CTYPE2", "DEC--TAN"),
+            RealCard("CRVAL1", 150.25), RealCard("CRVAL2", -30.5), RealCard("CRPIX1", 32.5),
+            RealCard("CRPIX2", 16.5), RealCard("CDELT1", -0.001), RealCard("CDELT2", 0.001),
+            RealCard("CROTA2", 12.5), RealCard("EQUINOX", 2000.0),
+            StringCard("OBJECT", "M31 / with slash", "the object"), RealCard("BSCALE", 2.0),
+            RealCard("BZERO", 32768.0), IntCard("BLANK", -32768),
+            StringCard("CTYPE1A", "GLON-CAR"), RealCard("CD1_1", -0.001), RealCard("CD1_2", 0.0),
+            RealCard("CD2_1", 0.0), RealCard("CD2_2", 0.001), Card("HISTORY made for fuzzing")};
+}
+
+std::vector<std::string> DssCards() {
+    std::vector<std::string> c = {StringCard("PLTLABEL", "SERC-123"), IntCard("CNPIX1", 9000),
+                                  IntCard("CNPIX2", 9100), RealCard("XPIXELSZ", 25.28),
+                                  RealCard("YPIXELSZ", 25.28), RealCard("PLTSCALE", 67.2),
+                                  RealCard("EQUINOX", 2000.0), RealCard("PPO3", 177500.0),
+                                  RealCard("PPO6", 177500.0), IntCard("PLTRAH", 10),
+                                  IntCard("PLTRAM", 20), RealCard("PLTRAS", 30.5),
+                                  StringCard("PLTDECSN", "-"), IntCard("PLTDECD", 30),
+                                  IntCard("PLTDECM", 15), RealCard("PLTDECS", 10.0),
+                                  RealCard("OBJCTX", 50.0), RealCard("OBJCTY", 60.0),
+                                  StringCard("OBJCTRA", "10 20 30.5"), StringCard("OBJCTDEC", "-30 15 10")};
+    const double amd[13] = {67.2, 0.0026, -150.0, 1e-5, 2e-5, -1e-6, 3e-7, -3e-7, 1e-8, 2e-8, 3e-8, 4e-8, 1e-10};
+    for (int i = 0; i < 13; ++i) {
+        c.push_back(RealCard("AMDX" + std::to_string(i + 1), amd[i]));
+        c.push_back(RealCard("AMDY" + std::to_string(i + 1), amd[i] * (i == 2 ? -1 : 1)));
+    }
+    return c;
+}
+
+Bytes Script(unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes s(16);
+    for (uint8_t &b : s) b = static_cast<uint8_t>(rng());
+    return s;
+}
+
+Bytes Concat(Bytes a, const Bytes &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) return 2;
+    root = argv[1];
+    mkdir(root.c_str(), 0755);
+
+    std::vector<Bytes> fits;
+    for (int bitpix : {8, 16, 32, -32, -64})
+        fits.push_back(MakeFits(bitpix, {13, 7}, [](long long i) { return (i * 37) % 101; }, WcsCards()));
+    fits.push_back(MakeFits(16, {9, 5, 3}, [](long long i) { return i; }, WcsCards()));
+    fits.push_back(MakeFits(16, {16, 16}, [](long long i) { return i % 97; }, DssCards()));
+
+    for (const Bytes &f : fits) Seed("cards", Bytes(f.begin(), f.begin() + 2880 * ((f.size() / 2880) - 1)));
+
+    GzipOptions stored, fixed, named;
+    stored.level = 0;
+    fixed.strategy = 4;  // fixed Huffman codes
+    named.name = "image.fit";
+    named.comment = "seed";
+    named.extra = {1, 2, 3};
+    unsigned n = 0;
+    for (const Bytes &f : fits)
+        for (const GzipOptions &o : {GzipOptions{}, stored, fixed, named})
+            Seed("gzreader", Concat(Script(++n), Gzip(f, o)));
+
+    Seed("group", MakeGroupFile(GroupContents{}));
+    GroupContents before;
+    before.iconBeforeStrings = true;
+    Seed("group", MakeGroupFile(before));
+    return 0;
+}
