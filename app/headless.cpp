@@ -1,19 +1,39 @@
 #include "app/headless.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "display/colors.h"
+#include "display/dib.h"
+#include "display/png.h"
 #include "fits/fstring.h"
+#include "fits/image.h"
+#include "fits/imageslots.h"
+#include "fits/loaddriver.h"
 #include "pixels/fitscopy.h"
+#include "pixels/slots.h"
 #include "platform/platform.h"
+#include "ui/bmpexport.h"
 
 namespace {
 
 const char kUsage[] =
     "Usage: nebulite [FILE]                      open the viewer, FILE in the first slot\n"
     "       nebulite --save-fits OUT FILE        copy FILE to OUT as plain FITS (as Save as)\n"
+    "       nebulite --export OUT FILE [OPTIONS] the picture of FILE as a bitmap (as Save BMP);\n"
+    "                                            OUT ending in .png gives a PNG of it\n"
+    "           --plane N                        plane N, counted from 1 (default 1)\n"
+    "           --mapping linear|nonlinear|histeq   (default linear)\n"
+    "           --range LOW HIGH                 pixel range in physical units (default automatic)\n"
+    "           --flip                           first FITS row at the top\n"
+    "           --colors grey|contour|flame      colour table (default grey)\n"
+    "           --reverse                        reversed colours\n"
+    "           --brightness B, --contrast C     0 to 255 (default 127 each)\n"
     "       nebulite --help                      this text\n";
 
 int Usage(FILE *out, int status) {
@@ -31,6 +51,167 @@ int SaveFits(const std::vector<std::string> &args) {
     return ok ? 0 : 1;
 }
 
+// The display settings of --export, as the viewer's menus and panel would set them.
+struct ExportOptions {
+    int plane = 1;
+    int16_t mapping = 0;
+    float rangeLow = 0, rangeHigh = 0;
+    bool flip = false;
+    std::string colors = "grey";
+    bool reverse = false;
+    int brightness = 127, contrast = 127;
+};
+
+bool ParseInt(const std::string &text, int lowest, int highest, int *value) {
+    char *end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < lowest || v > highest) return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+bool ParseFloat(const std::string &text, float *value) {
+    char *end = nullptr;
+    float v = std::strtof(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+}
+
+// False for an option that is unknown, lacks its value or has a wrong one.
+bool ParseExport(const std::vector<std::string> &args, ExportOptions *o) {
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        auto value = [&](size_t k) -> const std::string * {
+            return i + k < args.size() ? &args[i + k] : nullptr;
+        };
+        if (a == "--flip") {
+            o->flip = true;
+        } else if (a == "--reverse") {
+            o->reverse = true;
+        } else if (a == "--plane" && value(1)) {
+            if (!ParseInt(*value(1), 1, 32767, &o->plane)) return false;
+            ++i;
+        } else if (a == "--mapping" && value(1)) {
+            const std::string &m = *value(1);
+            if (m == "linear") o->mapping = 0;
+            else if (m == "nonlinear") o->mapping = 1;
+            else if (m == "histeq") o->mapping = 2;
+            else return false;
+            ++i;
+        } else if (a == "--range" && value(2)) {
+            if (!ParseFloat(*value(1), &o->rangeLow) || !ParseFloat(*value(2), &o->rangeHigh))
+                return false;
+            i += 2;
+        } else if (a == "--colors" && value(1)) {
+            o->colors = *value(1);
+            if (o->colors != "grey" && o->colors != "contour" && o->colors != "flame") return false;
+            ++i;
+        } else if (a == "--brightness" && value(1)) {
+            if (!ParseInt(*value(1), 0, 255, &o->brightness)) return false;
+            ++i;
+        } else if (a == "--contrast" && value(1)) {
+            if (!ParseInt(*value(1), 0, 255, &o->contrast)) return false;
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EndsWith(const std::string &s, const std::string &tail) {
+    if (s.size() < tail.size()) return false;
+    std::string end = s.substr(s.size() - tail.size());
+    for (char &c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == tail;
+}
+
+// The bitmap as a PNG: its colour entries (blue, green, red, 0) as the palette, its rows as
+// they are, the bottom one at the bottom.
+int16_t WritePng(const DisplayRecord &display, const std::string &path) {
+    uint8_t *dib = static_cast<uint8_t *>(MemLock(display.dibSlot));
+    if (!dib) return 0;
+    uint8_t rgb[3 * kColorCount];
+    for (int i = 0; i < kColorCount; ++i) {
+        const uint8_t *entry = DibColorEntry(dib, i);
+        rgb[3 * i] = entry[2];
+        rgb[3 * i + 1] = entry[1];
+        rgb[3 * i + 2] = entry[0];
+    }
+    int16_t ok = WriteIndexedPng(path, display.bitmapWidth, display.bitmapHeight,
+                                 display.bitmapWidth, DibPixels(dib), rgb, kColorCount);
+    MemUnlock(display.dibSlot);
+    return ok;
+}
+
+// Loads the file into slot 0 as the viewer does, then writes what Save BMP writes.
+int ExportPicture(const std::string &out, const std::string &file, const ExportOptions &o) {
+    if (file.size() >= static_cast<size_t>(kPathLength)) {
+        MessageBox(nullptr, Format("File name too long: %s", file.c_str()).c_str(), "Nebulite",
+                   MB_OK);
+        return 1;
+    }
+    // The picture must never replace the image it shows.
+    FString *outName = MakeFString(out.c_str()), *fileName = MakeFString(file.c_str());
+    bool sameFile = FileSameAs(outName, fileName);
+    KillFString(outName);
+    KillFString(fileName);
+    if (sameFile) {
+        MessageBox(nullptr, Format("Error creating file %s: it is the image itself", out.c_str())
+                                .c_str(),
+                   "Nebulite", MB_OK);
+        return 1;
+    }
+
+    InitImageSlots();
+    ImageRecord &image = imageRecords[0];
+    DisplayRecord &display = displayRecords[0];
+    std::strcpy(image.fileName, file.c_str());
+    display.plane = static_cast<int16_t>(o.plane - 1);
+    display.mapping = o.mapping;
+    display.rangeLow = o.rangeLow;
+    display.rangeHigh = o.rangeHigh;
+    display.flip = o.flip ? 1 : 0;
+    display.brightness = static_cast<int16_t>(o.brightness);
+    display.contrast = static_cast<int16_t>(o.contrast);
+    GrayTable(&display);
+    if (o.colors == "contour") ContourTable(&display);
+    if (o.colors == "flame") FlameTable(&display);
+    if (o.reverse) ReverseTable(&display);
+
+    int status = 1;
+    int16_t rc = FITS2DIB(&image, &display, nullptr, nullptr, 0);
+    if (rc == kLoadDone && image.loaded) {
+        int16_t colors = ExportColorTable(display.dibSlot, display.brightness, display.contrast,
+                                          display.colorCount, display.red, display.green,
+                                          display.blue);
+        if (colors != 0) {
+            MessageBox(nullptr, Format("Problem with color table, error %d", colors).c_str(),
+                       "Error", MB_OK);
+        } else if (EndsWith(out, ".png")) {
+            if (WritePng(display, out)) status = 0;
+            else MessageBox(nullptr, Format("Error writing file %s", out.c_str()).c_str(),
+                            "Nebulite", MB_OK);
+        } else if (WriteBitmapFile(&display, out.c_str())) {
+            status = 0;
+        } else {
+            MessageBox(nullptr, "Error writing bitmap file", "Nebulite", MB_OK);
+        }
+    }
+    if (rc == kLoadDone && !image.loaded)
+        MessageBox(nullptr, loadCancelled ? "Loading cancelled" : "No image loaded", "Nebulite",
+                   MB_OK);
+    FreeImageSlots(KillImage);
+    return status;
+}
+
+int Export(const std::vector<std::string> &args) {
+    ExportOptions options;
+    if (args.size() < 2 || !ParseExport(args, &options)) return Usage(stderr, 2);
+    return ExportPicture(args[0], args[1], options);
+}
+
 }  // namespace
 
 int RunHeadless(int argc, char **argv) {
@@ -39,6 +220,7 @@ int RunHeadless(int argc, char **argv) {
     std::vector<std::string> args(argv + 2, argv + argc);
     if (form == "--help") return Usage(stdout, 0);
     if (form == "--save-fits") return SaveFits(args);
+    if (form == "--export") return Export(args);
     std::fprintf(stderr, "nebulite: unknown option %s\n", form.c_str());
     return Usage(stderr, 2);
 }

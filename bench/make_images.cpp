@@ -1,7 +1,9 @@
 // make_images: writes the benchmark's test image, sky noise with stars, as a plain FITS
 // file and as its gzip copy.
-//   make_images [DIR [SIZE [BITPIX]]]   defaults: /tmp/nebulite-bench 8192 -32
-// gives DIR/noiseSIZE.fits and DIR/noiseSIZE.fits.gz (SIZE x SIZE pixels).
+//   make_images [DIR [SIZE [BITPIX [BSCALE BZERO]]]]   defaults: /tmp/nebulite-bench 8192 -32
+// gives DIR/noiseSIZE.fits and DIR/noiseSIZE.fits.gz (SIZE x SIZE pixels); another BITPIX or
+// a scale gives DIR/noiseSIZE_BITPIX.fits and its gzip copy, with BSCALE and BZERO cards
+// when given (the pixels keep their physical values).
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -46,13 +48,16 @@ int main(int argc, char **argv) {
     std::string dir = argc > 1 ? argv[1] : "/tmp/nebulite-bench";
     long size = argc > 2 ? std::atol(argv[2]) : 8192;
     int bitpix = argc > 3 ? std::atoi(argv[3]) : -32;
-    if (size < 16 || size > 32767 || (bitpix != 8 && bitpix != 16 && bitpix != 32 &&
-                                      bitpix != -32 && bitpix != -64)) {
-        std::fprintf(stderr, "usage: make_images [DIR [SIZE [BITPIX]]]\n");
+    bool scaled = argc > 5;
+    double bscale = scaled ? std::atof(argv[4]) : 1.0, bzero = scaled ? std::atof(argv[5]) : 0.0;
+    if (size < 16 || size > 32767 || bscale == 0 || argc == 5 ||
+        (bitpix != 8 && bitpix != 16 && bitpix != 32 && bitpix != -32 && bitpix != -64)) {
+        std::fprintf(stderr, "usage: make_images [DIR [SIZE [BITPIX [BSCALE BZERO]]]]\n");
         return 2;
     }
     mkdir(dir.c_str(), 0755);
-    std::string path = dir + "/noise" + std::to_string(size) + ".fits";
+    std::string path = dir + "/noise" + std::to_string(size) +
+                       (bitpix == -32 && !scaled ? "" : "_" + std::to_string(bitpix)) + ".fits";
 
     // Sky of 1000 with noise of 20, and stars of random brightness with a Gaussian profile.
     std::vector<float> image(size_t(size) * size);
@@ -70,8 +75,15 @@ int main(int argc, char **argv) {
     }
 
     std::string header = Card("SIMPLE  =                    T") + IntCard("BITPIX", bitpix) +
-                         IntCard("NAXIS", 2) + IntCard("NAXIS1", size) + IntCard("NAXIS2", size) +
-                         Card("END");
+                         IntCard("NAXIS", 2) + IntCard("NAXIS1", size) + IntCard("NAXIS2", size);
+    if (scaled) {
+        char text[81];
+        std::snprintf(text, sizeof text, "BSCALE  = %20.10G", bscale);
+        header += Card(text);
+        std::snprintf(text, sizeof text, "BZERO   = %20.10G", bzero);
+        header += Card(text);
+    }
+    header += Card("END");
     header.resize((header.size() + 2879) / 2880 * 2880, ' ');
     FILE *out = std::fopen(path.c_str(), "wb");
     gzFile gz = gzopen((path + ".gz").c_str(), "wb6");
@@ -86,7 +98,7 @@ int main(int argc, char **argv) {
     for (long y = 0; y < size; ++y) {
         row.clear();
         for (long x = 0; x < size; ++x) {
-            double v = image[size_t(y) * size + x];
+            double v = (image[size_t(y) * size + x] - bzero) / bscale;
             switch (bitpix) {
             case 8: Put(row, uint64_t(v < 0 ? 0 : v > 255 ? 255 : v), 1); break;
             case 16: Put(row, uint16_t(int16_t(v > 32767 ? 32767 : v)), 2); break;

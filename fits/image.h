@@ -61,3 +61,6 @@ void KillAxisDescriptor(AxisDescriptor *axis);
 // Reads the header through in and fills image: descriptor, matrix, data range. The
 // outcome is image->status (0 = good); failures have been shown with ErrorBox.
 void LoadImage(FITSin *in, Image *image);
+// LoadImage through a reader made for name and killed again: the image's status, or 1
+// when the reader cannot be made.
+int32_t LoadImageFile(const FString *name, Image *image);

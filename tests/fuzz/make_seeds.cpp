@@ -88,6 +88,13 @@ int main(int argc, char **argv) {
         for (const GzipOptions &o : {GzipOptions{}, stored, fixed, named})
             Seed("gzreader", Concat(Script(++n), Gzip(f, o)));
 
+    uint8_t settings = 0;
+    for (const Bytes &f : fits) {
+        Seed("load", Concat({settings}, f));
+        Seed("load", Concat({static_cast<uint8_t>(settings + 1)}, Gzip(f)));
+        settings = static_cast<uint8_t>(settings + 0x29);
+    }
+
     Seed("group", MakeGroupFile(GroupContents{}));
     GroupContents before;
     before.iconBeforeStrings = true;

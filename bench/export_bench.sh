@@ -1,0 +1,75 @@
+#!/bin/bash
+# Times `nebulite --export` as a whole process beside the single-pass yardstick and two other
+# FITS-to-picture programs, SAOImage DS9 (under xvfb-run) and fitspng, in one hyperfine run
+# with the page cache warm; prints the medians, the ratios and the peak RSS of each.
+#   bench/export_bench.sh [BUILD_DIR [IMAGE_DIR [RUNS]]]   defaults: build /tmp/nebulite-bench 5
+# Images (8192 x 8192, written by make_images when missing): noise8192.fits (BITPIX -32, no
+# DATAMIN or DATAMAX, so the range is measured: the plane is read for the range, the
+# histogram and the bitmap), noise8192_16.fits (BITPIX 16, BSCALE 2, BZERO 30000) and
+# noise8192.fits.gz (the gzip copy of the first). DS9 and fitspng are Debian's saods9 and
+# fitspng packages; they are left out when not installed.
+set -e
+build=${1:-build}
+dir=${2:-/tmp/nebulite-bench}
+runs=${3:-5}
+float=$dir/noise8192.fits
+short=$dir/noise8192_16.fits
+packed=$dir/noise8192.fits.gz
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+[ -f "$float" ] && [ -f "$packed" ] || "$build/make_images" "$dir" 8192 -32 > /dev/null
+[ -f "$short" ] || "$build/make_images" "$dir" 8192 16 2 30000 > /dev/null
+
+names=()
+cmds=()
+add() { names+=("$1"); cmds+=("$2"); }
+add "yardstick float" "$build/yardstick $float"
+add "yardstick int16" "$build/yardstick $short"
+add "yardstick gzip" "$build/yardstick $packed"
+[ -x "$build/gz_pass" ] && add "gz_pass gzip" "$build/gz_pass $packed"
+add "nebulite float" "$build/nebulite --export $out/f.bmp $float"
+add "nebulite int16" "$build/nebulite --export $out/s.bmp $short"
+add "nebulite gzip" "$build/nebulite --export $out/g.bmp $packed"
+if command -v ds9 > /dev/null && command -v xvfb-run > /dev/null; then
+    ds9="xvfb-run -a ds9 -tcl 'package require img::window'"
+    add "xvfb-run alone" "xvfb-run -a true"
+    add "ds9 float" "$ds9 $float -zoom to fit -saveimage png $out/f.png -exit"
+    add "ds9 int16" "$ds9 $short -zoom to fit -saveimage png $out/s.png -exit"
+    add "ds9 gzip" "$ds9 $packed -zoom to fit -saveimage png $out/g.png -exit"
+fi
+if command -v fitspng > /dev/null; then
+    add "fitspng float" "fitspng -o $out/pf.png $float"
+    add "fitspng int16" "fitspng -o $out/ps.png $short"
+    add "fitspng gzip" "fitspng -o $out/pg.png $packed"
+fi
+
+json=$out/times.json
+hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${cmds[@]}" > /dev/null 2>&1
+printf '%s\n' "${names[@]}" > "$out/names"
+for cmd in "${cmds[@]}"; do
+    eval "/usr/bin/time -f %M $cmd" 2>&1 > /dev/null | tail -n 1
+done > "$out/rss"
+
+python3 - "$json" "$out/names" "$out/rss" "$runs" <<'PY'
+import json, statistics, sys
+results = json.load(open(sys.argv[1]))["results"]
+names = open(sys.argv[2]).read().split("\n")[:len(results)]
+rss = open(sys.argv[3]).read().split()
+runs = sys.argv[4]
+med = {n: statistics.median(r["times"]) for n, r in zip(names, results)}
+print(f"medians of {runs} runs (warm page cache); peak RSS of one run")
+for n, r, k in zip(names, results, rss):
+    print(f"  {n:16s} {med[n]*1000:8.0f} ms   {int(k)/1024:7.1f} MiB   {r['command']}")
+def ratio(a, b):
+    if a in med and b in med:
+        print(f"  {a} / {b}: {med[a]/med[b]:.2f}")
+print("ratios")
+ratio("nebulite float", "yardstick float")
+ratio("nebulite int16", "yardstick int16")
+ratio("nebulite gzip", "yardstick gzip")
+ratio("nebulite gzip", "gz_pass gzip")
+for kind in ("float", "int16", "gzip"):
+    ratio(f"nebulite {kind}", f"ds9 {kind}")
+    ratio(f"nebulite {kind}", f"fitspng {kind}")
+print(f"  bitmap of 8192 x 8192: {8192*8192/2**20:.0f} MiB; allowed peak RSS {8192*8192/2**20+32:.0f} MiB")
+PY

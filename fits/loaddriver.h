@@ -1,0 +1,53 @@
+// fits/loaddriver.h: FITS2DIB, the one way a FITS file gets into an image slot and onto
+// the screen: the header is loaded unless the slot holds that file already, a summary of
+// it is copied into the ImageRecord, and the slot's 8-bit bitmap is built for the plane,
+// mapping, range and flip of the DisplayRecord.
+#pragma once
+#include <cstdint>
+
+#include "fits/imageslots.h"
+#include "platform/platform.h"
+
+// 1 while the load progress box is open, else 0.
+extern int16_t progressDialog;
+// 1 once the box's Cancel has been pressed during the current load. FITS2DIB sets it to 0
+// when it starts; it keeps its value after FITS2DIB returns.
+extern int16_t loadCancelled;
+
+// Returns of FITS2DIB.
+constexpr int16_t kLoadDone = 0;          // bitmap ready; or fileName empty; or cancelled
+constexpr int16_t kLoadFailed = 1;        // null record, header failed, image too large, no bitmap memory
+constexpr int16_t kLoadRangeFailed = -1;  // the display range could not be computed
+constexpr int16_t kLoadReadFailed = 10;   // + the pixel window's error: reading the pixels failed
+
+// Loads image->fileName into the slot (unless that file is loaded there already) and
+// builds the bitmap. Returns the codes above, after showing why with boxes captioned
+// "FITS2DIB" owned by owner (the messages of the header, range and pixel code come
+// first, through ErrorBox). instance is not used.
+//
+// Telling the outcomes apart: 0 with image->loaded = 1 is a finished load; 0 with
+// loadCancelled = 1 is a cancelled one (fileName and fileTitle are then empty, loaded 0,
+// no bitmap); 0 with an empty fileName and loadCancelled = 0 means there was nothing to
+// load.
+//
+// With showProgress the progress box (ProgressOpen, items 111, 117, 118) reports every
+// 5 % of the rows and PumpEvents runs the program's events there, the owner window
+// disabled. Whatever runs then finds the slot consistent: loaded stays 0 until the bitmap
+// is complete, and the driver positions the pixel window on its row again afterwards, so a
+// handler may read pixels (MatrixGetPixel) or paint. It must not start another load of the
+// same slot. Without showProgress the wait cursor is shown and no event runs.
+//
+// An image whose bitmap a 16-bit field cannot describe (NAXIS1 above 32764 or NAXIS2
+// above 32766, which round up to 32768) is refused with a box before any bitmap memory is
+// taken. After a failure or a cancel the image commands stay grayed (SetImageMenus).
+int16_t FITS2DIB(ImageRecord *image, DisplayRecord *display, WindowRef owner, void *instance,
+                 int16_t showProgress);
+
+// What the progress box's Cancel does (the platform calls it through ProgressOpen's
+// onCancel): loadCancelled = 1, the owner window enabled again, the box closed,
+// progressDialog = 0. FITS2DIB stops at its next check and cleans up.
+void LoadProgressCancel();
+
+// The file name without its directory, into title (size bytes, NUL-terminated; cut only
+// when it does not fit).
+void FileTitleOf(const char *path, char *title, int size);
