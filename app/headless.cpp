@@ -11,6 +11,7 @@
 #include "display/colors.h"
 #include "display/dib.h"
 #include "display/png.h"
+#include "coords/fitpoint.h"
 #include "fits/fstring.h"
 #include "fits/image.h"
 #include "fits/imageslots.h"
@@ -18,6 +19,8 @@
 #include "pixels/fitscopy.h"
 #include "pixels/slots.h"
 #include "platform/platform.h"
+#include "ui/poslog.h"
+#include "ui/readout.h"
 #include "ui/bmpexport.h"
 #include "ui/filelisting.h"
 #include "ui/imageinfo.h"
@@ -38,6 +41,10 @@ const char kUsage[] =
     "           --brightness B, --contrast C     0 to 255 (default 127 each)\n"
     "       nebulite --info FILE                 the lines of the image information box\n"
     "       nebulite --list FILE                 the file listing as the Preview box shows it\n"
+    "       nebulite --readout X Y FILE [--plane N] [--equinox image|2000|1950] [--fit]\n"
+    "                                            the control panel's readout of pixel X, Y\n"
+    "                                            (from 1) of plane N, or of the point fit\n"
+    "                                            there, then the line logging would append\n"
     "       nebulite --help                      this text\n";
 
 int Usage(FILE *out, int status) {
@@ -260,6 +267,70 @@ int Export(const std::vector<std::string> &args) {
     return ExportPicture(args[0], args[1], options);
 }
 
+// Loads FILE into slot 0 as Open does, selects the pixel as a left click does (or fits
+// there as a right click does) and prints the readout, then the log line if any.
+int ReadoutForm(const std::vector<std::string> &args) {
+    std::vector<std::string> positional;
+    int plane = 1;
+    float equinox = -1;
+    bool fit = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        if (a == "--fit") {
+            fit = true;
+        } else if (a == "--plane" && i + 1 < args.size()) {
+            if (!ParseInt(args[++i], 1, 32767, &plane)) return Usage(stderr, 2);
+        } else if (a == "--equinox" && i + 1 < args.size()) {
+            const std::string &e = args[++i];
+            if (e == "image")
+                equinox = -1;
+            else if (e == "2000")
+                equinox = 2000;
+            else if (e == "1950")
+                equinox = 1950;
+            else
+                return Usage(stderr, 2);
+        } else if (a.size() > 1 && a[0] == '-' && (a[1] < '0' || a[1] > '9')) {
+            return Usage(stderr, 2);
+        } else {
+            positional.push_back(a);
+        }
+    }
+    int x = 0, y = 0;
+    // The cursor fields are 16-bit and count from 0.
+    if (positional.size() != 3 || !ParseInt(positional[0], -32767, 32768, &x) ||
+        !ParseInt(positional[1], -32767, 32768, &y))
+        return Usage(stderr, 2);
+    const std::string &file = positional[2];
+    if (file.empty() || file.size() >= sizeof(ImageRecord::fileName)) return Usage(stderr, 2);
+
+    InitImageSlots();
+    outputEquinox = equinox;
+    ImageRecord &record = imageRecords[0];
+    DisplayRecord &display = displayRecords[0];
+    std::snprintf(record.fileName, sizeof record.fileName, "%s", file.c_str());
+    display.plane = static_cast<int16_t>(plane - 1);
+    int status = 1;
+    if (FITS2DIB(&record, &display, nullptr, nullptr, 0) == kLoadDone && record.loaded) {
+        display.cursorX = static_cast<int16_t>(x - 1);
+        display.cursorY = static_cast<int16_t>(y - 1);
+        display.fitShown = 1;
+        display.fitStatus = fit ? FitPos() : 0;
+        // Logging on: a plain click is logged, a fit only when it succeeded.
+        std::string line;
+        int16_t logged = 0;
+        if (record.loaded && (!fit || display.fitStatus == 1))
+            logged = PositionLogLine(nullptr, &display, &record, outputEquinox, &line);
+        const Readout readout = BuildReadout(nullptr, &display, &record, outputEquinox);
+        for (const ReadoutLine &l : readout.lines) std::printf("%s\n", l.text.c_str());
+        if (logged == 1) std::fputs(line.c_str(), stdout);
+        // A pixel that could not be read leaves the slot unloaded.
+        status = record.loaded ? 0 : 1;
+    }
+    FreeImageSlots(KillImage);
+    return status;
+}
+
 }  // namespace
 
 int RunHeadless(int argc, char **argv) {
@@ -271,6 +342,7 @@ int RunHeadless(int argc, char **argv) {
     if (form == "--export") return Export(args);
     if (form == "--info") return Info(args);
     if (form == "--list") return List(args);
+    if (form == "--readout") return ReadoutForm(args);
     std::fprintf(stderr, "nebulite: unknown option %s\n", form.c_str());
     return Usage(stderr, 2);
 }

@@ -36,7 +36,8 @@ struct FileChooserRequest {
     std::string directory;     // where the chooser opens; empty = the current directory
     std::string proposedName;  // shown as the file name; may be a full path
     std::string defaultExtension;  // added when the typed name has none ("fit")
-    bool save = false;             // a save chooser asks before overwriting
+    bool save = false;             // a save chooser asks before overwriting...
+    bool askOverwrite = true;      // ...unless this is false (a file that is appended to)
     bool readOnlyBox = false;      // open chooser: show the read-only box checked
     bool helpButton = false;
 };

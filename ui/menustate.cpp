@@ -129,6 +129,8 @@ MenuFrame *FindMenuFrame(WindowRef window) {
     return it != frames.end() ? it->frame : nullptr;
 }
 
+WindowRef MainMenuWindow() { return haveMainWindow ? mainWindow : nullptr; }
+
 void SetTitle(WindowRef window, const char *fileTitle) {
     MenuFrame *frame = FindMenuFrame(window);
     if (!frame) return;

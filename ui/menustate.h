@@ -76,6 +76,8 @@ void RegisterMainMenuFrame(WindowRef window, MenuFrame *frame);
 void UnregisterMenuFrame(WindowRef window);
 // The window's frame, or null.
 MenuFrame *FindMenuFrame(WindowRef window);
+// The window registered with RegisterMainMenuFrame (the main window), or null when none is.
+WindowRef MainMenuWindow();
 
 // The caption of window: "Nebulite - <title>", with " Plane <plane + 1>" when the current
 // slot's NAXIS3 is above 1; an empty or null title shows as "(no image)". Nothing for a

@@ -8,28 +8,17 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/console_platform.h"
 
-// Shows nothing and answers every box with its first button: the fuzzers run millions
-// of inputs and the messages are not what they look at.
-class SilentPlatform : public Platform {
+// The console's answers without its output: the fuzzers run millions of inputs and the
+// messages are not what they look at.
+class SilentPlatform : public ConsolePlatform {
 public:
     void ErrorBox(const char *) override {}
     int MessageBox(WindowRef, const char *, const char *, unsigned style) override {
         unsigned buttons = style & MB_BUTTONMASK;
         return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDYES : IDOK;
     }
-    void MessageBeep(unsigned) override {}
-    void BeginWaitCursor() override {}
-    void EndWaitCursor() override {}
-    void EnableWindow(WindowRef, bool) override {}
-    void InvalidateWindow(WindowRef) override {}
-    void ProgressOpen(WindowRef, std::function<void()>) override {}
-    void ProgressSetText(int, const char *) override {}
-    void ProgressClose() override {}
-    void PumpEvents() override {}
-    bool ChooseFile(const FileChooserRequest &, std::string *) override { return false; }
-    void ShowHelp(WindowRef, const char *) override {}
 };
 
 inline void InstallSilentPlatform() {
