@@ -2,11 +2,17 @@
 #include <cstdio>
 
 #include "app/headless.h"
+#ifdef NEBULITE_WITH_QT
+#include "ui/qt/viewer_app.h"
+#endif
 
 int main(int argc, char **argv) {
     int status = RunHeadless(argc, argv);
     if (status >= 0) return status;
-    // The window comes with the viewer's Qt layer.
-    std::fprintf(stderr, "nebulite: the viewer window is not built yet; see --help\n");
+#ifdef NEBULITE_WITH_QT
+    return RunViewer(argc, argv);
+#else
+    std::fprintf(stderr, "nebulite: built without the viewer window; see --help\n");
     return 2;
+#endif
 }

@@ -1,0 +1,264 @@
+// The main window's rules that load files, click and log, on real files and the real load
+// driver, with the recording platform answering for the user.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "display/dib.h"
+#include "fits/imageslots.h"
+#include "fits/loaddriver.h"
+#include "pixels/slots.h"
+#include "platform/recording_platform.h"
+#include "support/fits_fixture.h"
+#include "support/star_image.h"
+#include "ui/choosers.h"
+#include "ui/imagewindow.h"
+#include "ui/menustate.h"
+#include "ui/poslog.h"
+#include "ui/viewer.h"
+
+namespace {
+
+int mainTag, imageTag;
+
+struct FakeWindows : ViewerWindows, ImageWindowFrame {
+    WindowRef MainWindowRef() override { return &mainTag; }
+    WindowRef ImageWindowRef() override { return &imageTag; }
+    void EraseImageWindow() override { calls.push_back("erase image"); }
+    void EraseControlPanel() override { calls.push_back("erase panel"); }
+    void PaintImageWindowNow() override { calls.push_back("paint image"); }
+    void PlaceControlPanel(int16_t, int16_t, int16_t, int16_t) override {}
+    void SetColorBars(int16_t b, int16_t c) override { calls.push_back(Format("bars %d %d", b, c)); }
+    void CloseMainWindow() override {}
+    void ShowAboutBox() override {}
+    int16_t ShowToolbar() override { return 0; }
+    void HideToolbar() override {}
+    void ToolbarLogState(int16_t on) override { calls.push_back(Format("log %d", on)); }
+    void ToolbarMappingState(int16_t) override {}
+    void ToolbarZoomState(int16_t) override {}
+    void ScrollBarMetrics(int16_t *v, int16_t *h) override { *v = *h = 16; }
+    void EraseMainWindow() override {}
+    void Place(const ImageWindowLayout &) override { calls.push_back("place"); }
+    bool Called(const std::string &call) const {
+        for (const std::string &c : calls)
+            if (c == call) return true;
+        return false;
+    }
+    std::vector<std::string> calls;
+};
+
+std::string ReadText(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ViewerLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartViewerState();
+        InstallViewerWindows(&windows);
+        RegisterMainMenuFrame(&mainTag, &menu);
+        RegisterImageWindowFrame(&imageTag, &windows);
+        WriteBytes(dir.File("star.fit"), StarImage());
+        ResizeMainWindow(640, 480, 7, 16);
+    }
+    void TearDown() override {
+        UnregisterImageWindowFrame(&imageTag);
+        UnregisterMenuFrame(&mainTag);
+        InstallViewerWindows(nullptr);
+        StopViewerState();
+    }
+    // Opens a file through the Open command, the chooser answering with path.
+    void Open(const std::string &path) {
+        platform->chooserAnswers.push_back(path);
+        ViewerCommand(10);
+    }
+    // A left click on the view's point that shows the bitmap pixel (x, y).
+    void ClickOn(int x, int y, bool right = false) {
+        DisplayRecord &d = displayRecords[currentSlot];
+        PlanImagePaint(&d);  // as the window's paint has drawn it
+        int mx = x - d.originX + 1, my = d.viewHeight - (y - d.originY + 1);
+        if (right)
+            ImageRightButton(static_cast<int16_t>(mx), static_cast<int16_t>(my));
+        else
+            ImageLeftButton(static_cast<int16_t>(mx), static_cast<int16_t>(my));
+    }
+    TempDir dir;
+    FakeWindows windows;
+    MenuModel menu;
+    ScopedRecordingPlatform platform;
+};
+
+}  // namespace
+
+TEST_F(ViewerLoad, OpenLoadsCentresAndShowsTheFileInGrey) {
+    menu.CheckMenuItem(60, true);
+    menu.CheckMenuItem(62, false);
+    displayRecords[0].brightness = 3;
+    Open(dir.File("star.fit"));
+    const ImageRecord &r = imageRecords[0];
+    const DisplayRecord &d = displayRecords[0];
+    ASSERT_EQ(r.loaded, 1);
+    EXPECT_EQ(d.bitmapWidth, 40);
+    EXPECT_EQ(d.bitmapHeight, 30);
+    EXPECT_EQ(d.centreX, 20);
+    EXPECT_EQ(d.centreY, 15);
+    EXPECT_EQ(d.brightness, 127);
+    EXPECT_EQ(d.contrast, 127);
+    EXPECT_EQ(d.red[64], 128);  // grey
+    EXPECT_EQ(menu.caption(), "Nebulite - star.fit");
+    EXPECT_STREQ(openDirectory, dir.path().c_str());
+    EXPECT_TRUE(menu.IsEnabled(26));
+    EXPECT_TRUE(menu.IsChecked(62));
+    EXPECT_FALSE(menu.IsChecked(60));
+    EXPECT_EQ(d.viewWidth, 40);  // laid out for the new bitmap
+    // Painted at once before the load, erased after, bars and panel at 127.
+    ASSERT_FALSE(windows.calls.empty());
+    EXPECT_TRUE(windows.Called("paint image"));
+    EXPECT_TRUE(windows.Called("bars 127 127"));
+    EXPECT_EQ(platform->Texts("progress-open").size(), 1u);
+    EXPECT_TRUE(platform->chooserRequests.at(0).readOnlyBox);
+    EXPECT_EQ(platform->chooserRequests.at(0).caption, "Select FITS file");
+}
+
+TEST_F(ViewerLoad, CancelledOrFailedOpensLeaveTheSlotEmpty) {
+    ViewerCommand(10);  // the chooser cancelled
+    EXPECT_EQ(imageRecords[0].loaded, 0);
+    EXPECT_EQ(menu.caption(), "Nebulite - (no image)");
+    EXPECT_TRUE(platform->Texts("progress-open").empty());
+
+    Open(dir.File("none.fit"));
+    EXPECT_EQ(imageRecords[0].loaded, 0);
+    EXPECT_TRUE(platform->Showed("Error 1 reading FITS header"));
+    EXPECT_EQ(menu.caption(), "Nebulite - (no image)");
+    EXPECT_FALSE(menu.IsEnabled(26));
+
+    // Cancel pressed in the progress box while the rows are mapped.
+    WriteBytes(dir.File("big.fit"), MakeFits(16, {200, 400}, [](long long i) { return i % 977; }));
+    platform->cancelAtPercent = 20;
+    Open(dir.File("big.fit"));
+    EXPECT_EQ(imageRecords[0].loaded, 0);
+    EXPECT_EQ(imageRecords[0].fileName[0], '\0');
+    EXPECT_EQ(menu.caption(), "Nebulite - (no image)");
+    EXPECT_FALSE(menu.IsEnabled(26));
+    EXPECT_FALSE(ViewerLoadRunning());
+}
+
+TEST_F(ViewerLoad, CommandLineAndDroppedFilesOpenWithoutTheChooser) {
+    CreateMainWindow(dir.File("star.fit").c_str());
+    EXPECT_EQ(imageRecords[0].loaded, 1);
+    EXPECT_EQ(displayRecords[0].centreX, 20);
+    EXPECT_EQ(menu.caption(), "Nebulite - star.fit");
+    EXPECT_TRUE(platform->chooserRequests.empty());
+
+    WriteBytes(dir.File("cube.fiz"), Gzip(StarImage(12)));
+    OpenFileByName(dir.File("cube.fiz").c_str());
+    EXPECT_EQ(imageRecords[0].loaded, 1);
+    EXPECT_EQ(displayRecords[0].planeCount, 12);
+    EXPECT_EQ(menu.caption(), "Nebulite - cube.fiz Plane 1");
+    EXPECT_TRUE(platform->chooserRequests.empty());
+
+    std::string tooLong(kPathLength + 10, 'a');
+    platform->Clear();
+    CreateMainWindow(tooLong.c_str());
+    EXPECT_TRUE(platform->Showed("File name too long"));
+    EXPECT_TRUE(platform->Texts("progress-open").empty());
+}
+
+TEST_F(ViewerLoad, ReloadAppliesTheNewMapping) {
+    Open(dir.File("star.fit"));
+    auto total = [] {  // of the bitmap's colour indices
+        const DisplayRecord &d = displayRecords[0];
+        uint8_t *dib = static_cast<uint8_t *>(MemLock(d.dibSlot));
+        long sum = 0;
+        for (int k = 0; k < d.bitmapWidth * d.bitmapHeight; ++k) sum += DibPixels(dib)[k];
+        MemUnlock(d.dibSlot);
+        return sum;
+    };
+    long linear = total();
+    ViewerCommand(23);  // non-linear: nothing changes until Reload
+    EXPECT_EQ(total(), linear);
+    windows.calls.clear();
+    ViewerCommand(26);
+    EXPECT_GT(total(), linear);  // the square root lifts the sky
+    EXPECT_EQ(imageRecords[0].loaded, 1);
+    EXPECT_TRUE(windows.Called("erase image"));
+}
+
+TEST_F(ViewerLoad, LoggingSwitchesOnWithAFileAndLogsClicksAndFits) {
+    ViewerCommand(16);  // the log chooser cancelled: logging stays off
+    EXPECT_EQ(logEnabled, 0);
+    EXPECT_FALSE(menu.IsChecked(16));
+    EXPECT_EQ(windows.calls.back(), "log 0");
+
+    Open(dir.File("star.fit"));
+    const std::string log = dir.File("pos.log");
+    platform->chooserAnswers.push_back(log);
+    ViewerCommand(16);
+    EXPECT_EQ(logEnabled, 1);
+    EXPECT_TRUE(menu.IsChecked(16));
+    EXPECT_EQ(windows.calls.back(), "log 1");
+    EXPECT_EQ(logFileName, log);
+
+    ClickOn(20, 15);  // the star itself
+    EXPECT_EQ(displayRecords[0].cursorX, 20);
+    EXPECT_EQ(displayRecords[0].cursorY, 15);
+    EXPECT_EQ(displayRecords[0].fitShown, 1);
+    EXPECT_TRUE(windows.Called("erase panel"));
+    ClickOn(22, 14, true);  // a fit beside it finds the star
+    EXPECT_EQ(displayRecords[0].fitStatus, 1);
+    EXPECT_NEAR(displayRecords[0].fitX, 20.0, 0.05);
+    EXPECT_NEAR(displayRecords[0].fitY, 15.0, 0.05);
+
+    std::vector<std::string> lines;
+    std::istringstream in(ReadText(log));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0] + "\n", kLogHeaderLine);
+    EXPECT_EQ(lines[1].substr(0, 23), "(     21,     16,   1) ");
+    EXPECT_NE(lines[1].find(" J2000,1000.00,star.fit"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].substr(0, 23), "(  21.00,  16.00,   1) ");
+
+    ViewerCommand(16);
+    EXPECT_EQ(logEnabled, 0);
+    EXPECT_FALSE(menu.IsChecked(16));
+    ClickOn(20, 15);
+    EXPECT_EQ(ReadText(log).size(), lines[0].size() + lines[1].size() + lines[2].size() + 3);
+}
+
+TEST_F(ViewerLoad, AFailedLogWriteSwitchesLoggingOff) {
+    Open(dir.File("star.fit"));
+    platform->chooserAnswers.push_back(dir.File("pos.log"));
+    ViewerCommand(16);
+    ASSERT_EQ(logEnabled, 1);
+    logFileName = dir.File("no/such/dir/pos.log");
+    windows.calls.clear();
+    ClickOn(20, 15);
+    EXPECT_TRUE(platform->Showed("Cannot open log file"));
+    EXPECT_EQ(logEnabled, 0);
+    EXPECT_FALSE(menu.IsChecked(16));
+    EXPECT_TRUE(windows.Called("log 0"));
+}
+
+TEST_F(ViewerLoad, FitCommandFitsAtTheLastClickAndLogsOnlySuccess) {
+    Open(dir.File("star.fit"));
+    platform->chooserAnswers.push_back(dir.File("pos.log"));
+    ViewerCommand(16);
+    ClickOn(21, 16);
+    ViewerCommand(41);
+    EXPECT_EQ(displayRecords[0].fitStatus, 1);
+    EXPECT_NEAR(displayRecords[0].fitPeak, 980.0, 1.0);  // the quadratic under the sampled peak
+
+    ClickOn(5, 25);  // flat sky: the first of the equal pixels lies on the box's rim
+    size_t before = ReadText(dir.File("pos.log")).size();
+    ViewerCommand(41);
+    EXPECT_EQ(displayRecords[0].fitStatus, -1);
+    EXPECT_EQ(ReadText(dir.File("pos.log")).size(), before);  // nothing logged
+    EXPECT_EQ(logEnabled, 1);
+}

@@ -1,0 +1,355 @@
+#include "ui/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "display/colors.h"
+#include "display/dib.h"
+#include "fits/imageslots.h"
+#include "pixels/slots.h"
+#include "platform/recording_platform.h"
+#include "support/fits_fixture.h"
+#include "ui/choosers.h"
+#include "ui/imagewindow.h"
+#include "ui/menustate.h"
+
+namespace {
+
+int mainTag, imageTag;
+
+// The windows as the rules see them: every call recorded.
+struct FakeWindows : ViewerWindows, ImageWindowFrame {
+    WindowRef MainWindowRef() override { return &mainTag; }
+    WindowRef ImageWindowRef() override { return &imageTag; }
+    void EraseImageWindow() override { calls.push_back("erase image"); }
+    void EraseControlPanel() override { calls.push_back("erase panel"); }
+    void PaintImageWindowNow() override { calls.push_back("paint image"); }
+    void PlaceControlPanel(int16_t x, int16_t y, int16_t w, int16_t h) override {
+        calls.push_back(Format("panel %d %d %d %d", x, y, w, h));
+    }
+    void SetColorBars(int16_t b, int16_t c) override { calls.push_back(Format("bars %d %d", b, c)); }
+    void CloseMainWindow() override { calls.push_back("close"); }
+    void ShowAboutBox() override { calls.push_back("about"); }
+    int16_t ShowToolbar() override {
+        calls.push_back("show toolbar");
+        return 28;
+    }
+    void HideToolbar() override { calls.push_back("hide toolbar"); }
+    void ToolbarLogState(int16_t on) override { calls.push_back(Format("log %d", on)); }
+    void ToolbarMappingState(int16_t m) override { calls.push_back(Format("mapping %d", m)); }
+    void ToolbarZoomState(int16_t slot) override {
+        calls.push_back(Format("zoom %d", displayRecords[slot].zoom));
+    }
+    // ImageWindowFrame
+    void ScrollBarMetrics(int16_t *v, int16_t *h) override { *v = *h = 16; }
+    void EraseMainWindow() override {}
+    void Place(const ImageWindowLayout &l) override {
+        calls.push_back(Format("place %d %d %d %d", l.x, l.y, l.width, l.height));
+    }
+    std::vector<std::string> calls;
+};
+
+class Viewer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StartViewerState();
+        InstallViewerWindows(&windows);
+        RegisterMainMenuFrame(&mainTag, &menu);
+        RegisterImageWindowFrame(&imageTag, &windows);
+    }
+    void TearDown() override {
+        UnregisterImageWindowFrame(&imageTag);
+        UnregisterMenuFrame(&mainTag);
+        InstallViewerWindows(nullptr);
+        StopViewerState();
+    }
+    // A 512 x 512 bitmap in the current slot, shown in a 316 x 216 image window.
+    void GiveBitmap() {
+        DisplayRecord &d = displayRecords[currentSlot];
+        d.bitmapWidth = d.bitmapHeight = 512;
+        FillBitmapFileHeader(&d);
+        d.dibSlot = MemAlloc(DibBytes(d.fileHeader));
+        WriteDibHeader(static_cast<uint8_t *>(MemLock(d.dibSlot)), 512, 512);
+        MemUnlock(d.dibSlot);
+        d.centreX = d.centreY = 256;
+        d.brightness = d.contrast = 128;
+        GrayTable(&d);
+        imageRecords[currentSlot].loaded = 1;
+        ResizeMainWindow(416, 216, 5, 10);
+        windows.calls.clear();
+    }
+    // Colour entry i of the current bitmap as (red, green, blue).
+    std::vector<int> Entry(int i) {
+        int16_t slot = displayRecords[currentSlot].dibSlot;
+        uint8_t *e = DibColorEntry(static_cast<uint8_t *>(MemLock(slot)), i);
+        std::vector<int> out = {e[2], e[1], e[0]};
+        MemUnlock(slot);
+        return out;
+    }
+    FakeWindows windows;
+    MenuModel menu;
+    ScopedRecordingPlatform platform;
+};
+
+}  // namespace
+
+TEST(ViewerZoom, StepsInAndOutTable) {
+    struct Case {
+        int16_t zoom, in, out;
+    };
+    const Case cases[] = {{-4, -2, -4}, {-2, 1, -4}, {1, 2, -2}, {2, 4, 1},
+                          {4, 8, 2},    {8, 16, 4},  {16, 16, 8}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.zoom);
+        EXPECT_EQ(ZoomInStep(c.zoom), c.in);
+        EXPECT_EQ(ZoomOutStep(c.zoom), c.out);
+    }
+}
+
+TEST_F(Viewer, ZoomCommandsSetTheZoomCheckLayOutAndTellTheToolbar) {
+    GiveBitmap();
+    struct Case {
+        int16_t id, zoom, checked;
+    };
+    const Case cases[] = {{30, -4, 30}, {31, -2, 31}, {32, 1, 32}, {33, 2, 33}, {34, 4, 34},
+                          {35, 8, 35},  {36, 16, 36}, {37, 16, 36}, {38, 8, 35}, {32, 1, 32},
+                          {38, -2, 31}, {38, -4, 30}, {38, -4, 30}, {37, -2, 31}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        windows.calls.clear();
+        EXPECT_EQ(ViewerCommand(c.id), 1);
+        EXPECT_EQ(displayRecords[0].zoom, c.zoom);
+        for (int16_t id = 30; id <= 36; ++id) EXPECT_EQ(menu.IsChecked(id), id == c.checked) << id;
+        ASSERT_EQ(windows.calls.size(), 3u);
+        EXPECT_EQ(windows.calls[0].substr(0, 5), "place");
+        EXPECT_EQ(windows.calls[1], "erase image");
+        EXPECT_EQ(windows.calls[2], Format("zoom %d", c.zoom));
+    }
+    // The centre stays; the window follows the zoom: 256 x 256 at 50 %, the bars gone.
+    ViewerCommand(31);
+    EXPECT_EQ(windows.calls.back(), "zoom -2");
+    EXPECT_EQ(displayRecords[0].centreX, 256);
+    EXPECT_EQ(displayRecords[0].viewWidth, 256);
+}
+
+TEST_F(Viewer, MappingCommandsCheckOneItemAndLeaveTheBitmap) {
+    struct Case {
+        const char *name;
+        int16_t start;
+        std::vector<int16_t> ids;
+        int16_t mapping;
+    };
+    const Case cases[] = {
+        {"linear", 2, {22}, 0},
+        {"nonlinear", 0, {23}, 1},
+        {"histogram", 0, {24}, 2},
+        {"28 once from 0", 0, {28}, 1},
+        {"28 twice from 0", 0, {28, 28}, 0},
+        {"28 from 2", 2, {28}, 1},
+        {"29 once from 1", 1, {29}, 2},
+        {"29 twice from 1", 1, {29, 29}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        displayRecords[0].mapping = c.start;
+        windows.calls.clear();
+        for (int16_t id : c.ids) EXPECT_EQ(ViewerCommand(id), 1);
+        EXPECT_EQ(displayRecords[0].mapping, c.mapping);
+        for (int16_t k = 0; k < 3; ++k) EXPECT_EQ(menu.IsChecked(22 + k), k == c.mapping);
+        EXPECT_EQ(windows.calls.back(), Format("mapping %d", c.mapping));
+        for (const std::string &call : windows.calls) EXPECT_EQ(call.rfind("mapping", 0), 0u);
+    }
+    ViewerCommand(25);
+    EXPECT_EQ(displayRecords[0].flip, 1);
+    EXPECT_TRUE(menu.IsChecked(25));
+    ViewerCommand(25);
+    EXPECT_EQ(displayRecords[0].flip, 0);
+    EXPECT_FALSE(menu.IsChecked(25));
+}
+
+TEST_F(Viewer, ColourCommandsChangeTheShownColoursAndTheirChecks) {
+    GiveBitmap();
+    struct Case {
+        int16_t id;
+        std::vector<int> entry1, entry127;  // shown colours (b = c = 128 until 64)
+        int16_t checked;                    // of 60-62
+    };
+    const Case cases[] = {
+        {60, {15, 15, 15}, {255, 0, 0}, 60},
+        {63, {255, 0, 0}, {15, 15, 15}, 60},  // reverse keeps the check marks
+        {61, {0, 0, 0}, {255, 251, 252}, 61},
+        {62, {2, 2, 2}, {254, 254, 254}, 62},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        platform->Clear();
+        EXPECT_EQ(ViewerCommand(c.id), 1);
+        EXPECT_EQ(Entry(1), c.entry1);
+        EXPECT_EQ(Entry(127), c.entry127);
+        for (int16_t k = 60; k <= 62; ++k) EXPECT_EQ(menu.IsChecked(k), k == c.checked) << k;
+        EXPECT_EQ(platform->Texts("invalidate").size(), 1u);  // painted again, not rebuilt
+    }
+    DisplayRecord &d = displayRecords[0];
+    d.brightness = 200;
+    d.contrast = 10;
+    ViewerCommand(60);
+    windows.calls.clear();
+    ViewerCommand(64);
+    EXPECT_EQ(d.brightness, 127);
+    EXPECT_EQ(d.contrast, 127);
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"bars 127 127", "erase panel"}));
+    EXPECT_EQ(Entry(127), (std::vector<int>{240, 240, 240}));  // grey entry 120 at 127, 127
+    EXPECT_TRUE(menu.IsChecked(62));
+    EXPECT_FALSE(menu.IsChecked(60));
+}
+
+TEST_F(Viewer, ToolbarSwitchMovesBothViewsBelowIt) {
+    GiveBitmap();
+    ViewerCommand(27);
+    EXPECT_EQ(displayRecords[0].viewTop, 28);
+    EXPECT_EQ(displayRecords[1].viewTop, 28);
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"show toolbar", "panel 0 28 100 150",
+                                                       "place 100 28 316 188"}));
+    windows.calls.clear();
+    ViewerCommand(27);
+    EXPECT_EQ(displayRecords[0].viewTop, 0);
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"hide toolbar", "panel 0 0 100 150",
+                                                       "place 100 0 316 216"}));
+}
+
+TEST_F(Viewer, ResizePlacesThePanelAndTheImageWindowBesideIt) {
+    ResizeMainWindow(640, 480, 7, 16);
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"panel 0 0 140 240",
+                                                       "place 140 0 500 480"}));
+    const DisplayRecord &d = displayRecords[0];
+    EXPECT_EQ(mainClientWidth, 640);
+    EXPECT_EQ(charHeight, 16);
+    EXPECT_EQ(d.viewLeft, 140);
+    EXPECT_EQ(d.clientWidth, 640);
+    EXPECT_EQ(d.clientHeight, 480);
+}
+
+TEST_F(Viewer, SaveAsCopiesTheSlotsFileWhereTheChooserSays) {
+    TempDir dir;
+    Bytes fits = MakeFits(8, {4, 4}, [](long long i) { return double(i); });
+    WriteBytes(dir.File("in.fit"), fits);
+    CopyText(imageRecords[0].fileName, kPathLength, dir.File("in.fit"));
+    std::snprintf(saveDirectory, kPathLength, "%s", "/somewhere");
+
+    EXPECT_EQ(ViewerCommand(12), 1);  // cancelled
+    ASSERT_EQ(platform->chooserRequests.size(), 1u);
+    const FileChooserRequest &r = platform->chooserRequests[0];
+    EXPECT_EQ(r.caption, "Save as FITS file");
+    EXPECT_EQ(r.proposedName, "unnamed.fit");
+    EXPECT_EQ(r.directory, "/somewhere");
+    EXPECT_EQ(r.defaultExtension, "fit");
+    EXPECT_TRUE(r.save);
+    EXPECT_STREQ(saveDirectory, "/somewhere");
+
+    platform->chooserAnswers.push_back(dir.File("out.fit"));
+    ViewerCommand(12);
+    EXPECT_EQ(ReadBytes(dir.File("out.fit")), fits);
+    EXPECT_EQ(saveDirectory, dir.path());
+}
+
+TEST_F(Viewer, SaveBmpWritesTheShownColoursAndRestoresTheScreenForm) {
+    TempDir dir;
+    ViewerCommand(15);  // no bitmap: no chooser
+    EXPECT_TRUE(platform->chooserRequests.empty());
+
+    GiveBitmap();
+    displayRecords[0].brightness = 255;  // every data index shows entry 127
+    platform->chooserAnswers.push_back(dir.File("pic.bmp"));
+    ViewerCommand(15);
+    ASSERT_EQ(platform->chooserRequests.size(), 1u);
+    EXPECT_EQ(platform->chooserRequests[0].caption, "Save as bitmap");
+    EXPECT_EQ(platform->chooserRequests[0].proposedName, "nebulite.bmp");
+    Bytes file = ReadBytes(dir.File("pic.bmp"));
+    ASSERT_EQ(file.size(), 566u + 512 * 512);
+    const uint8_t *colours = file.data() + 54;
+    EXPECT_EQ((std::vector<int>{colours[0], colours[1], colours[2]}),
+              (std::vector<int>{255, 255, 255}));  // blank white in the file
+    EXPECT_EQ((std::vector<int>{colours[4], colours[5], colours[6]}),
+              (std::vector<int>{254, 254, 254}));
+    EXPECT_EQ(Entry(0), (std::vector<int>{0, 0, 0}));  // black again on screen
+    EXPECT_FALSE(platform->Showed("Error writing bitmap file"));
+
+    platform->chooserAnswers.push_back(dir.File("no/such/dir/pic.bmp"));
+    ViewerCommand(15);
+    std::vector<std::string> boxes;
+    for (const RecordingPlatform::Event &e : platform->events)
+        if (e.kind == "message") boxes.push_back(e.caption + ": " + e.text);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].rfind("Nebulite: Error creating file ", 0), 0u);
+    EXPECT_EQ(boxes[1], "Nebulite: Error writing bitmap file");
+}
+
+TEST_F(Viewer, WindowCommandsAndTheTable) {
+    ViewerCommand(17);
+    ViewerCommand(72);
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"close", "about"}));
+    ViewerCommand(70);
+    ASSERT_EQ(platform->events.size(), 1u);
+    EXPECT_EQ(platform->events[0].kind, "help");
+    EXPECT_EQ(platform->events[0].caption, "");  // the contents
+
+    EXPECT_EQ(ViewerCommand(99), 0);
+    EXPECT_FALSE(HasViewerCommand(99));
+    int runs = 0;
+    RegisterViewerCommand(99, [&runs] { ++runs; });
+    EXPECT_EQ(ViewerCommand(99), 1);
+    EXPECT_EQ(runs, 1);
+    RegisterViewerCommand(99, nullptr);
+    EXPECT_EQ(ViewerCommand(99), 0);
+}
+
+TEST_F(Viewer, ChoosersAskAsTheyShouldAndRememberTheirDirectory) {
+    struct Case {
+        const char *name;
+        int16_t (*choose)(WindowRef, char *, char *);
+        const char *caption, *extension;
+        std::vector<std::string> descriptions;
+        bool save;
+        char *directory;
+    };
+    const Case cases[] = {
+        {"open", ChooseFitsFile, "Select FITS file", "fit",
+         {"FITS Files (*.FIT *.FTS *.FIZ)", "Documentation (*.DOC)", "All Files (*.*)"}, false,
+         openDirectory},
+        {"bitmap", ChooseBitmapFile, "Save as bitmap", "bmp",
+         {"Bitmap files (*.bmp)", "All Files (*.*)"}, true, saveDirectory},
+        {"fits save", ChooseFitsSaveFile, "Save as FITS file", "fit",
+         {"FITS files (*.fit)", "All Files (*.*)"}, true, saveDirectory},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform->Clear();
+        std::snprintf(c.directory, kPathLength, "%s", "/old");
+        char path[kPathLength] = "/data/m51.fit";
+        char title[kFileTitleLength] = "m51.fit";
+        EXPECT_EQ(c.choose(&mainTag, path, title), 0);  // cancelled: nothing changes
+        EXPECT_STREQ(path, "/data/m51.fit");
+        EXPECT_STREQ(title, "m51.fit");
+        EXPECT_STREQ(c.directory, "/old");
+        const FileChooserRequest &r = platform->chooserRequests.at(0);
+        EXPECT_EQ(r.owner, &mainTag);
+        EXPECT_EQ(r.caption, c.caption);
+        EXPECT_EQ(r.defaultExtension, c.extension);
+        EXPECT_EQ(r.proposedName, "/data/m51.fit");
+        EXPECT_EQ(r.directory, "/old");
+        EXPECT_EQ(r.save, c.save);
+        std::vector<std::string> descriptions;
+        for (const FileFilter &f : r.filters) descriptions.push_back(f.description);
+        EXPECT_EQ(descriptions, c.descriptions);
+
+        platform->chooserAnswers.push_back("/new/place/ngc1316.fts");
+        EXPECT_EQ(c.choose(&mainTag, path, title), 1);
+        EXPECT_STREQ(path, "/new/place/ngc1316.fts");
+        EXPECT_STREQ(title, "ngc1316.fts");
+        EXPECT_STREQ(c.directory, "/new/place");
+    }
+    EXPECT_EQ(PathDirectory("/m51.fit"), "/");
+    EXPECT_EQ(PathDirectory("m51.fit"), "");
+}

@@ -1,0 +1,266 @@
+#include "ui/imagewindow.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "display/dib.h"
+#include "pixels/slots.h"
+
+int16_t drawnWidth = 0, drawnHeight = 0;
+int16_t layoutWidth = 0, layoutHeight = 0;
+
+namespace {
+
+struct Registration {
+    WindowRef window;
+    ImageWindowFrame *frame;
+};
+std::vector<Registration> frames;
+
+ImageWindowFrame *FindFrame(WindowRef window) {
+    for (const Registration &r : frames)
+        if (r.window == window) return r.frame;
+    return nullptr;
+}
+
+int16_t ToI16(int32_t v) {
+    return static_cast<int16_t>(std::max<int32_t>(INT16_MIN, std::min<int32_t>(INT16_MAX, v)));
+}
+
+}  // namespace
+
+int32_t ScreenToBitmap(int32_t length, int16_t zoom) {
+    if (zoom > 1) return length / zoom;
+    if (zoom < 0) return length * -zoom;
+    return length;
+}
+
+int32_t BitmapToScreen(int32_t length, int16_t zoom) {
+    if (zoom > 1) return length * zoom;
+    if (zoom < 0) return length / -zoom;
+    return length;
+}
+
+ImageWindowLayout LayoutImageWindow(DisplayRecord *display, int16_t vBarMetric,
+                                    int16_t hBarMetric) {
+    ImageWindowLayout out = {};
+    if (!display) return out;
+    DisplayRecord &d = *display;
+    const int16_t z = d.zoom;
+    int32_t viewW = d.clientWidth - d.viewLeft;
+    int32_t viewH = d.clientHeight - d.viewTop;
+    if (z > 1) {  // whole bitmap pixels only
+        viewW = viewW / z * z;
+        viewH = viewH / z * z;
+    }
+    const int32_t imageW = BitmapToScreen(d.bitmapWidth, z);
+    const int32_t imageH = BitmapToScreen(d.bitmapHeight, z);
+
+    // Each bar that is not needed gives room that may make the other one unnecessary.
+    int32_t vBar = vBarMetric, hBar = hBarMetric;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (viewW - vBar >= imageW) hBar = 0;
+        if (viewH - hBar >= imageH) vBar = 0;
+    }
+
+    const bool bitmap = d.dibSlot != 0;
+    if (bitmap) {
+        viewW = std::min(viewW, imageW + vBar);
+        viewH = std::min(viewH, imageH + hBar);
+    }
+    viewW -= vBar;
+    if (viewW < 0) viewW = vBar;
+    viewH -= hBar;
+    if (viewH < 0) viewH = hBar;
+    if (bitmap) {
+        viewW = std::min(viewW, imageW);
+        viewH = std::min(viewH, imageH);
+    } else {
+        viewW += vBar;
+        viewH += hBar;
+    }
+    viewH = (viewH + 1) / 2 * 2;
+
+    d.viewWidth = ToI16(viewW);
+    d.viewHeight = ToI16(viewH);
+    layoutWidth = d.viewWidth;
+    layoutHeight = d.viewHeight;
+
+    int32_t halfW = std::min(ScreenToBitmap(d.viewWidth / 2, z), int32_t{d.bitmapWidth / 2});
+    int32_t halfH = std::min(ScreenToBitmap(d.viewHeight / 2, z), int32_t{d.bitmapHeight / 2});
+
+    out.x = d.viewLeft;
+    out.y = d.viewTop;
+    out.vBar = ToI16(vBar);
+    out.hBar = ToI16(hBar);
+    out.width = ToI16(viewW + vBar);
+    out.height = ToI16(viewH + hBar);
+    out.hMin = ToI16(halfW);
+    out.hMax = ToI16(d.bitmapWidth - halfW);
+    out.vMin = ToI16(halfH);
+    out.vMax = ToI16(d.bitmapHeight - halfH);
+    out.hPos = d.centreX;
+    out.vPos = ToI16(d.bitmapHeight - d.centreY);
+    return out;
+}
+
+void RegisterImageWindowFrame(WindowRef window, ImageWindowFrame *frame) {
+    for (Registration &r : frames)
+        if (r.window == window) {
+            r.frame = frame;
+            return;
+        }
+    frames.push_back({window, frame});
+}
+
+void UnregisterImageWindowFrame(WindowRef window) {
+    frames.erase(std::remove_if(frames.begin(), frames.end(),
+                                [window](const Registration &r) { return r.window == window; }),
+                 frames.end());
+}
+
+void SizeImageWindow(WindowRef imageWindow, int16_t slot) {
+    ImageWindowFrame *frame = FindFrame(imageWindow);
+    if (!frame || slot < 0 || slot >= kImageSlots) return;
+    int16_t vBar = 0, hBar = 0;
+    frame->ScrollBarMetrics(&vBar, &hBar);
+    ImageWindowLayout layout = LayoutImageWindow(&displayRecords[slot], vBar, hBar);
+    frame->EraseMainWindow();
+    frame->Place(layout);
+}
+
+PaintRegion PlanImagePaint(DisplayRecord *display) {
+    PaintRegion r = {};
+    if (!display) return r;
+    DisplayRecord &d = *display;
+    const int16_t z = d.zoom == 0 ? 1 : d.zoom;
+    const int32_t srcW = std::min(ScreenToBitmap(d.viewWidth, z), int32_t{d.bitmapWidth});
+    const int32_t srcH = std::min(ScreenToBitmap(d.viewHeight, z), int32_t{d.bitmapHeight});
+    drawnWidth = ToI16(srcW);
+    drawnHeight = ToI16(srcH);
+
+    int32_t dstW = std::min(d.viewWidth, d.bitmapWidth);
+    int32_t dstH = std::min(d.viewHeight, d.bitmapHeight);
+    if (z > 1) {
+        dstW *= z;
+        dstH *= z;
+    }
+    dstW = std::max<int32_t>(std::min<int32_t>(dstW, layoutWidth), 1);
+    dstH = std::max<int32_t>(std::min<int32_t>(dstH, layoutHeight), 1);
+
+    int32_t x0 = d.centreX - srcW / 2, y0 = d.centreY - srcH / 2;
+    if (x0 <= 0) x0 = 0;
+    if (y0 <= 0) y0 = 0;
+    x0 = std::min(x0, d.bitmapWidth - 2 * (srcW / 2));
+    y0 = std::min(y0, d.bitmapHeight - 2 * (srcH / 2));
+
+    r.srcX = ToI16(x0);
+    r.srcY = ToI16(y0);
+    r.srcWidth = ToI16(srcW);
+    r.srcHeight = ToI16(srcH);
+    r.dstWidth = ToI16(dstW);
+    r.dstHeight = ToI16(dstH);
+    r.zoom = z;
+    d.originX = r.srcX;
+    d.originY = r.srcY;
+    return r;
+}
+
+void RenderPaintRegion(const uint8_t *dib, int16_t bitmapWidth, int16_t bitmapHeight,
+                       const PaintRegion &region, uint32_t background, uint32_t *out,
+                       int64_t outStride) {
+    if (!dib || !out || region.dstWidth <= 0 || region.dstHeight <= 0) return;
+    uint32_t colors[256];
+    for (int i = 0; i < 256; ++i) colors[i] = 0xff000000u;
+    uint32_t used = std::min<uint32_t>(DibColorsUsed(dib), kColorCount);
+    for (uint32_t i = 0; i < used; ++i) {
+        const uint8_t *e = dib + kDibHeaderSize + 4 * i;  // blue, green, red, 0
+        colors[i] = 0xff000000u | uint32_t{e[2]} << 16 | uint32_t{e[1]} << 8 | e[0];
+    }
+    const uint8_t *pixels = dib + kDibPixelsOffset;
+    const bool unscaled = region.zoom == 1;
+    const int32_t dstW = region.dstWidth, dstH = region.dstHeight;
+    const int32_t srcW = std::max<int32_t>(region.srcWidth, 1);
+    const int32_t srcH = std::max<int32_t>(region.srcHeight, 1);
+
+    // The source column of every screen column, -1 beyond the bitmap.
+    std::vector<int32_t> column(static_cast<size_t>(dstW));
+    for (int32_t dx = 0; dx < dstW; ++dx) {
+        int64_t c = unscaled ? region.srcX + dx : region.srcX + int64_t{dx} * srcW / dstW;
+        column[static_cast<size_t>(dx)] = c >= 0 && c < bitmapWidth ? static_cast<int32_t>(c) : -1;
+    }
+    for (int32_t dy = 0; dy < dstH; ++dy) {
+        // The top screen row shows the region's top row; bitmap rows count from the bottom.
+        int64_t row = unscaled ? region.srcY + dstH - 1 - dy
+                               : region.srcY + srcH - 1 - int64_t{dy} * srcH / dstH;
+        uint32_t *line = out + dy * outStride;
+        if (row < 0 || row >= bitmapHeight) {
+            std::fill(line, line + dstW, background);
+            continue;
+        }
+        const uint8_t *src = pixels + row * bitmapWidth;
+        for (int32_t dx = 0; dx < dstW; ++dx) {
+            int32_t c = column[static_cast<size_t>(dx)];
+            line[dx] = c < 0 ? background : colors[src[c]];
+        }
+    }
+}
+
+namespace {
+
+// The new position for a bar notification; false for codes that change nothing.
+bool Step(int32_t *pos, int16_t code, int16_t thumb, int32_t page) {
+    switch (code) {
+    case SB_LINEUP: *pos -= 15; return true;
+    case SB_LINEDOWN: *pos += 15; return true;
+    case SB_PAGEUP: *pos -= page; return true;
+    case SB_PAGEDOWN: *pos += page; return true;
+    case SB_THUMBPOSITION: *pos = thumb; return true;
+    case SB_TOP: *pos = 0; return true;
+    case SB_BOTTOM: *pos = 16384; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+int16_t ScrollImageHorizontal(DisplayRecord *display, int16_t code, int16_t thumb,
+                              int16_t *barPos) {
+    if (!display) return 0;
+    DisplayRecord &d = *display;
+    int32_t pos = d.centreX;
+    if (!Step(&pos, code, thumb, drawnWidth / 2)) return 0;
+    int32_t half = ScreenToBitmap(d.viewWidth / 2, d.zoom);
+    pos = std::max(pos, half);
+    pos = std::min(pos, d.bitmapWidth - half);
+    d.centreX = ToI16(pos);
+    if (barPos) *barPos = d.centreX;
+    return 1;
+}
+
+int16_t ScrollImageVertical(DisplayRecord *display, int16_t code, int16_t thumb,
+                            int16_t *barPos) {
+    if (!display) return 0;
+    DisplayRecord &d = *display;
+    int32_t pos = d.bitmapHeight - d.centreY;
+    if (!Step(&pos, code, thumb, drawnHeight / 2)) return 0;
+    int32_t centre = d.bitmapHeight - pos;
+    int32_t half = ScreenToBitmap(d.viewHeight / 2, d.zoom);
+    centre = std::min(std::max(centre, half), d.bitmapHeight - half);
+    d.centreY = ToI16(centre);
+    if (barPos) *barPos = ToI16(d.bitmapHeight - d.centreY);
+    return 1;
+}
+
+void PixelUnderPoint(const DisplayRecord &display, int mx, int my, int16_t *x, int16_t *y) {
+    const DisplayRecord &d = display;
+    int up = d.viewHeight - my;
+    // An empty view (never laid out) selects the origin's neighbour rather than dividing by 0.
+    int px = d.viewWidth > 0 ? static_cast<int>(double(mx) / d.viewWidth * drawnWidth + 0.5) : 0;
+    int py = d.viewHeight > 0 ? static_cast<int>(double(up) / d.viewHeight * drawnHeight + 0.5) : 0;
+    int32_t cx = d.originX + px - 1;
+    int32_t cy = d.originY + py - 1;
+    if (d.flipShown) cy = d.bitmapHeight - 1 - cy;
+    if (x) *x = ToI16(cx);
+    if (y) *y = ToI16(cy);
+}

@@ -1,0 +1,160 @@
+#include "ui/qt/image_window.h"
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+
+#include "display/colors.h"
+#include "fits/imageslots.h"
+#include "pixels/slots.h"
+#include "ui/menustate.h"
+#include "ui/qt/pictures.h"
+#include "ui/viewer.h"
+
+namespace {
+
+DisplayRecord &Display() { return displayRecords[currentSlot == 1 ? 1 : 0]; }
+
+int16_t ScrollCode(int action) {
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: return SB_LINEUP;
+    case QAbstractSlider::SliderSingleStepAdd: return SB_LINEDOWN;
+    case QAbstractSlider::SliderPageStepSub: return SB_PAGEUP;
+    case QAbstractSlider::SliderPageStepAdd: return SB_PAGEDOWN;
+    case QAbstractSlider::SliderToMinimum: return SB_TOP;
+    case QAbstractSlider::SliderToMaximum: return SB_BOTTOM;
+    default: return SB_THUMBTRACK;  // dragging: nothing until the thumb is let go
+    }
+}
+
+}  // namespace
+
+ImageWindow::ImageWindow(QWidget *parent)
+    : QWidget(parent), hBar_(new QScrollBar(Qt::Horizontal, this)),
+      vBar_(new QScrollBar(Qt::Vertical, this)) {
+    setObjectName("Image");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(NebuliteCursor());
+    setFocusPolicy(Qt::ClickFocus);
+    for (QScrollBar *bar : {hBar_, vBar_}) {
+        bar->setTracking(false);  // the thumb's value counts when it is let go
+        bar->setSingleStep(15);
+        bar->hide();
+        bool vertical = bar == vBar_;
+        connect(bar, &QScrollBar::actionTriggered, this,
+                [this, vertical](int action) { BarAction(vertical, action); });
+        connect(bar, &QScrollBar::valueChanged, this,
+                [this, vertical](int value) { BarValue(vertical, value); });
+    }
+    RegisterImageWindowFrame(ref(), this);
+    setGeometry(0, 0, 100, 100);
+}
+
+ImageWindow::~ImageWindow() { UnregisterImageWindowFrame(ref()); }
+
+void ImageWindow::ScrollBarMetrics(int16_t *vBar, int16_t *hBar) {
+    int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    if (vBar) *vBar = static_cast<int16_t>(extent);
+    if (hBar) *hBar = static_cast<int16_t>(extent);
+}
+
+void ImageWindow::EraseMainWindow() {
+    if (parentWidget()) parentWidget()->update();
+}
+
+void ImageWindow::Place(const ImageWindowLayout &l) {
+    setGeometry(l.x, l.y, l.width, l.height);
+    settingBars_ = true;
+    hBar_->setRange(l.hMin, l.hMax);
+    vBar_->setRange(l.vMin, l.vMax);
+    // The thumb's length shows the view's share of the bitmap (twice the half view).
+    hBar_->setPageStep(std::max(1, 2 * l.hMin));
+    vBar_->setPageStep(std::max(1, 2 * l.vMin));
+    hBar_->setValue(l.hPos);
+    vBar_->setValue(l.vPos);
+    settingBars_ = false;
+    // A range of a single value hides its bar.
+    hBar_->setVisible(l.hMin < l.hMax);
+    vBar_->setVisible(l.vMin < l.vMax);
+    PlaceBars();
+    update();
+}
+
+void ImageWindow::PlaceBars() {
+    int16_t thick = 0;
+    ScrollBarMetrics(&thick, nullptr);
+    bool h = !hBar_->isHidden(), v = !vBar_->isHidden();
+    hBar_->setGeometry(0, height() - thick, width() - (v ? thick : 0), thick);
+    vBar_->setGeometry(width() - thick, 0, thick, height() - (h ? thick : 0));
+}
+
+void ImageWindow::BarAction(bool vertical, int action) {
+    int16_t code = ScrollCode(action);
+    int16_t pos = 0;
+    DisplayRecord &d = Display();
+    int16_t moved = vertical ? ScrollImageVertical(&d, code, 0, &pos)
+                             : ScrollImageHorizontal(&d, code, 0, &pos);
+    if (!moved) return;
+    (vertical ? vBar_ : hBar_)->setSliderPosition(pos);
+    update();
+}
+
+void ImageWindow::BarValue(bool vertical, int value) {
+    if (settingBars_) return;
+    DisplayRecord &d = Display();
+    int current = vertical ? d.bitmapHeight - d.centreY : d.centreX;
+    if (value == current) return;  // a step already made by BarAction
+    int16_t pos = 0;
+    if (vertical)
+        ScrollImageVertical(&d, SB_THUMBPOSITION, static_cast<int16_t>(value), &pos);
+    else
+        ScrollImageHorizontal(&d, SB_THUMBPOSITION, static_cast<int16_t>(value), &pos);
+    if (pos != value) {
+        settingBars_ = true;
+        (vertical ? vBar_ : hBar_)->setValue(pos);
+        settingBars_ = false;
+    }
+    update();
+}
+
+void ImageWindow::paintEvent(QPaintEvent *) {
+    DisplayRecord &d = Display();
+    const ImageRecord &record = imageRecords[currentSlot == 1 ? 1 : 0];
+    // The colours of this very paint; asking for another paint here would never end.
+    ApplyColorTableForPaint(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green,
+                            d.blue, ref(), &::palette);
+    QPainter painter(this);
+    painter.fillRect(rect(), Background());
+    const uint8_t *dib = d.dibSlot && record.loaded ? static_cast<const uint8_t *>(MemLock(d.dibSlot))
+                                                    : nullptr;
+    if (dib) {
+        PaintRegion region = PlanImagePaint(&d);
+        // Only the view is converted: the picture costs what the window shows.
+        QImage picture(region.dstWidth, region.dstHeight, QImage::Format_RGB32);
+        RenderPaintRegion(dib, d.bitmapWidth, d.bitmapHeight, region, Background().rgb(),
+                          reinterpret_cast<uint32_t *>(picture.bits()), picture.bytesPerLine() / 4);
+        MemUnlock(d.dibSlot);
+        painter.drawImage(0, 0, picture);
+    } else {
+        QRect view(0, 0, d.viewWidth, d.viewHeight);
+        painter.fillRect(view, Qt::white);
+        painter.setPen(Qt::black);
+        painter.drawText(view, Qt::AlignHCenter | Qt::AlignTop,
+                         currentSlot == otherSlot ? "Open FITS file to load image"
+                                                  : "No image copied to blink");
+    }
+    painter.end();
+    SetTitle(ViewerMainWindow(), d.fileTitle);
+    // The readout follows the picture.
+    if (ViewerWindows *w = InstalledViewerWindows()) w->EraseControlPanel();
+}
+
+void ImageWindow::mousePressEvent(QMouseEvent *event) {
+    QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton)
+        ImageLeftButton(static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()));
+    else if (event->button() == Qt::RightButton)
+        ImageRightButton(static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()));
+}

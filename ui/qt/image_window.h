@@ -1,0 +1,40 @@
+// ui/qt/image_window.h: the image window: the current slot's bitmap, its two scroll bars
+// and its mouse buttons. The geometry comes from ui/imagewindow.h; this widget only
+// applies it.
+#pragma once
+#include <QWidget>
+
+#include "ui/imagewindow.h"
+
+class QScrollBar;
+
+class ImageWindow : public QWidget, public ImageWindowFrame {
+public:
+    explicit ImageWindow(QWidget *parent);
+    ~ImageWindow() override;
+
+    WindowRef ref() { return static_cast<QWidget *>(this); }
+    QScrollBar *horizontalBar() const { return hBar_; }
+    QScrollBar *verticalBar() const { return vBar_; }
+
+    // ImageWindowFrame
+    void ScrollBarMetrics(int16_t *vBar, int16_t *hBar) override;
+    void EraseMainWindow() override;
+    void Place(const ImageWindowLayout &layout) override;
+
+    // The grey of the window's background, outside the picture.
+    static QColor Background() { return QColor(192, 192, 192); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void BarAction(bool vertical, int action);
+    void BarValue(bool vertical, int value);
+    void PlaceBars();
+
+    QScrollBar *hBar_;
+    QScrollBar *vBar_;
+    bool settingBars_ = false;
+};

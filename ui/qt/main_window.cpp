@@ -1,0 +1,275 @@
+#include "ui/qt/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QToolBar>
+#include <QUrl>
+
+#include "display/colors.h"
+#include "fits/imageslots.h"
+#include "fits/loaddriver.h"
+#include "ui/qt/about_box.h"
+#include "ui/qt/control_panel.h"
+#include "ui/qt/image_window.h"
+#include "ui/qt/pictures.h"
+#include "ui/toolbar.h"
+
+namespace {
+
+// Items whose state is a check mark: Qt draws the mark only for checkable actions.
+bool Checkable(int16_t id) {
+    return id == 16 || (id >= 22 && id <= 25) || (id >= 30 && id <= 36) || (id >= 60 && id <= 62);
+}
+
+}  // namespace
+
+// The white client area under the menu: its size is what the layout rules are given.
+class MainWindow::ClientArea : public QWidget {
+public:
+    explicit ClientArea(MainWindow *window) : QWidget(window), window_(window) {
+        setObjectName("client");
+        setAutoFillBackground(true);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        setPalette(pal);
+        setContextMenuPolicy(Qt::CustomContextMenu);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override {
+        if (window_->toolbar_) window_->toolbar_->resize(width(), window_->toolbar_->height());
+        QFontMetrics fm(window_->font());
+        ResizeMainWindow(static_cast<int16_t>(width()), static_cast<int16_t>(height()),
+                         static_cast<int16_t>(AverageCharWidth(fm)), static_cast<int16_t>(fm.height()));
+    }
+
+private:
+    MainWindow *window_;
+};
+
+void MenuBarFrame::EnableMenuItem(int16_t id, bool enable) {
+    MenuModel::EnableMenuItem(id, enable);
+    if (QAction *a = window_->menuAction(id)) a->setEnabled(enable);
+    if (QAction *a = window_->toolAction(id)) a->setEnabled(enable);
+}
+
+void MenuBarFrame::CheckMenuItem(int16_t id, bool check) {
+    MenuModel::CheckMenuItem(id, check);
+    if (QAction *a = window_->menuAction(id)) {
+        a->setCheckable(true);
+        a->setChecked(check);
+    }
+}
+
+void MenuBarFrame::SetCaption(const std::string &caption) {
+    MenuModel::SetCaption(caption);
+    QString title = QString::fromStdString(caption);
+    if (window_->windowTitle() != title) window_->setWindowTitle(title);
+}
+
+MainWindow::MainWindow() : menu_(this), toolbar_(nullptr) {
+    setObjectName("Nebulite");
+    setWindowIcon(NebuliteIcon());
+    setAcceptDrops(true);
+    InstallViewerWindows(this);
+    RegisterMainMenuFrame(ref(), &menu_);
+    BuildMenu();
+    client_ = new ClientArea(this);
+    setCentralWidget(client_);
+    image_ = new ::ImageWindow(client_);
+    panel_ = new ControlPanel(client_);
+    BuildToolbar();
+    connect(client_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu menu;
+        QAction *bar = menu.addAction("Toolbar");
+        bar->setCheckable(true);
+        bar->setChecked(!toolbar_->isHidden());
+        if (menu.exec(client_->mapToGlobal(at)) == bar) Command(27);
+    });
+    setFocusProxy(image_);  // the image window takes the main window's focus
+    // The bars are made at 127: so are the shown slot's settings.
+    displayRecords[currentSlot].brightness = displayRecords[currentSlot].contrast = 127;
+    ViewerCommand(27);  // the toolbar is shown at start
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QSize room = screen->availableSize();
+        resize(std::min(1024, room.width() * 9 / 10), std::min(768, room.height() * 9 / 10));
+    } else {
+        resize(1024, 768);
+    }
+}
+
+MainWindow::~MainWindow() {
+    UnregisterMenuFrame(ref());
+    if (InstalledViewerWindows() == this) InstallViewerWindows(nullptr);
+}
+
+QWidget *MainWindow::clientArea() const { return client_; }
+
+QAction *MainWindow::menuAction(int16_t id) const {
+    auto it = menuActions_.find(id);
+    return it == menuActions_.end() ? nullptr : it->second;
+}
+
+QAction *MainWindow::toolAction(int16_t id) const {
+    auto it = toolActions_.find(id);
+    return it == toolActions_.end() ? nullptr : it->second;
+}
+
+void MainWindow::BuildMenu() {
+    for (const MenuPopupTemplate &popup : NebuliteMenu()) {
+        QMenu *m = menuBar()->addMenu(QString::fromUtf8(popup.text));
+        for (const MenuItemTemplate &item : popup.items) {
+            if (item.id == 0) {
+                m->addSeparator();
+                continue;
+            }
+            QAction *a = m->addAction(QString::fromUtf8(item.text));
+            int16_t id = item.id;
+            a->setData(id);
+            a->setCheckable(Checkable(id) || item.checked);
+            a->setChecked(menu_.IsChecked(id));
+            a->setEnabled(menu_.IsEnabled(id));
+            menuActions_[id] = a;
+            connect(a, &QAction::triggered, this, [this, a, id] {
+                a->setChecked(menu_.IsChecked(id));  // the command decides the mark
+                Command(id);
+            });
+        }
+    }
+}
+
+void MainWindow::BuildToolbar() {
+    toolbar_ = new QToolBar("Toolbar", client_);
+    toolbar_->setObjectName("toolbar");
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setIconSize(QSize(16, 16));
+    toolbar_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(toolbar_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        emit client_->customContextMenuRequested(toolbar_->mapTo(client_, at));
+    });
+    for (const ToolbarButton &b : ToolbarButtons()) {
+        if (b.id == 0) {
+            toolbar_->addSeparator();
+            continue;
+        }
+        int16_t id = b.id;
+        QAction *a = toolbar_->addAction(QIcon(ToolbarPicture(b.picture)), ToolTipText(id));
+        a->setToolTip(ToolTipText(id));
+        a->setData(id);
+        a->setCheckable(id == 16 || MappingButton(0) == id || MappingButton(1) == id ||
+                        MappingButton(2) == id);
+        if (menu_.Has(id)) a->setEnabled(menu_.IsEnabled(id));
+        toolActions_[id] = a;
+        connect(a, &QAction::triggered, this, [this, id] { Command(id); });
+    }
+    toolbar_->hide();
+    SyncToolbarChecks();
+}
+
+void MainWindow::Command(int16_t id) {
+    ViewerCommand(id);
+    SyncToolbarChecks();  // a button's own toggle never decides its state
+    if (closing_ && !ViewerLoadRunning()) close();
+}
+
+void MainWindow::SyncToolbarChecks() {
+    if (QAction *a = toolAction(16)) a->setChecked(logShown_ != 0);
+    for (int16_t mapping = 0; mapping < 3; ++mapping)
+        if (QAction *a = toolAction(MappingButton(mapping))) a->setChecked(mapping == mappingShown_);
+}
+
+WindowRef MainWindow::ImageWindowRef() { return image_ ? image_->ref() : nullptr; }
+
+void MainWindow::EraseImageWindow() {
+    if (image_) image_->update();
+}
+
+void MainWindow::EraseControlPanel() {
+    if (panel_) panel_->Invalidate();
+}
+
+void MainWindow::PaintImageWindowNow() {
+    if (image_) image_->repaint();
+}
+
+void MainWindow::PlaceControlPanel(int16_t x, int16_t y, int16_t width, int16_t height) {
+    panel_->setGeometry(x, y, width, height);
+    panel_->raise();
+    panel_->Invalidate();
+}
+
+void MainWindow::SetColorBars(int16_t brightness, int16_t contrast) {
+    panel_->SetBars(brightness, contrast);
+}
+
+void MainWindow::CloseMainWindow() { close(); }
+
+void MainWindow::ShowAboutBox() {
+    AboutBox box(this);
+    box.exec();
+}
+
+int16_t MainWindow::ShowToolbar() {
+    toolbar_->adjustSize();
+    toolbar_->setGeometry(0, 0, client_->width(), toolbar_->sizeHint().height());
+    toolbar_->show();
+    return static_cast<int16_t>(toolbar_->height());
+}
+
+void MainWindow::HideToolbar() { toolbar_->hide(); }
+
+void MainWindow::ToolbarLogState(int16_t logEnabled) {
+    logShown_ = logEnabled;
+    SyncToolbarChecks();
+}
+
+void MainWindow::ToolbarMappingState(int16_t mapping) {
+    mappingShown_ = mapping;
+    SyncToolbarChecks();
+}
+
+void MainWindow::ToolbarZoomState(int16_t slot) {
+    if (QAction *a = toolAction(32))
+        a->setIcon(QIcon(ToolbarPicture(ZoomPicture(displayRecords[slot == 1 ? 1 : 0].zoom))));
+}
+
+void MainWindow::Create(const char *fileName) { CreateMainWindow(fileName); }
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    if (ViewerLoadRunning()) {
+        // The load's events reached us: stop it, and close once it has returned.
+        closing_ = true;
+        event->ignore();
+        LoadProgressCancel();
+        return;
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event) {
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+}
+
+void MainWindow::dropEvent(QDropEvent *event) {
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            OpenFileByName(url.toLocalFile().toLocal8Bit().constData());
+            if (closing_ && !ViewerLoadRunning()) close();
+            return;
+        }
+}

@@ -1,0 +1,355 @@
+#include "ui/viewer.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "coords/fitpoint.h"
+#include "display/colors.h"
+#include "fits/fstring.h"
+#include "fits/image.h"
+#include "fits/imageslots.h"
+#include "fits/loaddriver.h"
+#include "pixels/fitscopy.h"
+#include "ui/bmpexport.h"
+#include "ui/choosers.h"
+#include "ui/imagewindow.h"
+#include "ui/menustate.h"
+#include "ui/poslog.h"
+
+int16_t mainClientWidth = 0, mainClientHeight = 0;
+int16_t charWidth = 0, charHeight = 0;
+
+namespace {
+
+ViewerWindows *windows = nullptr;
+int loadsRunning = 0;
+
+DisplayRecord &Display() { return displayRecords[currentSlot == 1 ? 1 : 0]; }
+ImageRecord &Record() { return imageRecords[currentSlot == 1 ? 1 : 0]; }
+
+MenuFrame *MainMenu() { return windows ? FindMenuFrame(windows->MainWindowRef()) : nullptr; }
+
+void Check(int16_t id, bool check) {
+    if (MenuFrame *menu = MainMenu()) menu->CheckMenuItem(id, check);
+}
+
+void ApplyColors() {
+    DisplayRecord &d = Display();
+    ApplyColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green, d.blue,
+                    ViewerImageWindow(), &palette);
+}
+
+void SetTitleNow() { SetTitle(ViewerMainWindow(), Display().fileTitle); }
+
+// The load driver on the current slot, with the progress box.
+int16_t LoadCurrentSlot() {
+    ++loadsRunning;
+    int16_t rc = FITS2DIB(&Record(), &Display(), ViewerMainWindow(), nullptr, 1);
+    --loadsRunning;
+    return rc;
+}
+
+void LoggingOff() {
+    logEnabled = 0;
+    Check(16, false);
+    if (windows) windows->ToolbarLogState(0);
+}
+
+// Appends the current slot's selection to the log; a failure switches logging off.
+void LogSelection(WindowRef owner) {
+    if (!LogPosition(owner, logFileName.c_str(), &Display(), &Record())) LoggingOff();
+}
+
+void OpenCommand() {
+    if (ChooseFitsFile(ViewerMainWindow(), Record().fileName, Display().fileTitle))
+        OpenCurrentSlotFile();
+    SetTitleNow();
+}
+
+void ReloadCommand() {
+    LoadCurrentSlot();
+    if (windows) windows->EraseImageWindow();
+}
+
+void LoggingCommand() {
+    if (logEnabled == 1) {
+        logEnabled = 0;
+        Check(16, false);
+    } else {
+        logEnabled = 1;
+        Check(16, true);
+        if (!SetLogFile(ViewerMainWindow(), &logFileName)) {
+            logEnabled = 0;
+            Check(16, false);
+        }
+    }
+    if (windows) windows->ToolbarLogState(logEnabled);
+}
+
+void FitCommand() {
+    DisplayRecord &d = Display();
+    d.fitStatus = FitPos();
+    d.fitShown = 1;
+    if (windows) windows->EraseControlPanel();
+    if (logEnabled && d.fitStatus == 1) LogSelection(ViewerMainWindow());
+}
+
+// Commands 22-24: the mapping, its three check marks and the toolbar.
+void SetMapping(int16_t mapping) {
+    Display().mapping = mapping;
+    for (int16_t k = 0; k < 3; ++k) Check(static_cast<int16_t>(22 + k), k == mapping);
+    if (windows) windows->ToolbarMappingState(mapping);
+}
+
+void ToggleFlip() {
+    DisplayRecord &d = Display();
+    d.flip = d.flip ? 0 : 1;
+    Check(25, d.flip == 1);
+}
+
+void SetZoom(int16_t zoom) {
+    Display().zoom = zoom;
+    CheckZoomMenu(zoom);
+    SizeImageWindow(ViewerImageWindow(), currentSlot);
+    if (windows) {
+        windows->EraseImageWindow();
+        windows->ToolbarZoomState(currentSlot);
+    }
+}
+
+void ToggleToolbar() {
+    if (!windows) return;
+    int16_t top = 0;
+    if (displayRecords[0].viewTop > 0) {
+        windows->HideToolbar();
+        Check(27, false);
+    } else {
+        top = windows->ShowToolbar();
+        Check(27, true);
+    }
+    // The toolbar sits above both slots' views.
+    for (DisplayRecord &d : displayRecords) d.viewTop = top;
+    ResizeMainWindow(mainClientWidth, mainClientHeight, charWidth, charHeight);
+}
+
+void Colorize(int16_t id) {
+    DisplayRecord &d = Display();
+    switch (id) {
+    case 60: ContourTable(&d); break;
+    case 61: FlameTable(&d); break;
+    case 62: GrayTable(&d); break;
+    case 63: ReverseTable(&d); break;
+    case 64:
+        GrayTable(&d);
+        d.brightness = d.contrast = 127;
+        if (windows) {
+            windows->SetColorBars(127, 127);
+            windows->EraseControlPanel();  // the labels show the values
+        }
+        break;
+    default: return;
+    }
+    ApplyColors();
+    if (id == 63) return;
+    int16_t checked = id == 64 ? 62 : id;
+    for (int16_t k = 60; k <= 62; ++k) Check(k, k == checked);
+}
+
+void SaveAsFits() {
+    char path[kPathLength] = "unnamed.fit";
+    char title[kFileTitleLength] = "";
+    if (!ChooseFitsSaveFile(ViewerMainWindow(), path, title)) return;
+    FString *source = MakeFString(Record().fileName);
+    FString *target = MakeFString(path);
+    DeepCopyFITSfile(source, target);  // reports its own errors
+    KillFString(source);
+    KillFString(target);
+}
+
+void SaveBitmap() {
+    DisplayRecord &d = Display();
+    if (d.dibSlot == 0) return;
+    char path[kPathLength] = "nebulite.bmp";
+    char title[kFileTitleLength] = "";
+    if (!ChooseBitmapFile(ViewerMainWindow(), path, title)) return;
+    ExportColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green, d.blue);
+    if (!WriteBitmapFile(&d, path))
+        MessageBox(ViewerMainWindow(), "Error writing bitmap file", "Nebulite", MB_OK);
+    ApplyColors();
+}
+
+std::map<int16_t, ViewerCommandHandler> &Commands() {
+    static std::map<int16_t, ViewerCommandHandler> table = [] {
+        std::map<int16_t, ViewerCommandHandler> t;
+        t[10] = OpenCommand;
+        t[12] = SaveAsFits;
+        t[15] = SaveBitmap;
+        t[16] = LoggingCommand;
+        t[17] = [] {
+            if (windows) windows->CloseMainWindow();
+        };
+        for (int16_t m = 0; m < 3; ++m) t[static_cast<int16_t>(22 + m)] = [m] { SetMapping(m); };
+        t[25] = ToggleFlip;
+        t[26] = ReloadCommand;
+        t[27] = ToggleToolbar;
+        t[28] = [] { SetMapping(Display().mapping == 1 ? 0 : 1); };
+        t[29] = [] { SetMapping(Display().mapping == 2 ? 0 : 2); };
+        static const int16_t zooms[] = {-4, -2, 1, 2, 4, 8, 16};
+        for (int16_t k = 0; k < 7; ++k) {
+            int16_t zoom = zooms[k];
+            t[static_cast<int16_t>(30 + k)] = [zoom] { SetZoom(zoom); };
+        }
+        t[41] = FitCommand;
+        t[37] = [] { SetZoom(ZoomInStep(Display().zoom)); };
+        t[38] = [] { SetZoom(ZoomOutStep(Display().zoom)); };
+        for (int16_t id = 60; id <= 64; ++id) t[id] = [id] { Colorize(id); };
+        t[70] = [] { CurrentPlatform().ShowHelp(ViewerMainWindow(), nullptr); };
+        t[72] = [] {
+            if (windows) windows->ShowAboutBox();
+        };
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+void InstallViewerWindows(ViewerWindows *w) { windows = w; }
+ViewerWindows *InstalledViewerWindows() { return windows; }
+WindowRef ViewerMainWindow() { return windows ? windows->MainWindowRef() : nullptr; }
+WindowRef ViewerImageWindow() { return windows ? windows->ImageWindowRef() : nullptr; }
+
+void StartViewerState() {
+    InitImageSlots();
+    mainClientWidth = mainClientHeight = 0;
+    charWidth = charHeight = 0;
+    openDirectory[0] = saveDirectory[0] = '\0';
+    palette = nullptr;
+    logEnabled = 0;
+    logFileName = "Nebulite.log";
+    logDirectory.clear();
+}
+
+void StopViewerState() { FreeImageSlots(KillImage); }
+
+void CreateMainWindow(const char *fileName) {
+    ImageRecord &r = Record();
+    DisplayRecord &d = Display();
+    const bool tooLong = fileName && std::strlen(fileName) >= sizeof r.fileName;
+    if (tooLong)  // refused rather than cut: a cut name is another file
+        MessageBox(ViewerMainWindow(), "File name too long", "Nebulite", MB_OK | MB_ICONEXCLAMATION);
+    else
+        CopyText(r.fileName, sizeof r.fileName, fileName ? fileName : "");
+    if (!tooLong && r.fileName[0]) {
+        if (windows) windows->PaintImageWindowNow();
+        LoadCurrentSlot();
+        d.centreX = static_cast<int16_t>(d.bitmapWidth / 2);
+        d.centreY = static_cast<int16_t>(d.bitmapHeight / 2);
+        SizeImageWindow(ViewerImageWindow(), currentSlot);
+        GrayTable(&d);
+        d.brightness = d.contrast = 127;
+        if (windows) {
+            windows->SetColorBars(127, 127);
+            windows->EraseImageWindow();
+        }
+    }
+    SetTitleNow();
+    GrayTable(&d);
+    d.brightness = d.contrast = 127;
+}
+
+void OpenCurrentSlotFile() {
+    DisplayRecord &d = Display();
+    if (windows) windows->PaintImageWindowNow();
+    LoadCurrentSlot();  // reports its own errors, and leaves the menu grayed after them
+    if (windows) windows->EraseImageWindow();
+    d.centreX = static_cast<int16_t>(d.bitmapWidth / 2);
+    d.centreY = static_cast<int16_t>(d.bitmapHeight / 2);
+    SizeImageWindow(ViewerImageWindow(), currentSlot);
+    GrayTable(&d);
+    d.brightness = d.contrast = 127;
+    Check(60, false);
+    Check(61, false);
+    Check(62, true);
+    if (windows) {
+        windows->SetColorBars(127, 127);
+        windows->EraseControlPanel();
+    }
+}
+
+void OpenFileByName(const char *path) {
+    if (!path || !*path || std::strlen(path) >= sizeof Record().fileName) return;
+    CopyText(Record().fileName, sizeof Record().fileName, path);
+    CopyText(Display().fileTitle, sizeof Display().fileTitle, PathTitle(path));
+    OpenCurrentSlotFile();
+    SetTitleNow();
+}
+
+bool ViewerLoadRunning() { return loadsRunning > 0; }
+
+void ImageLeftButton(int16_t mx, int16_t my) {
+    DisplayRecord &d = Display();
+    d.fitStatus = 0;
+    d.fitShown = 1;
+    PixelUnderPoint(d, mx, my, &d.cursorX, &d.cursorY);
+    if (windows) windows->EraseControlPanel();
+    if (logEnabled) LogSelection(ViewerImageWindow());
+}
+
+void ImageRightButton(int16_t mx, int16_t my) {
+    DisplayRecord &d = Display();
+    PixelUnderPoint(d, mx, my, &d.cursorX, &d.cursorY);
+    d.fitStatus = FitPos();
+    d.fitShown = 1;
+    if (windows) windows->EraseControlPanel();
+    if (logEnabled && d.fitStatus == 1) LogSelection(ViewerImageWindow());
+}
+
+void ResizeMainWindow(int16_t width, int16_t height, int16_t charW, int16_t charH) {
+    mainClientWidth = width;
+    mainClientHeight = height;
+    charWidth = charW;
+    charHeight = charH;
+    DisplayRecord &d = Display();
+    if (windows)
+        windows->PlaceControlPanel(0, d.viewTop, static_cast<int16_t>(20 * charW),
+                                   static_cast<int16_t>(15 * charH));
+    d.viewLeft = static_cast<int16_t>(20 * charW);
+    d.clientWidth = width;
+    d.clientHeight = height;
+    d.viewWidth = static_cast<int16_t>(d.clientWidth - d.viewLeft);
+    d.viewHeight = d.clientHeight;
+    SizeImageWindow(ViewerImageWindow(), currentSlot);
+}
+
+int16_t ZoomInStep(int16_t zoom) {
+    if (zoom > 0 && zoom <= 8) return static_cast<int16_t>(zoom * 2);
+    if (zoom == -4) return -2;
+    if (zoom == -2) return 1;
+    return zoom;
+}
+
+int16_t ZoomOutStep(int16_t zoom) {
+    if (zoom > 1) return static_cast<int16_t>(zoom / 2);
+    if (zoom == 1) return -2;
+    if (zoom == -2) return -4;
+    return zoom;
+}
+
+void RegisterViewerCommand(int16_t id, ViewerCommandHandler handler) {
+    Commands()[id] = std::move(handler);
+}
+
+int16_t ViewerCommand(int16_t id) {
+    auto it = Commands().find(id);
+    if (it == Commands().end() || !it->second) return 0;
+    ViewerCommandHandler handler = it->second;  // a command may register others
+    handler();
+    return 1;
+}
+
+bool HasViewerCommand(int16_t id) {
+    auto it = Commands().find(id);
+    return it != Commands().end() && it->second;
+}
