@@ -9,17 +9,7 @@
 #include "pixels/matrix.h"
 #include "platform/platform.h"
 #include "ui/imageinfo.h"
-
-namespace {
-
-// A screen length in bitmap pixels under zoom.
-int32_t ScreenToBitmap(int32_t length, int16_t zoom) {
-    if (zoom > 1) return length / zoom;
-    if (zoom < 0) return length * -zoom;
-    return length;
-}
-
-}  // namespace
+#include "ui/imagewindow.h"
 
 PrintRegion PrintRegionOf(const DisplayRecord &display) {
     int32_t halfW = ScreenToBitmap(display.viewWidth / 2, display.zoom);
