@@ -24,6 +24,9 @@
 #include "ui/bmpexport.h"
 #include "ui/filelisting.h"
 #include "ui/imageinfo.h"
+#ifdef NEBULITE_WITH_QT
+#include "ui/qt/print_form.h"
+#endif
 
 namespace {
 
@@ -39,6 +42,9 @@ const char kUsage[] =
     "           --colors grey|contour|flame      colour table (default grey)\n"
     "           --reverse                        reversed colours\n"
     "           --brightness B, --contrast C     0 to 255 (default 127 each)\n"
+    "       nebulite --print OUT.pdf FILE [OPTIONS as for --export]\n"
+    "                                            the page Print makes of FILE on A4 paper,\n"
+    "                                            the region a window of the start size shows\n"
     "       nebulite --info FILE                 the lines of the image information box\n"
     "       nebulite --list FILE                 the file listing as the Preview box shows it\n"
     "       nebulite --readout X Y FILE [--plane N] [--equinox image|2000|1950] [--fit]\n"
@@ -162,6 +168,19 @@ bool NameFits(const std::string &file) {
     return false;
 }
 
+// The picture must never replace the image it shows.
+bool OtherThanImage(const std::string &out, const std::string &file) {
+    FString *outName = MakeFString(out.c_str()), *fileName = MakeFString(file.c_str());
+    bool sameFile = FileSameAs(outName, fileName);
+    KillFString(outName);
+    KillFString(fileName);
+    if (sameFile)
+        MessageBox(nullptr, Format("Error creating file %s: it is the image itself", out.c_str())
+                                .c_str(),
+                   "Nebulite", MB_OK);
+    return !sameFile;
+}
+
 // Loads the file into slot 0 as the viewer does, with the display settings o. True when
 // the bitmap is ready; else the reason has been shown. The caller frees the slots.
 bool LoadSlot(const std::string &file, const ExportOptions &o) {
@@ -202,18 +221,7 @@ bool ExportColors(DisplayRecord &display) {
 
 // Loads the file into slot 0 as the viewer does, then writes what Save BMP writes.
 int ExportPicture(const std::string &out, const std::string &file, const ExportOptions &o) {
-    if (!NameFits(file)) return 1;
-    // The picture must never replace the image it shows.
-    FString *outName = MakeFString(out.c_str()), *fileName = MakeFString(file.c_str());
-    bool sameFile = FileSameAs(outName, fileName);
-    KillFString(outName);
-    KillFString(fileName);
-    if (sameFile) {
-        MessageBox(nullptr, Format("Error creating file %s: it is the image itself", out.c_str())
-                                .c_str(),
-                   "Nebulite", MB_OK);
-        return 1;
-    }
+    if (!NameFits(file) || !OtherThanImage(out, file)) return 1;
 
     int status = 1;
     DisplayRecord &display = displayRecords[0];
@@ -259,6 +267,28 @@ int List(const std::vector<std::string> &args) {
     std::string text = ListingWithNewlines(listing);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
+}
+
+int Print(const std::vector<std::string> &args) {
+    ExportOptions o;
+    if (args.size() < 2 || !ParseExport(args, &o)) return Usage(stderr, 2);
+#ifdef NEBULITE_WITH_QT
+    if (!NameFits(args[1]) || !OtherThanImage(args[0], args[1])) return 1;
+    PrintViewSettings s;
+    s.plane = static_cast<int16_t>(o.plane - 1);
+    s.mapping = o.mapping;
+    s.rangeLow = o.rangeLow;
+    s.rangeHigh = o.rangeHigh;
+    s.flip = o.flip ? 1 : 0;
+    s.colorTable = o.colors == "contour" ? 60 : o.colors == "flame" ? 61 : 62;
+    s.reverse = o.reverse;
+    s.brightness = static_cast<int16_t>(o.brightness);
+    s.contrast = static_cast<int16_t>(o.contrast);
+    return PrintFileToPdf(args[0].c_str(), args[1].c_str(), s);
+#else
+    std::fputs("nebulite: --print needs the viewer's Qt layer, which this build lacks\n", stderr);
+    return 2;
+#endif
 }
 
 int Export(const std::vector<std::string> &args) {
@@ -340,6 +370,7 @@ int RunHeadless(int argc, char **argv) {
     if (form == "--help") return Usage(stdout, 0);
     if (form == "--save-fits") return SaveFits(args);
     if (form == "--export") return Export(args);
+    if (form == "--print") return Print(args);
     if (form == "--info") return Info(args);
     if (form == "--list") return List(args);
     if (form == "--readout") return ReadoutForm(args);
