@@ -171,6 +171,7 @@ bool QtPrintDevice::EndDocument() {
     QPainter painter;
     if (!painter.begin(printer_)) return false;
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setFont(QFont(QGuiApplication::font(), printer_));  // the font Metrics measured
     QFontMetrics fm = painter.fontMetrics();
     for (const Item &item : items_) {
         if (item.band.isNull())
