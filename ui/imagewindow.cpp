@@ -254,13 +254,16 @@ int16_t ScrollImageVertical(DisplayRecord *display, int16_t code, int16_t thumb,
 
 void PixelUnderPoint(const DisplayRecord &display, int mx, int my, int16_t *x, int16_t *y) {
     const DisplayRecord &d = display;
-    int up = d.viewHeight - my;
-    // An empty view (never laid out) selects the origin's neighbour rather than dividing by 0.
-    int px = d.viewWidth > 0 ? static_cast<int>(double(mx) / d.viewWidth * drawnWidth + 0.5) : 0;
-    int py = d.viewHeight > 0 ? static_cast<int>(double(up) / d.viewHeight * drawnHeight + 0.5) : 0;
-    int32_t cx = d.originX + px - 1;
-    int32_t cy = d.originY + py - 1;
-    if (d.flipShown) cy = d.bitmapHeight - 1 - cy;
-    if (x) *x = ToI16(cx);
-    if (y) *y = ToI16(cy);
+    // The pixel the paint drew under the point: the same whole-pixel steps as
+    // RenderPaintRegion, so every part of a drawn pixel selects that pixel.
+    int64_t w = d.viewWidth > 0 ? d.viewWidth : 1, h = d.viewHeight > 0 ? d.viewHeight : 1;
+    int64_t cx = std::clamp<int64_t>(mx, 0, w - 1), cy = std::clamp<int64_t>(my, 0, h - 1);
+    int64_t dw = std::max<int64_t>(drawnWidth, 1), dh = std::max<int64_t>(drawnHeight, 1);
+    int64_t px = cx * dw / w;
+    int64_t fromTop = cy * dh / h;
+    int32_t col = static_cast<int32_t>(d.originX + px);
+    int32_t row = static_cast<int32_t>(d.originY + dh - 1 - fromTop);
+    if (d.flipShown) row = d.bitmapHeight - 1 - row;
+    if (x) *x = ToI16(col);
+    if (y) *y = ToI16(row);
 }

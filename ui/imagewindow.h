@@ -98,7 +98,7 @@ int16_t ScrollImageVertical(DisplayRecord *display, int16_t code, int16_t thumb,
                             int16_t *barPos);
 
 // The bitmap pixel (0-based, rows from the bottom) a click at client point (mx, my) of
-// the view selects, as the last paint drew it (drawnWidth, drawnHeight, originX,
-// originY): px = trunc(mx / viewWidth x drawnWidth + 0.5), py likewise from the distance
-// to the view's bottom, then origin + p - 1; turned over when flipShown is set.
+// the view selects: the pixel the last paint drew there (drawnWidth x drawnHeight pixels
+// from originX, originY over the viewWidth x viewHeight view); turned over when
+// flipShown is set. Points outside the view count as its nearest edge.
 void PixelUnderPoint(const DisplayRecord &display, int mx, int my, int16_t *x, int16_t *y);

@@ -70,7 +70,7 @@ protected:
     // The view's point that shows bitmap pixel (x, y) at 100 %.
     QPoint PointOf(int x, int y) {
         const DisplayRecord &d = displayRecords[0];
-        return QPoint(x - d.originX + 1, d.viewHeight - (y - d.originY + 1));
+        return QPoint(x - d.originX, d.viewHeight - 1 - (y - d.originY));  // at 100 %
     }
     TempDir dir;
 };

@@ -269,11 +269,11 @@ TEST_F(QtViewer, ClicksSelectTheBitmapPixelUnderTheMouse) {
         EXPECT_EQ(displayRecords[0].fitShown, 1);
         EXPECT_EQ(displayRecords[0].fitStatus, 0);
     }
-    // At 100 % the click on the bottom-left pixel of the view names the origin's row.
+    // At 100 % the click on the bottom-left pixel of the view names the origin.
     displayRecords[0].zoom = 1;
     SizeImageWindow(ViewerImageWindow(), 0);
     Settle();
-    QTest::mouseClick(image, Qt::LeftButton, {}, QPoint(1, displayRecords[0].viewHeight - 1));
+    QTest::mouseClick(image, Qt::LeftButton, {}, QPoint(0, displayRecords[0].viewHeight - 1));
     EXPECT_EQ(displayRecords[0].cursorX, displayRecords[0].originX);
     EXPECT_EQ(displayRecords[0].cursorY, displayRecords[0].originY);
 }

@@ -286,6 +286,31 @@ TEST(ImageWindowScroll, StepsAndLimitsTable) {
     }
 }
 
+TEST(ImageWindowClick, ClickSelectsThePixelDrawnThere) {
+    // Wherever the view is clicked, at every zoom, the pixel selected is the one painted
+    // under the mouse.
+    TestBitmap bitmap(10, 8);
+    for (int16_t zoom : {1, 2, 4, 16, -2, -4})
+        for (int16_t client : {int16_t(640), int16_t(40)}) {
+        SCOPED_TRACE(std::to_string(zoom) + " in " + std::to_string(client));
+        DisplayRecord d = Record(10, 8, zoom);
+        d.dibSlot = bitmap.slot;
+        d.clientWidth = client;
+        d.clientHeight = static_cast<int16_t>(client * 3 / 4);
+        d.centreX = 6;
+        LayoutImageWindow(&d, 16, 16);
+        PaintRegion region = PlanImagePaint(&d);
+        std::vector<uint32_t> picture = bitmap.Render(region);
+        for (int my = 0; my < region.dstHeight; ++my)
+            for (int mx = 0; mx < region.dstWidth; ++mx) {
+                int16_t x = -1, y = -1;
+                PixelUnderPoint(d, mx, my, &x, &y);
+                ASSERT_EQ(picture[size_t(my) * region.dstWidth + mx], bitmap.Colour(x, y))
+                    << "at " << mx << "," << my;
+            }
+    }
+}
+
 TEST(ImageWindowClick, PixelUnderPointTable) {
     struct Case {
         const char *name;
@@ -295,13 +320,14 @@ TEST(ImageWindowClick, PixelUnderPointTable) {
     };
     // Bitmap 512 x 512, view 300 x 200 (zoom 1: region from 106, 156; zoom 2: from 181, 206).
     const Case cases[] = {
-        {"left edge gives originX - 1", 1, 0, 0, 100, 105, 255},
-        {"bottom row gives originY", 1, 0, 50, 199, 155, 156},
-        {"top row gives the highest row drawn", 1, 0, 50, 0, 155, 355},
-        {"flipped: bottom row counts from the top", 1, 1, 50, 199, 155, 355},
-        {"flipped: top row", 1, 1, 50, 0, 155, 156},
-        {"zoom 2 rounds to the nearest pixel edge", 2, 0, 3, 0, 182, 305},
-        {"zoom 2, second column", 2, 0, 1, 199, 181, 206},
+        {"left edge gives originX", 1, 0, 0, 100, 106, 255},
+        {"bottom row gives originY", 1, 0, 50, 199, 156, 156},
+        {"top row gives the highest row drawn", 1, 0, 50, 0, 156, 355},
+        {"right edge gives the last column drawn", 1, 0, 299, 100, 405, 255},
+        {"flipped: bottom row counts from the top", 1, 1, 50, 199, 156, 355},
+        {"flipped: top row", 1, 1, 50, 0, 156, 156},
+        {"zoom 2: both screen pixels of a bitmap pixel", 2, 0, 3, 0, 182, 305},
+        {"zoom 2: first column", 2, 0, 1, 199, 181, 206},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -83,7 +83,7 @@ protected:
     void ClickOn(int x, int y, bool right = false) {
         DisplayRecord &d = displayRecords[currentSlot];
         PlanImagePaint(&d);  // as the window's paint has drawn it
-        int mx = x - d.originX + 1, my = d.viewHeight - (y - d.originY + 1);
+        int mx = x - d.originX, my = d.viewHeight - 1 - (y - d.originY);  // at 100 %
         if (right)
             ImageRightButton(static_cast<int16_t>(mx), static_cast<int16_t>(my));
         else
