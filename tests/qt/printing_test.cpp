@@ -71,6 +71,8 @@ private:
 TEST(PrintingQt, PdfPageHasTheTextAndThePictureInExportedColours) {
     TempDir dir;
     PrintFixture s(HalfBlank);
+    // "fi" must print as two letters, not as a ligature that reads back as another text.
+    std::snprintf(s.record().fileName, kPathLength, "/data/field.fit");
     DisplayRecord &d = s.display();
     GrayTable(&d);
     ASSERT_EQ(ExportColorTable(d.dibSlot, 128, 128, 128, d.red, d.green, d.blue), 0);
@@ -84,7 +86,7 @@ TEST(PrintingQt, PdfPageHasTheTextAndThePictureInExportedColours) {
     ProgramResult text = RunProgram("/usr/bin/pdftotext", {pdf, "-"});
     ASSERT_EQ(text.status, 0) << text.err;
     std::string printed = Squeezed(text.out);
-    for (const char *line : {"object = unknown", "Observing date = unknown coordinate epoch= 0.0",
+    for (const char *line : {"/data/field.fit", "object = unknown", "Observing date = unknown coordinate epoch= 0.0",
                              "1 RA---CAR 98 12 30 0.0000 51.0-1350.000 0.0",
                              "center = RA 12 30 0.0000 DEC 00 00 0.000 (60 x 40) pixels"})
         EXPECT_NE(printed.find(line), std::string::npos) << line << " in " << printed;

@@ -30,6 +30,14 @@ QLabel *CentredText(QDialog *box, const BoxUnits &u, const QString &text, int y)
     return label;
 }
 
+// The printer's default font: the application's, at the printer's resolution. Without
+// ligatures, so that the printed names read back as they were written.
+QFont PrinterFont(QPaintDevice *printer) {
+    QFont font(QGuiApplication::font(), printer);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
 }  // namespace
 
 PrintBox::PrintBox(QWidget *owner, const char *fileName, std::function<void()> onCancel)
@@ -74,8 +82,7 @@ bool QtPrintDevice::ChoosePrinter(WindowRef owner) {
 }
 
 PrinterMetrics QtPrintDevice::Metrics() {
-    // The printer's default font is the application's, at the printer's resolution.
-    QFontMetrics fm(QGuiApplication::font(), printer_);
+    QFontMetrics fm(PrinterFont(printer_), printer_);
     return {fm.height() + std::max(0, fm.leading()), fm.averageCharWidth(), printer_->width(),
             printer_->height()};
 }
@@ -171,7 +178,7 @@ bool QtPrintDevice::EndDocument() {
     QPainter painter;
     if (!painter.begin(printer_)) return false;
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.setFont(QFont(QGuiApplication::font(), printer_));  // the font Metrics measured
+    painter.setFont(PrinterFont(printer_));  // the font Metrics measured
     QFontMetrics fm = painter.fontMetrics();
     for (const Item &item : items_) {
         if (item.band.isNull())
