@@ -22,6 +22,11 @@
 #include "ui/poslog.h"
 #include "ui/readout.h"
 #include "ui/bmpexport.h"
+#include "ui/filelisting.h"
+#include "ui/imageinfo.h"
+#ifdef NEBULITE_WITH_QT
+#include "ui/qt/print_form.h"
+#endif
 
 namespace {
 
@@ -37,6 +42,11 @@ const char kUsage[] =
     "           --colors grey|contour|flame      colour table (default grey)\n"
     "           --reverse                        reversed colours\n"
     "           --brightness B, --contrast C     0 to 255 (default 127 each)\n"
+    "       nebulite --print OUT.pdf FILE [OPTIONS as for --export]\n"
+    "                                            the page Print makes of FILE on A4 paper,\n"
+    "                                            the region a window of the start size shows\n"
+    "       nebulite --info FILE                 the lines of the image information box\n"
+    "       nebulite --list FILE                 the file listing as the Preview box shows it\n"
     "       nebulite --readout X Y FILE [--plane N] [--equinox image|2000|1950] [--fit]\n"
     "                                            the control panel's readout of pixel X, Y\n"
     "                                            (from 1) of plane N, or of the point fit\n"
@@ -152,29 +162,33 @@ int16_t WritePng(const DisplayRecord &display, const std::string &path) {
     return ok;
 }
 
-// Loads the file into slot 0 as the viewer does, then writes what Save BMP writes.
-int ExportPicture(const std::string &out, const std::string &file, const ExportOptions &o) {
-    if (file.size() >= static_cast<size_t>(kPathLength)) {
-        MessageBox(nullptr, Format("File name too long: %s", file.c_str()).c_str(), "Nebulite",
-                   MB_OK);
-        return 1;
-    }
-    // The picture must never replace the image it shows.
+bool NameFits(const std::string &file) {
+    if (file.size() < static_cast<size_t>(kPathLength)) return true;
+    MessageBox(nullptr, Format("File name too long: %s", file.c_str()).c_str(), "Nebulite", MB_OK);
+    return false;
+}
+
+// The picture must never replace the image it shows.
+bool OtherThanImage(const std::string &out, const std::string &file) {
     FString *outName = MakeFString(out.c_str()), *fileName = MakeFString(file.c_str());
     bool sameFile = FileSameAs(outName, fileName);
     KillFString(outName);
     KillFString(fileName);
-    if (sameFile) {
+    if (sameFile)
         MessageBox(nullptr, Format("Error creating file %s: it is the image itself", out.c_str())
                                 .c_str(),
                    "Nebulite", MB_OK);
-        return 1;
-    }
+    return !sameFile;
+}
 
+// Loads the file into slot 0 as the viewer does, with the display settings o. True when
+// the bitmap is ready; else the reason has been shown. The caller frees the slots.
+bool LoadSlot(const std::string &file, const ExportOptions &o) {
     InitImageSlots();
     ImageRecord &image = imageRecords[0];
     DisplayRecord &display = displayRecords[0];
     std::strcpy(image.fileName, file.c_str());
+    FileTitleOf(image.fileName, display.fileTitle, sizeof display.fileTitle);
     display.plane = static_cast<int16_t>(o.plane - 1);
     display.mapping = o.mapping;
     display.rangeLow = o.rangeLow;
@@ -187,16 +201,32 @@ int ExportPicture(const std::string &out, const std::string &file, const ExportO
     if (o.colors == "flame") FlameTable(&display);
     if (o.reverse) ReverseTable(&display);
 
-    int status = 1;
     int16_t rc = FITS2DIB(&image, &display, nullptr, nullptr, 0);
-    if (rc == kLoadDone && image.loaded) {
-        int16_t colors = ExportColorTable(display.dibSlot, display.brightness, display.contrast,
-                                          display.colorCount, display.red, display.green,
-                                          display.blue);
-        if (colors != 0) {
-            MessageBox(nullptr, Format("Problem with color table, error %d", colors).c_str(),
-                       "Error", MB_OK);
-        } else if (EndsWith(out, ".png")) {
+    if (rc == kLoadDone && !image.loaded)
+        MessageBox(nullptr, loadCancelled ? "Loading cancelled" : "No image loaded", "Nebulite",
+                   MB_OK);
+    return rc == kLoadDone && image.loaded;
+}
+
+// Puts the shown colours, blank white, into the bitmap's entries, as Print and Save BMP do.
+bool ExportColors(DisplayRecord &display) {
+    int16_t colors = ExportColorTable(display.dibSlot, display.brightness, display.contrast,
+                                      display.colorCount, display.red, display.green,
+                                      display.blue);
+    if (colors != 0)
+        MessageBox(nullptr, Format("Problem with color table, error %d", colors).c_str(), "Error",
+                   MB_OK);
+    return colors == 0;
+}
+
+// Loads the file into slot 0 as the viewer does, then writes what Save BMP writes.
+int ExportPicture(const std::string &out, const std::string &file, const ExportOptions &o) {
+    if (!NameFits(file) || !OtherThanImage(out, file)) return 1;
+
+    int status = 1;
+    DisplayRecord &display = displayRecords[0];
+    if (LoadSlot(file, o) && ExportColors(display)) {
+        if (EndsWith(out, ".png")) {
             if (WritePng(display, out)) status = 0;
             else MessageBox(nullptr, Format("Error writing file %s", out.c_str()).c_str(),
                             "Nebulite", MB_OK);
@@ -206,11 +236,59 @@ int ExportPicture(const std::string &out, const std::string &file, const ExportO
             MessageBox(nullptr, "Error writing bitmap file", "Nebulite", MB_OK);
         }
     }
-    if (rc == kLoadDone && !image.loaded)
-        MessageBox(nullptr, loadCancelled ? "Loading cancelled" : "No image loaded", "Nebulite",
-                   MB_OK);
     FreeImageSlots(KillImage);
     return status;
+}
+
+// The information box's lines, as Image info shows them after Open.
+int Info(const std::vector<std::string> &args) {
+    if (args.size() != 1) return Usage(stderr, 2);
+    if (!NameFits(args[0])) return 1;
+    int status = 1;
+    if (LoadSlot(args[0], ExportOptions())) {
+        for (const std::string &line : ImageInfoLines(imageRecords[0], displayRecords[0].flipShown))
+            std::printf("%s\n", line.c_str());
+        status = 0;
+    }
+    FreeImageSlots(KillImage);
+    return status;
+}
+
+// The text of the listing box, lines ended by a newline alone.
+int List(const std::vector<std::string> &args) {
+    if (args.size() != 1) return Usage(stderr, 2);
+    std::string listing;
+    if (!BuildFileListing(args[0].c_str(), &listing)) {
+        // The box would open empty; here the reason is given.
+        MessageBox(nullptr, Format("Error opening file %s", args[0].c_str()).c_str(), "ViewFile",
+                   MB_OK);
+        return 1;
+    }
+    std::string text = ListingWithNewlines(listing);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
+int Print(const std::vector<std::string> &args) {
+    ExportOptions o;
+    if (args.size() < 2 || !ParseExport(args, &o)) return Usage(stderr, 2);
+#ifdef NEBULITE_WITH_QT
+    if (!NameFits(args[1]) || !OtherThanImage(args[0], args[1])) return 1;
+    PrintViewSettings s;
+    s.plane = static_cast<int16_t>(o.plane - 1);
+    s.mapping = o.mapping;
+    s.rangeLow = o.rangeLow;
+    s.rangeHigh = o.rangeHigh;
+    s.flip = o.flip ? 1 : 0;
+    s.colorTable = o.colors == "contour" ? 60 : o.colors == "flame" ? 61 : 62;
+    s.reverse = o.reverse;
+    s.brightness = static_cast<int16_t>(o.brightness);
+    s.contrast = static_cast<int16_t>(o.contrast);
+    return PrintFileToPdf(args[0].c_str(), args[1].c_str(), s);
+#else
+    std::fputs("nebulite: --print needs the viewer's Qt layer, which this build lacks\n", stderr);
+    return 2;
+#endif
 }
 
 int Export(const std::vector<std::string> &args) {
@@ -292,6 +370,9 @@ int RunHeadless(int argc, char **argv) {
     if (form == "--help") return Usage(stdout, 0);
     if (form == "--save-fits") return SaveFits(args);
     if (form == "--export") return Export(args);
+    if (form == "--print") return Print(args);
+    if (form == "--info") return Info(args);
+    if (form == "--list") return List(args);
     if (form == "--readout") return ReadoutForm(args);
     std::fprintf(stderr, "nebulite: unknown option %s\n", form.c_str());
     return Usage(stderr, 2);

@@ -6,7 +6,7 @@
 # Images (8192 x 8192, written by make_images when missing): noise8192.fits (BITPIX -32, no
 # DATAMIN or DATAMAX, so the range is measured: the plane is read for the range, the
 # histogram and the bitmap), noise8192_16.fits (BITPIX 16, BSCALE 2, BZERO 30000) and
-# noise8192.fits.gz (the gzip copy of the first). DS9 and fitspng are Debian's saods9 and
+# noise8192.fits.gz and noise8192_16.fits.gz (their gzip copies). DS9 and fitspng are Debian's saods9 and
 # fitspng packages; they are left out when not installed.
 set -e
 build=${1:-build}
@@ -15,10 +15,11 @@ runs=${3:-5}
 float=$dir/noise8192.fits
 short=$dir/noise8192_16.fits
 packed=$dir/noise8192.fits.gz
+packed16=$dir/noise8192_16.fits.gz
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 [ -f "$float" ] && [ -f "$packed" ] || "$build/make_images" "$dir" 8192 -32 > /dev/null
-[ -f "$short" ] || "$build/make_images" "$dir" 8192 16 2 30000 > /dev/null
+[ -f "$short" ] && [ -f "$packed16" ] || "$build/make_images" "$dir" 8192 16 2 30000 > /dev/null
 
 names=()
 cmds=()
@@ -26,21 +27,26 @@ add() { names+=("$1"); cmds+=("$2"); }
 add "yardstick float" "$build/yardstick $float"
 add "yardstick int16" "$build/yardstick $short"
 add "yardstick gzip" "$build/yardstick $packed"
+add "yardstick gzip16" "$build/yardstick $packed16"
 [ -x "$build/gz_pass" ] && add "gz_pass gzip" "$build/gz_pass $packed"
+[ -x "$build/gz_pass" ] && add "gz_pass gzip16" "$build/gz_pass $packed16"
 add "nebulite float" "$build/nebulite --export $out/f.bmp $float"
 add "nebulite int16" "$build/nebulite --export $out/s.bmp $short"
 add "nebulite gzip" "$build/nebulite --export $out/g.bmp $packed"
+add "nebulite gzip16" "$build/nebulite --export $out/g16.bmp $packed16"
 if command -v ds9 > /dev/null && command -v xvfb-run > /dev/null; then
     ds9="xvfb-run -a ds9 -tcl 'package require img::window'"
     add "xvfb-run alone" "xvfb-run -a true"
     add "ds9 float" "$ds9 $float -zoom to fit -saveimage png $out/f.png -exit"
     add "ds9 int16" "$ds9 $short -zoom to fit -saveimage png $out/s.png -exit"
     add "ds9 gzip" "$ds9 $packed -zoom to fit -saveimage png $out/g.png -exit"
+    add "ds9 gzip16" "$ds9 $packed16 -zoom to fit -saveimage png $out/g16.png -exit"
 fi
 if command -v fitspng > /dev/null; then
     add "fitspng float" "fitspng -o $out/pf.png $float"
     add "fitspng int16" "fitspng -o $out/ps.png $short"
     add "fitspng gzip" "fitspng -o $out/pg.png $packed"
+    add "fitspng gzip16" "fitspng -o $out/pg16.png $packed16"
 fi
 
 json=$out/times.json
@@ -67,8 +73,10 @@ print("ratios")
 ratio("nebulite float", "yardstick float")
 ratio("nebulite int16", "yardstick int16")
 ratio("nebulite gzip", "yardstick gzip")
+ratio("nebulite gzip16", "yardstick gzip16")
 ratio("nebulite gzip", "gz_pass gzip")
-for kind in ("float", "int16", "gzip"):
+ratio("nebulite gzip16", "gz_pass gzip16")
+for kind in ("float", "int16", "gzip", "gzip16"):
     ratio(f"nebulite {kind}", f"ds9 {kind}")
     ratio(f"nebulite {kind}", f"fitspng {kind}")
 print(f"  bitmap of 8192 x 8192: {8192*8192/2**20:.0f} MiB; allowed peak RSS {8192*8192/2**20+32:.0f} MiB")

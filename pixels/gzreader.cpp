@@ -319,8 +319,9 @@ int16_t DecodeZlib(unsigned char *out, int64_t wanted, int64_t *produced) {
     if (!StartZlib()) return Fail(-9, "Memory allocation failure.");
     while (*produced < wanted) {
         if (g.streamDone) return 1;
-        if (g.inNext == g.inHave && !Refill()) return IoError();
         int64_t room = wanted - *produced;
+        // Input is fetched only when the decoder can go no further without it: the final
+        // block may end at the file's last byte.
         g.z.next_in = g.input + g.inNext;
         g.z.avail_in = static_cast<uInt>(g.inHave - g.inNext);
         g.z.next_out = out + *produced;
@@ -340,7 +341,13 @@ int16_t DecodeZlib(unsigned char *out, int64_t wanted, int64_t *produced) {
             return DataError();
         } else if (rc == Z_MEM_ERROR) {
             return Fail(-9, "Memory allocation failure.");
-        } else if (rc == Z_OK && (g.z.data_type & 128)) {
+        } else if (rc == Z_BUF_ERROR) {
+            // No progress: only more input can help (with input left it never comes).
+            if (g.inNext < g.inHave) return DataError();
+            if (!Refill()) return IoError();
+        } else if (rc != Z_OK) {
+            return DataError();
+        } else if (g.z.data_type & 128) {
             g.blockBit = g.inPos * 8 - (g.z.data_type & 7);
             KeepZlibPoint();
         }

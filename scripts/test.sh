@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once as the program is built (the gzip reader on
-# ISA-L when it is installed), once with the gzip reader on zlib.
+# ISA-L when it is installed), once with the gzip reader on zlib, and once built by clang
+# with AddressSanitizer and UndefinedBehaviorSanitizer, whose build then runs each fuzzer
+# for a minute over its corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-for variant in default zlib; do
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+for variant in default zlib sanitize; do
+  compilers=()
   case $variant in
     default) dir=build; options=() ;;
     zlib) dir=build-zlib; options=(-DNEBULITE_INFLATER=zlib) ;;
+    sanitize) dir=build-sanitize; options=(-DNEBULITE_FUZZ=ON); compilers=(CC=clang CXX=clang++) ;;
   esac
   echo "== test build: $variant"
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
+  env "${compilers[@]}" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
   cmake --build "$dir" -j"$jobs"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 done
+echo "== fuzzers, a minute each"
+NEBULITE_FUZZ_BUILD=build-sanitize bash scripts/fuzz.sh 60

@@ -206,3 +206,33 @@ TEST(Export, FailuresReportAndExitNonZero) {
     }
     EXPECT_NE(RunProgram(NEBULITE_EXE, {"--help"}).out.find("--export OUT FILE"), std::string::npos);
 }
+
+// A header may promise any image; what is allocated for it stays bounded by the bitmap's
+// 16-bit sizes, and a bitmap the system cannot give is the load's own failure.
+TEST(Export, ImagesLargerThanMemoryFailWithTheAllocationMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+#endif
+    TempDir dir;
+    // 32764 x 32766 pixels (a bitmap of 1 GiB), header only: the range is given, so the
+    // bitmap is asked for before any pixel is read.
+    std::vector<std::string> cards = BasicCards(16, {32764, 32766});
+    cards.push_back(RealCard("DATAMAX", 100.0));
+    cards.push_back(RealCard("DATAMIN", 0.0));
+    WriteBytes(dir.File("huge.fit"), HeaderBytes(cards));
+    // 512 MiB of address space: the program itself fits, its bitmap does not.
+    ProgramResult r = RunProgram("/bin/sh", {"-c", "ulimit -v 524288 && exec \"$0\" \"$@\"",
+                                             NEBULITE_EXE, "--export", dir.File("a.bmp"),
+                                             dir.File("huge.fit")});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err, "FITS2DIB: Error allocating memory for image\n");
+    // With the memory there, the missing data are what fails (in the range's histogram).
+    ProgramResult whole = RunProgram(NEBULITE_EXE, {"--export", dir.File("b.bmp"), dir.File("huge.fit")});
+    EXPECT_NE(whole.status, 0);
+    EXPECT_EQ(whole.err.substr(0, 45), "Nebulite Error: DskStoreRead_buffer: Error re") << whole.err;
+    EXPECT_NE(whole.err.find("FITS2DIB: Error in histogram equalization/range\n"), std::string::npos);
+}

@@ -1,8 +1,10 @@
 // Fuzzes a whole load: the input is a file (plain FITS, or anything, gzip included)
 // loaded into a slot through FITS2DIB without a window, in the display settings the
-// first byte picks; then the pixel readout at a few pixels.
+// first byte picks; then, at a few pixels, the pixel value, the sky position and back, and
+// the control panel's readout.
 #include <cstring>
 
+#include "coords/pixelsky.h"
 #include "display/colors.h"
 #include "fits/image.h"
 #include "fits/imageslots.h"
@@ -10,6 +12,7 @@
 #include "fuzz_support.h"
 #include "pixels/matrix.h"
 #include "pixels/slots.h"
+#include "ui/readout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     InstallSilentPlatform();
@@ -40,6 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             MatrixAddress *a = MakeMatrixAddress(ir.naxis, idx);
             if (MatrixAddressValid(m, a)) MatrixGetPixel(m, a);
             KillMatrixAddress(a);
+            const float pixel[3] = {float(idx[0]) + 1, float(idx[1]) + 1, float(dr.plane) + 1};
+            double world[3] = {0, 0, 0};
+            float x = 0, y = 0;
+            if (PixelToSky(ir.image->descriptor, pixel, world) == 0)
+                SkyToPixel(ir.image->descriptor, world[0], world[1], &x, &y);
+            dr.cursorX = static_cast<int16_t>(idx[0]);
+            dr.cursorY = static_cast<int16_t>(idx[1]);
+            BuildReadout(nullptr, &dr, &ir, (data[0] & 0x80) ? 1950.0f : 2000.0f);
         }
     }
     // Forget the image so that the next input loads afresh.

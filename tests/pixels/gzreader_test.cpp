@@ -257,6 +257,28 @@ TEST(GzReader, RequestEndingExactlyAtTheEndSucceeds) {
     EXPECT_EQ(GzRead(&count, buf.data()), 1);
 }
 
+TEST(GzReader, DataEndingAtTheFilesLastByteEnd) {
+    // No trailer after the final block: the decoder holds the last bits already and must
+    // not ask the file for more.
+    const Bytes abc = Gzip(Bytes{'a', 'b', 'c'});
+    const Bytes abcDeflate(abc.begin() + 10, abc.end() - 8);
+    struct Case { const char *name; Bytes deflate; Bytes data; };
+    const Case cases[] = {
+        {"empty fixed block", {0x03, 0x00}, {}},
+        {"three literals", abcDeflate, {'a', 'b', 'c'}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedRecordingPlatform rec;
+        GzFile file(Concat(GzipHeader(), c.deflate));
+        ASSERT_EQ(file.opened(), 0);
+        int16_t rc = 0;
+        EXPECT_EQ(ReadAll(64, &rc), c.data);
+        EXPECT_EQ(rc, 1);
+        EXPECT_TRUE(rec->Errors().empty());
+    }
+}
+
 TEST(GzReader, TruncatedStreamFailsAndStaysFailed) {
     const Bytes whole = Gzip(Sample(200000, 3));
     ScopedRecordingPlatform rec;
@@ -283,6 +305,8 @@ TEST(GzReader, MalformedDataGivesItsCode) {
     struct Case { const char *name; Bytes deflate; int16_t rc; const char *message; };
     const Case cases[] = {
         {"block type 3", {0x07, 0, 0, 0}, -1, "Bad block type 3."},
+        // An empty fixed block, then type 3 in the bits already taken with its end code.
+        {"block type 3 after a block", {0x02, 0x1C}, -1, "Bad block type 3."},
         {"stored lengths disagree", {0x01, 5, 0, 0, 0, 'a', 'b', 'c', 'd', 'e'}, -4,
          "Data could not be decompressed."},
         {"incomplete literal code", DynamicHeader(9, 8), -6, "Incomplete literal tree."},

@@ -19,6 +19,7 @@
 #include "ui/qt/about_box.h"
 #include "ui/qt/control_panel.h"
 #include "ui/qt/image_window.h"
+#include "ui/qt/info_commands.h"
 #include "ui/qt/pictures.h"
 #include "ui/qt/templatedialog.h"
 #include "ui/toolbar.h"
@@ -84,6 +85,7 @@ MainWindow::MainWindow() : menu_(this), toolbar_(nullptr) {
     InstallViewerWindows(this);
     InstallQtDialogRunner();
     RegisterToolCommands();  // the position tools, plane, range, blink, swap and movie
+    RegisterInfoCommands();
     RegisterMainMenuFrame(ref(), &menu_);
     BuildMenu();
     client_ = new ClientArea(this);
@@ -104,9 +106,10 @@ MainWindow::MainWindow() : menu_(this), toolbar_(nullptr) {
     ViewerCommand(27);  // the toolbar is shown at start
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         QSize room = screen->availableSize();
-        resize(std::min(1024, room.width() * 9 / 10), std::min(768, room.height() * 9 / 10));
+        resize(std::min(kStartWidth, room.width() * 9 / 10),
+               std::min(kStartHeight, room.height() * 9 / 10));
     } else {
-        resize(1024, 768);
+        resize(kStartWidth, kStartHeight);
     }
 }
 

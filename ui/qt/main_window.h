@@ -32,6 +32,10 @@ public:
     MainWindow();
     ~MainWindow() override;
 
+    // The size the window starts at on a screen with room for it.
+    static constexpr int kStartWidth = 1024;
+    static constexpr int kStartHeight = 768;
+
     WindowRef ref() { return static_cast<QWidget *>(this); }
     ImageWindow *imageWindow() const { return image_; }
     ControlPanel *controlPanel() const { return panel_; }

@@ -1,0 +1,86 @@
+#include "ui/print.h"
+
+#include "display/dib.h"
+#include "pixels/slots.h"
+
+int16_t userAbort = 0;
+WindowRef printBox = nullptr;
+
+namespace {
+
+PrintDevice *activeDevice = nullptr;
+WindowRef activeOwner = nullptr;
+
+constexpr size_t kDocumentNameLength = 40;
+
+// The print box's command: its Cancel button.
+void PrintBoxCommand() {
+    userAbort = 1;
+    CurrentPlatform().EnableWindow(activeOwner, true);
+    if (activeDevice) activeDevice->DestroyPrintBox(printBox);
+    printBox = nullptr;
+}
+
+// The picture: the region of the bitmap stretched below the text. false when it could
+// not be drawn.
+bool PrintPicture(PrintDevice *device, const DisplayRecord &display, const PrintPage &page) {
+    uint8_t *dib = static_cast<uint8_t *>(MemLock(display.dibSlot));
+    if (!dib) return false;
+    int64_t offset = static_cast<int64_t>(display.fileHeader.bfOffBits) - kBitmapFileHeaderSize;
+    int64_t needed = offset + int64_t(display.bitmapWidth) * display.bitmapHeight;
+    bool ok = offset >= kDibPixelsOffset && MemSize(display.dibSlot) >= needed &&
+              device->StretchBitmap(dib, dib + offset, display.bitmapWidth, display.bitmapHeight,
+                                    0, page.pictureY, page.scale * page.region.width,
+                                    page.scale * page.region.height, page.region);
+    MemUnlock(display.dibSlot);
+    return ok;
+}
+
+}  // namespace
+
+int16_t PrintAbortProc() {
+    if (!userAbort) CurrentPlatform().PumpEvents();
+    return userAbort ? 0 : 1;
+}
+
+int16_t ViewPrintDIB(WindowRef owner, DisplayRecord *display, ImageRecord *image,
+                     PrintDevice *device) {
+    if (!display || !image || !device || display->dibSlot == 0 || image->loaded == 0) return 1;
+    if (!device->ChoosePrinter(owner)) return 1;
+    if (!device->CanStretchBitmaps()) {
+        MessageBox(owner, "Output device cannot show image", "ViewPrintDIB", MB_OK);
+        device->ReleasePrinter();
+        return 1;
+    }
+    PrinterMetrics metrics = device->Metrics();
+
+    CurrentPlatform().EnableWindow(owner, false);
+    userAbort = 0;
+    activeDevice = device;
+    activeOwner = owner;
+    printBox = device->OpenPrintBox(owner, image->fileName, PrintBoxCommand);
+
+    std::string name = device->OwnerCaption(owner).substr(0, kDocumentNameLength);
+    bool failed = !(device->StartDocument(name, PrintAbortProc) && device->StartPage());
+    if (!failed) {
+        PrintPage page = LayoutPrintPage(*image, *display, metrics);
+        for (const PrintedText &t : page.texts) device->TextOut(t.x, t.y, t.text);
+        if (!PrintPicture(device, *display, page))
+            MessageBox(owner, "Printing image failed", "ViewPrintDIB", MB_OK);
+        if (!device->EndPage()) failed = true;
+    }
+    if (!failed) failed = !device->EndDocument();
+    if (userAbort) {
+        // The print box has gone and enabled the owner itself.
+        device->EndPage();
+        device->EndDocument();
+    } else {
+        CurrentPlatform().EnableWindow(owner, true);
+        device->DestroyPrintBox(printBox);
+        printBox = nullptr;
+    }
+    device->ReleasePrinter();
+    activeDevice = nullptr;
+    activeOwner = nullptr;
+    return !failed && !userAbort ? 1 : 0;
+}

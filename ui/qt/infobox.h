@@ -1,0 +1,36 @@
+// ui/qt/infobox.h: the image information box "InfoBox" and the file listing box "ViewBox".
+#pragma once
+#include <QDialog>
+#include <cstdint>
+
+#include "fits/imageslots.h"
+
+class QLabel;
+class QPlainTextEdit;
+
+// "InfoBox": the lines of ImageInfoLines in statics 1 to 14, in a fixed-pitch font;
+// Dismiss (id 2) ends it with 1.
+class InfoBox : public QDialog {
+    Q_OBJECT
+public:
+    InfoBox(QWidget *owner, const ImageRecord &record, int16_t flipShown);
+    void reject() override;  // Escape sends id 2, which is Dismiss
+};
+
+// "ViewBox": static 111 shows the path, edit 117 the listing; Dismiss ends it with 0.
+class ViewBox : public QDialog {
+    Q_OBJECT
+public:
+    ViewBox(QWidget *owner, const char *path);
+    void reject() override;
+};
+
+// Runs InfoBox modally on record when its loaded is set; returns the box's result, or 0
+// when the slot is not loaded and nothing was shown.
+int ShowImageInfo(QWidget *owner, const ImageRecord *record, int16_t flipShown);
+// Runs ViewBox modally on path; returns the box's result.
+int ViewFile(QWidget *owner, const char *path);
+// Puts the listing of path (FillFileListing) into the text control controlId of dialog,
+// CR LF line ends as line breaks. Returns FillFileListing's result; 0 also when the dialog
+// has no such control. The box then stays empty.
+int16_t FillFileListing(QWidget *dialog, int controlId, const char *path);
