@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -41,6 +42,18 @@ struct RestartPoint {
     std::vector<unsigned char> state;
 };
 
+// The state left behind by the last backward seek: a pass that read forward to there and
+// went back tends to come the same way again (a movie reads each plane twice, then the
+// next), so a later seek to it resumes there instead of at a restart point far behind.
+// zlib keeps its whole decoder in `z` (a mark may lie inside a block; on the heap, since
+// a zlib stream may not move), ISA-L its state.
+struct SeekMark {
+    bool held = false;
+    RestartPoint at{};
+    int64_t blockBit = 0;
+    std::unique_ptr<z_stream> z;
+};
+
 struct Reader {
     int16_t fileSlot = 0;
     FString *fileName = nullptr;
@@ -58,6 +71,12 @@ struct Reader {
     int64_t blockBit = 0;  // bit offset in the file of the block being decoded
     unsigned char lastByte = 0;  // the last compressed byte consumed
     std::vector<RestartPoint> points;  // in increasing order of out
+    int64_t pointBytes = 0;            // the states the points and the mark hold
+    int64_t furthest = 0;              // the furthest output offset reached
+    int64_t statedSize = 0;            // the uncompressed size the trailer states
+    int64_t decoded = 0;               // output made since GzOpen, delivered or skipped
+    bool sound = true;                 // no decoding has failed since the decoder was made
+    SeekMark mark;
     Engine engine = Engine::kNone;  // the decoder in use; none before the first byte
 #ifdef NEBULITE_WITH_ISAL
     inflate_state *isal = nullptr;  // kept from first use to GzClose
@@ -103,6 +122,7 @@ void DiscardDecoder() {
     g.zReady = false;
     g.streamDone = false;
     g.engine = Engine::kNone;
+    g.sound = true;
 }
 
 bool StartZlib() {
@@ -254,6 +274,7 @@ void KeepZlibPoint() {
     uInt have = 0;
     if (inflateGetDictionary(&g.z, p.state.data(), &have) != Z_OK) return;
     p.state.resize(have);
+    g.pointBytes += have;
     g.points.push_back(std::move(p));
 }
 
@@ -283,6 +304,7 @@ void KeepIsalPoint() {
     const unsigned char *state = reinterpret_cast<const unsigned char *>(g.isal);
     g.points.push_back({Engine::kIsal, g.outPos, g.inPos, 0, 0,
                         std::vector<unsigned char>(state, state + bytes)});
+    g.pointBytes += static_cast<int64_t>(bytes);
 }
 #endif
 
@@ -303,6 +325,63 @@ bool Resume(const RestartPoint &p) {
     inflateSetDictionary(&g.z, p.state.data(), static_cast<uInt>(p.state.size()));
     g.lastByte = p.lastByte;
     g.blockBit = p.in * 8 - p.bits;
+    return true;
+}
+
+// What a zlib mark holds: the window and the decoder's own tables.
+constexpr int64_t kZlibMarkBytes = kHistorySize + 8192;
+
+int64_t MarkBytes(const SeekMark &m) {
+    if (!m.held) return 0;
+    return m.z ? kZlibMarkBytes : static_cast<int64_t>(m.at.state.size());
+}
+
+void DropMark(SeekMark &m) {
+    if (m.z) inflateEnd(m.z.get());
+    m = SeekMark{};
+}
+
+// Copies the decoder as it stands into m, when it stands somewhere worth coming back to
+// and the points with it stay under 1/64 of the uncompressed size (as the trailer states
+// it, or as far as the output has been seen).
+bool TakeMark(SeekMark &m) {
+    if (g.engine == Engine::kNone || !g.sound || g.streamDone || g.atEnd) return false;
+    int64_t bytes = kZlibMarkBytes;
+#ifdef NEBULITE_WITH_ISAL
+    if (g.engine == Engine::kIsal) bytes = static_cast<int64_t>(IsalStateBytes());
+#endif
+    if ((g.pointBytes + bytes) * 64 >= std::max(g.furthest, g.statedSize)) return false;
+    m.at = RestartPoint{g.engine, g.outPos, g.inPos, 0, g.lastByte, {}};
+    m.blockBit = g.blockBit;
+#ifdef NEBULITE_WITH_ISAL
+    if (g.engine == Engine::kIsal) {
+        const unsigned char *state = reinterpret_cast<const unsigned char *>(g.isal);
+        m.at.state.assign(state, state + bytes);
+        m.held = true;
+        return true;
+    }
+#endif
+    m.z.reset(new (std::nothrow) z_stream{});
+    if (!m.z || inflateCopy(m.z.get(), &g.z) != Z_OK) {
+        m.z.reset();
+        return false;
+    }
+    m.held = true;
+    return true;
+}
+
+// The decoder stands at the mark, ready to decode; false when it cannot be made.
+bool ResumeMark(SeekMark &m) {
+    if (!m.z) return Resume(m.at);
+    DiscardDecoder();
+    g.z = z_stream{};
+    if (inflateCopy(&g.z, m.z.get()) != Z_OK) return false;
+    g.zReady = true;
+    g.engine = Engine::kZlib;
+    g.inPos = m.at.in;
+    g.outPos = m.at.out;
+    g.lastByte = m.at.lastByte;
+    g.blockBit = m.blockBit;
     return true;
 }
 
@@ -407,14 +486,34 @@ int16_t DecodeIsal(unsigned char *out, int64_t wanted, int64_t *produced, unsign
 }
 #endif
 
-int16_t Decode(unsigned char *out, int64_t wanted, int64_t *produced, unsigned char *scratch) {
-    if (g.failed) return IoError();
+int16_t DecodeWith(unsigned char *out, int64_t wanted, int64_t *produced, unsigned char *scratch) {
 #ifdef NEBULITE_WITH_ISAL
     if (g.engine != Engine::kZlib) return DecodeIsal(out, wanted, produced, scratch);
 #else
     (void)scratch;
 #endif
     return DecodeZlib(out, wanted, produced);
+}
+
+// ISIZE of the member's trailer (the size modulo 2^32; 0 when the file is too short),
+// read without moving the input on.
+int64_t StatedSize() {
+    int64_t length = FileLength(g.fileSlot), resume = g.inPos + (g.inHave - g.inNext);
+    unsigned char t[4] = {};
+    bool read = length >= resume + 8 && FileSeek(g.fileSlot, length - 4) &&
+                FileRead(g.fileSlot, t, 4) == 4;
+    if (!FileSeek(g.fileSlot, resume)) g.failed = 1;
+    return read ? int64_t(t[0]) | int64_t(t[1]) << 8 | int64_t(t[2]) << 16 | int64_t(t[3]) << 24 : 0;
+}
+
+int16_t Decode(unsigned char *out, int64_t wanted, int64_t *produced, unsigned char *scratch) {
+    if (g.failed) return IoError();
+    int64_t before = *produced;
+    int16_t rc = DecodeWith(out, wanted, produced, scratch);
+    if (*produced > before) g.decoded += *produced - before;  // a replay starts again
+    g.furthest = std::max(g.furthest, g.outPos);
+    if (rc < 0) g.sound = false;
+    return rc;
 }
 
 }  // namespace
@@ -434,6 +533,8 @@ int16_t GzOpen(int16_t slot) {
     EmptyInput();
     DiscardDecoder();
     g.points.clear();
+    g.pointBytes = g.furthest = g.statedSize = g.decoded = 0;
+    DropMark(g.mark);
     if (!FileSeek(slot, 0)) return Fail(-5, "Unexpected end of input detected.");
 
     unsigned id1 = NextByte(), id2 = NextByte();
@@ -461,6 +562,8 @@ int16_t GzOpen(int16_t slot) {
             }
     if (g.failed) return IoError();
     g.streamStart = g.inPos;
+    g.statedSize = StatedSize();
+    if (g.failed) return IoError();
     if (!g.historySlot) {
         g.historySlot = MemAlloc(kHistorySize);
         if (!g.historySlot) return Fail(-9, "Memory allocation failure.");
@@ -470,13 +573,25 @@ int16_t GzOpen(int16_t slot) {
 
 int16_t GzSeek(int64_t pos) {
     g.failed = 0;
-    // Behind the reader, decoding starts again from the nearest restart point, or from
-    // the start; a point ahead of the reader saves decoding forward too.
+    // Behind the reader, decoding starts again from the nearest restart point or the mark,
+    // or from the start; either ahead of the reader saves decoding forward too.
     const RestartPoint *p = PointBefore(pos);
-    if (pos < g.outPos || (p && p->out > g.outPos)) {
-        if (p) {
-            if (!Resume(*p)) return Fail(-9, "Memory allocation failure.");
-        } else {
+    bool useMark = g.mark.held && g.mark.at.out <= pos && (!p || g.mark.at.out > p->out);
+    int64_t from = useMark ? g.mark.at.out : p ? p->out : 0;
+    if (pos < g.outPos || from > g.outPos) {
+        SeekMark left;
+        if (pos < g.outPos) TakeMark(left);
+        bool resumed = true;
+        if (useMark)
+            resumed = ResumeMark(g.mark);
+        else if (p)
+            resumed = Resume(*p);
+        if (left.held) {
+            DropMark(g.mark);
+            g.mark = std::move(left);
+        }
+        if (!resumed) return Fail(-9, "Memory allocation failure.");
+        if (!useMark && !p) {
             g.outPos = 0;
             g.inPos = g.streamStart;
             DiscardDecoder();
@@ -529,6 +644,8 @@ int16_t GzClose() {
     g.isal = nullptr;
 #endif
     g.points.clear();
+    g.pointBytes = g.furthest = g.statedSize = 0;
+    DropMark(g.mark);
     MemFree(g.historySlot);
     g.historySlot = 0;
     KillFString(g.fileName);
@@ -541,6 +658,10 @@ int16_t GzClose() {
 }
 
 const FString *GzFileName() { return g.fileName; }
+
+int64_t GzRestartBytes() { return g.pointBytes + MarkBytes(g.mark); }
+
+int64_t GzBytesDecoded() { return g.decoded; }
 
 const char *GzDecoderName() {
 #ifdef NEBULITE_WITH_ISAL

@@ -16,11 +16,17 @@
 // offset 0 of the uncompressed stream.
 int16_t GzOpen(int16_t slot);
 // After 0 the next GzRead delivers the uncompressed byte at offset pos. A target behind
-// the reader restarts decoding from the stream's start; 1 when the data end first.
+// the reader restarts decoding from the nearest restart point behind it (or the state
+// left by the last backward seek), else from the stream's start; 1 when the data end first.
 int16_t GzSeek(int64_t pos);
 // Delivers the next *count bytes into buffer; *count becomes the number delivered, except
 // that a call made when the end was already reached returns 1 with *count unchanged.
 int16_t GzRead(int32_t *count, void *buffer);
+// The bytes that the restart points and the mark of the last backward seek hold: under
+// 1/64 of the uncompressed output seen.
+int64_t GzRestartBytes();
+// The output decoded since GzOpen, delivered or skipped over: what seeks have cost.
+int64_t GzBytesDecoded();
 // Releases the decoder, the history window and the name; the reader is detached.
 int16_t GzClose();
 // The name of the attached file, or null.

@@ -87,6 +87,13 @@ int16_t FileSeek(int16_t slot, int64_t offset) {
     return ftello(f->stream) == offset ? 1 : 0;
 }
 
+int64_t FileLength(int16_t slot) {
+    FileEntry *f = OpenFile(slot);
+    struct stat st;
+    if (!f || fstat(fileno(f->stream), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
 int64_t FileRead(int16_t slot, void *buffer, int64_t count) {
     FileEntry *f = OpenFile(slot);
     if (!f || !buffer || count <= 0) return 0;

@@ -398,6 +398,45 @@ TEST(GzReader, SeeksAnywhereInALongStreamDeliverTheSameBytes) {
     EXPECT_TRUE(rec->events.empty());
 }
 
+TEST(GzReader, PassesReadTwiceResumeWhereTheyBeganWithinTheMemoryBound) {
+    // As a movie reads a cube: each plane twice in windows, then the next. From the mark
+    // left by a pass's backward seek, the second pass of the next plane decodes only that
+    // plane. A trailer that overstates the size changes no byte and lets one mark more.
+    ScopedRecordingPlatform rec;
+    const Bytes data = Sample(12 << 20, 3);
+    const int64_t plane = 512 << 10, window = 64 << 10, planes = int64_t(data.size()) / plane;
+    const int64_t size = int64_t(data.size());
+    Bytes overstated = Gzip(data);
+    std::fill(overstated.end() - 4, overstated.end(), 0xFF);
+    const struct {
+        Bytes gz;
+        int64_t bound;
+    } files[] = {{Gzip(data), size / 64}, {overstated, size / 80 + 90000}};
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.bound);
+        GzFile file(f.gz);
+        std::vector<uint8_t> buf(window);
+        for (int64_t p = 0; p < planes; ++p) {
+            for (int pass = 0; pass < 2; ++pass) {
+                int64_t before = GzBytesDecoded();
+                for (int64_t at = p * plane; at < (p + 1) * plane; at += window) {
+                    ASSERT_EQ(GzSeek(at), 0);
+                    int32_t count = int32_t(window);
+                    ASSERT_EQ(GzRead(&count, buf.data()), 0);
+                    ASSERT_EQ(count, window);
+                    ASSERT_TRUE(std::equal(buf.begin(), buf.end(), data.begin() + at)) << at;
+                }
+                if (p > 0) {
+                    EXPECT_EQ(GzBytesDecoded() - before, plane) << p << " " << pass;
+                }
+            }
+            ASSERT_LT(GzRestartBytes(), f.bound);
+        }
+        EXPECT_GT(GzRestartBytes(), 0);
+    }
+    EXPECT_TRUE(rec->events.empty());
+}
+
 namespace {
 
 // zlib's own reading of the DEFLATE data of a plain gzip member: every byte it delivers,

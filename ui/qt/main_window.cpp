@@ -21,7 +21,9 @@
 #include "ui/qt/image_window.h"
 #include "ui/qt/info_commands.h"
 #include "ui/qt/pictures.h"
+#include "ui/qt/templatedialog.h"
 #include "ui/toolbar.h"
+#include "ui/toolcommands.h"
 
 namespace {
 
@@ -81,6 +83,8 @@ MainWindow::MainWindow() : menu_(this), toolbar_(nullptr) {
     setWindowIcon(NebuliteIcon());
     setAcceptDrops(true);
     InstallViewerWindows(this);
+    InstallQtDialogRunner();
+    RegisterToolCommands();  // the position tools, plane, range, blink, swap and movie
     RegisterInfoCommands();
     RegisterMainMenuFrame(ref(), &menu_);
     BuildMenu();

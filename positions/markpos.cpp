@@ -1,0 +1,330 @@
+#include "positions/markpos.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "coords/coordtext.h"
+#include "coords/equinox.h"
+#include "coords/pixelsky.h"
+#include "display/dib.h"
+#include "fits/fstring.h"
+#include "fits/image.h"
+#include "pixels/slots.h"
+#include "positions/textline.h"
+
+float markX = 0, markY = 0;
+int16_t markInner = 8, markOuter = 15;
+int16_t fileRequested = 0;
+int16_t dialogAccepted = 0;
+char markFilePath[kPathLength] = "";
+char markDirectory[kPathLength] = "";
+
+namespace {
+
+bool Fits16(int v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
+const ImageDescriptor *DescriptorOf(const ImageRecord *record) {
+    return record && record->image ? record->image->descriptor : nullptr;
+}
+
+bool HourAxis(const ImageRecord *record) { return IsHourType(FStringText(record->ctype[0])) != 0; }
+
+int32_t TruncToCell(double v) {
+    // Far outside any bitmap; keeps the truncation defined.
+    v = std::max(-1e9, std::min(1e9, v));
+    return static_cast<int32_t>(std::trunc(v));
+}
+
+uint32_t Le32(const uint8_t *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Sets the inclusive run first..last of step-spaced pixels, cut to 0..limit - 1.
+void Paint(uint8_t *pixels, int64_t step, int32_t first, int32_t last, int32_t limit) {
+    first = std::max(first, 0);
+    last = std::min(last, limit - 1);
+    for (int32_t i = first; i <= last; ++i) pixels[i * step] = kColorCount - 1;
+}
+
+}  // namespace
+
+const DialogTemplate &MarkPosBoxTemplate() {
+    static const DialogTemplate t = {
+        "MarkPosBox", 20, 20, 122, 88, true,
+        {{111, ControlKind::CentredText, "Positions to mark on image", 0, 4, 122, 8},
+         {112, ControlKind::Text, "Equinox of image", 4, 14, 114, 8},
+         {113, ControlKind::Text, "RA  ", 4, 26, 20, 12},
+         {117, ControlKind::Edit, "", 26, 26, 92, 12},
+         {114, ControlKind::Text, "Dec.", 4, 40, 20, 12},
+         {118, ControlKind::Edit, "", 26, 40, 92, 12},
+         {115, ControlKind::Text, "size", 4, 54, 20, 12},
+         {119, ControlKind::Edit, "", 26, 54, 92, 12},
+         {70, ControlKind::PushButton, "Help", 95, 70, 24, 14},
+         {6, ControlKind::PushButton, "File", 33, 70, 26, 14},
+         {2, ControlKind::PushButton, "CANCEL", 62, 70, 30, 14},
+         {1, ControlKind::DefaultPushButton, "OK", 4, 70, 26, 14}}};
+    return t;
+}
+
+int16_t ParseMarkLine(const std::string &line, bool hourType, double *lon, double *lat,
+                      int16_t *inner, int16_t *outer) {
+    if (line.size() <= 10) return 0;
+    int lh = 0, lm = 0, bd = 0, bm = 0, in = 0, out = 0;
+    float ls = 0, bs = 0;
+    if (std::sscanf(line.c_str(), "%d %d %f %d %d %f %d %d", &lh, &lm, &ls, &bd, &bm, &bs, &in,
+                    &out) != 8)
+        return 0;
+    if (!Fits16(lh) || !Fits16(lm) || !Fits16(bd) || !Fits16(bm)) return 0;
+    double l = 0, b = 0;
+    const int16_t lonStatus =
+        hourType ? HmsToDegrees(int16_t(lh), int16_t(lm), ls, &l)
+                 : DmsToDegrees(int16_t(lh), int16_t(lm), ls, &l);
+    if (lonStatus != 0 || DmsToDegrees(int16_t(bd), int16_t(bm), bs, &b) != 0) return 0;
+    if (in < 0 || in >= 100 || out <= 0 || out >= 100) return 0;
+    if (b > 0 && HasMinusSign(line, 5, line.size())) b = -b;
+    *lon = l;
+    *lat = b;
+    *inner = int16_t(in);
+    *outer = int16_t(out);
+    return 1;
+}
+
+int16_t ParseTypedCoordinate(const std::string &text, bool hours, double *degrees) {
+    int whole = 0, minutes = 0;
+    float seconds = 0;
+    if (std::sscanf(text.c_str(), "%d %d %f", &whole, &minutes, &seconds) != 3) return 0;
+    if (!Fits16(whole) || !Fits16(minutes)) return 0;
+    double d = 0;
+    const int16_t status = hours ? HmsToDegrees(int16_t(whole), int16_t(minutes), seconds, &d)
+                                 : DmsToDegrees(int16_t(whole), int16_t(minutes), seconds, &d);
+    if (status != 0) return 0;
+    *degrees = d;
+    return 1;
+}
+
+double TypedLatitudeSign(const std::string &text, double latitude) {
+    if (latitude > 0 && HasMinusSign(text, 0, 20)) return -latitude;
+    return latitude;
+}
+
+int16_t ReadMarkEntry(WindowRef window, FILE *file, const ImageRecord *record, float *x,
+                      float *y, int16_t *inner, int16_t *outer, int16_t *error) {
+    std::string line;
+    if (!ReadPositionLine(file, &line)) {
+        if (std::ferror(file)) *error = 2;
+        std::fclose(file);
+        return 0;
+    }
+    double lon = 0, lat = 0;
+    if (!ParseMarkLine(line, HourAxis(record), &lon, &lat, inner, outer)) {
+        *error = 3;
+        std::fclose(file);
+        MessageBox(window, Format("Error with file entry %s", line.c_str()).c_str(),
+                   "MarkPos from file", MB_OK);
+        return 0;
+    }
+    const int16_t status = SkyToPixel(DescriptorOf(record), lon, lat, x, y);
+    const bool inside = status == 0 && *x > 0 && *x < record->axisLength[0] && *y > 0 &&
+                        *y < record->axisLength[1];
+    *error = inside ? 0 : -1;
+    return 1;
+}
+
+void DrawMark(int16_t dibSlot, int32_t column, int32_t row, int32_t inner, int32_t outer) {
+    auto *dib = static_cast<uint8_t *>(MemLock(dibSlot));
+    if (!dib) return;
+    const int64_t headerSize = MemReadable(dib, kDibHeaderSize) ? Le32(dib) : 0;
+    const int64_t w = int32_t(Le32(dib + 4)), h = int32_t(Le32(dib + 8));
+    uint8_t *pixels = dib + headerSize + kDibColorTableSize;
+    // Only a bitmap that its memory holds whole is drawn into.
+    const bool whole = headerSize >= kDibHeaderSize && w > 0 && h > 0 && w <= INT16_MAX &&
+                       h <= INT16_MAX && MemWritable(pixels, w * h);
+    if (whole && column >= 0 && row >= 0 && column < w && row < h) {
+        const int32_t W = int32_t(w), H = int32_t(h);
+        // The arms are cut to the bitmap also for sizes that no file allows (the dialog
+        // takes any two numbers), so no byte outside the bitmap is written.
+        uint8_t *rowStart = pixels + int64_t(row) * W;
+        Paint(rowStart, 1, std::max(column - outer, 0), std::max(column - inner, 0), W);
+        Paint(rowStart, 1, std::min(column + inner, W - 1), std::min(column + outer, W - 1), W);
+        uint8_t *colStart = pixels + column;
+        Paint(colStart, W, std::max(row - outer, 0), std::max(row - inner, 0), H);
+        Paint(colStart, W, std::min(row + inner, H - 1), std::min(row + outer, H - 1), H);
+    }
+    MemUnlock(dibSlot);
+}
+
+void PixelToBitmapCell(const DisplayRecord &display, const ImageRecord &record, double x,
+                       double y, int32_t *column, int32_t *row) {
+    *column = TruncToCell(x - 0.5);
+    *row = TruncToCell(y - 0.5);
+    // A flipped bitmap holds image row s in bitmap row NAXIS2 - 1 - s.
+    if (display.flipShown) *row = record.axisLength[1] - 1 - *row;
+}
+
+void CentreViewOn(DisplayRecord *display, int32_t column, int32_t row) {
+    auto half = [display](int32_t length) {
+        int32_t h = length / 2;
+        if (display->zoom > 1) h /= display->zoom;
+        if (display->zoom < 0) h *= -display->zoom;
+        return h;
+    };
+    const int32_t halfY = half(display->viewHeight);
+    const int32_t cy = std::min(std::max(row, halfY), display->bitmapHeight - halfY);
+    const int32_t halfX = half(display->viewWidth);
+    const int32_t cx = std::min(std::max(column, halfX), display->bitmapWidth - halfX);
+    display->centreY = int16_t(cy);
+    display->centreX = int16_t(cx);
+}
+
+MarkPosDialog::MarkPosDialog(const ImageRecord *record)
+    : DialogModel(MarkPosBoxTemplate()), record_(record) {}
+
+void MarkPosDialog::OnInit() {
+    fileRequested = 0;
+    dialogAccepted = 0;
+    SetCaption("Mark Position Control");
+    SetItemText(111, "Enter position to mark or list in file");
+    SetItemText(112, outputEquinox <= 0 ? std::string("Equinox of image")
+                                        : Format("Equinox %f", outputEquinox));
+    SetItemText(113, std::string(FStringText(record_->ctype[0])).substr(0, 4));
+    SetItemText(114, std::string(FStringText(record_->ctype[1])).substr(0, 4));
+
+    double ra = record_->crval[0], dec = record_->crval[1];
+    if (outputEquinox > 0 && record_->equinox != outputEquinox) {
+        if (record_->equinox == 1950.0f) B1950ToJ2000(&ra, &dec);
+        if (record_->equinox == 2000.0f) J2000ToB1950(&ra, &dec);
+    }
+    int16_t whole = 0, minutes = 0;
+    float seconds = 0;
+    if (HourAxis(record_)) {
+        DegreesToHms(ra, &whole, &minutes, &seconds);
+        SetItemText(117, Format("%2.2d %2.2d %5f", whole, minutes, seconds));
+    } else {
+        DegreesToDms(ra, &whole, &minutes, &seconds);
+        SetItemText(117, Format("%3.2d %2.2d %5f", whole, minutes, seconds));
+    }
+    DegreesToDms(dec, &whole, &minutes, &seconds);
+    std::string latitude = Format("%3.2d %2.2d %5f", std::abs(whole), minutes, seconds);
+    if (dec < 0) latitude[0] = '-';
+    SetItemText(118, latitude);
+    SetItemText(119, Format(" %d %d", 8, 15));
+}
+
+void MarkPosDialog::Accept() {
+    const std::string lonText = ReadItemText(117), latText = ReadItemText(118);
+    double lon = 0, lat = 0;
+    const bool lonGood = !lonText.empty() && ParseTypedCoordinate(lonText, HourAxis(record_), &lon);
+    bool latGood = !latText.empty() && ParseTypedCoordinate(latText, false, &lat);
+    if (latGood) lat = TypedLatitudeSign(latText, lat);
+
+    bool inside = false;
+    float x = 0, y = 0;
+    if (lonGood && latGood) {
+        inside = SkyToPixel(DescriptorOf(record_), lon, lat, &x, &y) == 0 && x > 0 &&
+                 x <= record_->axisLength[0] && y > 0 && y <= record_->axisLength[1];
+    }
+    int inner = 0, outer = 0;
+    const bool sizes = std::sscanf(ReadItemText(119).c_str(), "%d %d", &inner, &outer) == 2 &&
+                       Fits16(inner) && Fits16(outer);
+    if (inside && sizes) {
+        markX = x;
+        markY = y;
+        markInner = int16_t(inner);
+        markOuter = int16_t(outer);
+        fileRequested = 0;
+        dialogAccepted = 1;
+        EndDialog(0);
+    } else {
+        MessageBeep(BEEP_ASTERISK);
+    }
+}
+
+void MarkPosDialog::OnCommand(int16_t id) {
+    switch (id) {
+    case IDOK: Accept(); break;
+    case 6:
+        fileRequested = ChooseMarkFile(Window(), markFilePath);
+        dialogAccepted = 1;
+        usedFile_ = true;
+        EndDialog(0);
+        break;
+    case IDCANCEL:
+        dialogAccepted = 0;
+        EndDialog(1);
+        break;
+    case 70: CurrentPlatform().ShowHelp(Window(), "Mark Position"); break;
+    default: break;
+    }
+}
+
+int16_t ChooseMarkFile(WindowRef owner, char *path) {
+    FileChooserRequest request;
+    request.owner = owner;
+    request.caption = "Select Position file";
+    request.filters = {{"Text Files (*.TXT)", {"*.txt"}}, {"All Files (*.*)", {"*.*"}}};
+    request.directory = markDirectory;
+    request.proposedName = path;
+    request.defaultExtension = "txt";
+    request.readOnlyBox = true;
+    std::string chosen;
+    if (!CurrentPlatform().ChooseFile(request, &chosen)) return 0;
+    // A path the buffer cannot hold is no choice.
+    if (chosen.empty() || chosen.size() >= size_t(kPathLength)) return 0;
+    std::memcpy(path, chosen.c_str(), chosen.size() + 1);
+    const size_t slash = chosen.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string()
+                            : slash == 0              ? std::string("/")
+                                                      : chosen.substr(0, slash);
+    std::memcpy(markDirectory, dir.c_str(), dir.size() + 1);
+    return 1;
+}
+
+int16_t MarkPos(WindowRef imageWindow, DisplayRecord *display, ImageRecord *record) {
+    MarkPosDialog dialog(record);
+    RunDialog(imageWindow, dialog);
+    if (!dialog.Ended() || !dialogAccepted) return 0;
+
+    int16_t error = 0;
+    int outside = 0;
+    bool drawn = false;
+    int32_t column = 0, row = 0;
+    auto draw = [&] {
+        PixelToBitmapCell(*display, *record, markX, markY, &column, &row);
+        DrawMark(display->dibSlot, column, row, markInner, markOuter);
+        drawn = true;
+    };
+    if (dialog.UsedFile()) {
+        if (!fileRequested) return 0;
+        FILE *file = std::fopen(markFilePath, "r");
+        if (!file) error = 1;
+        while (file && error <= 0) {
+            float x = 0, y = 0;
+            int16_t inner = 0, outer = 0;
+            if (!ReadMarkEntry(imageWindow, file, record, &x, &y, &inner, &outer, &error)) break;
+            if (error < 0) {
+                ++outside;
+                continue;
+            }
+            markX = x;
+            markY = y;
+            markInner = inner;
+            markOuter = outer;
+            draw();
+        }
+    } else {
+        draw();
+    }
+
+    if (drawn) {
+        CentreViewOn(display, column, row);
+        InvalidateWindow(imageWindow);
+    }
+    if (outside > 0)
+        MessageBox(imageWindow, Format("%d positions were out of the image", outside).c_str(),
+                   "MarkPos", MB_OK);
+    if (error > 0)
+        MessageBox(imageWindow, Format("Error %d with file %s", error, markFilePath).c_str(),
+                   "MarkPos", MB_OK);
+    return drawn ? 1 : 0;
+}

@@ -1,0 +1,245 @@
+#include "ui/movie.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fits/fstring.h"
+#include "fits/image.h"
+#include "fits/imageslots.h"
+#include "fits/loaddriver.h"
+#include "platform/recording_platform.h"
+#include "support/dialog_script.h"
+#include "support/fits_fixture.h"
+#include "ui/viewer.h"
+
+TEST(MovieRange, FirstAndLastPlane) {
+    struct Case { const char *name; const char *from, *to; int16_t planes, rc, first, last; };
+    const Case cases[] = {
+        {"whole cube", "1", "5", 5, 1, 1, 5},
+        {"one plane of one", "1", "1", 1, 1, 1, 1},
+        {"from 0", "0", "5", 5, 0, 9, 9},
+        {"backwards", "4", "2", 5, 0, 9, 9},
+        {"past the last", "2", "6", 5, 0, 9, 9},
+        {"text reads as 0", "one", "5", 5, 0, 9, 9},
+        {"negative", "-1", "5", 5, 0, 9, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int16_t first = 9, last = 9;
+        EXPECT_EQ(ParseMovieRange(c.from, c.to, c.planes, &first, &last), c.rc);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(last, c.last);
+    }
+}
+
+TEST(MovieDwell, PeriodOfSixteenBits) {
+    struct Case { const char *name; const char *text; int16_t rc; uint16_t ms; };
+    const Case cases[] = {
+        {"one second", "  1.0", 1, 1000}, {"half", "0.5", 1, 500},
+        {"zero", "0", 1, 0},              {"truncated", "0.0019", 1, 1},
+        {"largest", "65.535", 1, 65535},  {"past 16 bits", "65.536", 0, 7},
+        {"negative", "-0.5", 0, 7},       {"text", "fast", 0, 7},
+        {"empty", "", 0, 7},              {"not a number", "nan", 0, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint16_t ms = 7;
+        EXPECT_EQ(ParseMovieDwell(c.text, &ms), c.rc);
+        EXPECT_EQ(ms, c.ms);
+    }
+}
+
+TEST(MoviePlaneBar, ScrollSteps) {
+    struct Case { const char *name; int32_t from; int16_t code, thumb, rc; int32_t to; };
+    const Case cases[] = {
+        {"page right at the last plane", 12, kScrollPageRight, 0, 1, 12},
+        {"page left near the start", 4, kScrollPageLeft, 0, 1, 1},
+        {"line right", 4, kScrollLineRight, 0, 1, 5},
+        {"top", 7, kScrollTop, 0, 1, 1},
+        {"bottom", 7, kScrollBottom, 0, 1, 12},
+        {"thumb", 7, kScrollThumbPosition, 9, 1, 9},
+        {"after the movie ended past the last", 13, kScrollLineRight, 0, 1, 12},
+        {"tracking ignored", 7, kScrollThumbTrack, 9, 0, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t next = c.from;
+        EXPECT_EQ(MoviePlaneStep(c.from, 12, c.code, c.thumb, &next), c.rc);
+        EXPECT_EQ(next, c.to);
+    }
+}
+
+TEST(MovieAxis, ThirdAxisValueAsTheReadoutShowsIt) {
+    InitImageSlots();
+    ImageRecord &r = imageRecords[0];
+    FStringSetText(r.ctype[2], "VELO-LSR");
+    r.crval[2] = -2500;
+    r.crpix[2] = 2;
+    r.cdelt[2] = 250;
+    EXPECT_EQ(MovieAxisText(r, 1), "VELO        -2750");
+    EXPECT_EQ(MovieAxisText(r, 4), "VELO        -2000");
+    FStringSetText(r.ctype[2], "STOKES");
+    r.crval[2] = 1;
+    r.crpix[2] = 1;
+    r.cdelt[2] = 1;
+    EXPECT_EQ(MovieAxisText(r, 2), "STOK     Qpol");
+    FreeImageSlots(nullptr);
+}
+
+namespace {
+
+int imageTag;
+
+// Paints record the plane the slot holds and the plane text shown, at the moment of the
+// paint.
+struct PaintLog : ViewerWindows {
+    WindowRef MainWindowRef() override { return nullptr; }
+    WindowRef ImageWindowRef() override { return &imageTag; }
+    void EraseImageWindow() override {}
+    void EraseControlPanel() override {}
+    void PaintImageWindowNow() override {
+        paints.push_back(Format("plane %d min %g", displayRecords[currentSlot].plane + 1,
+                                imageRecords[currentSlot].dataMin));
+    }
+    void PlaceControlPanel(int16_t, int16_t, int16_t, int16_t) override {}
+    void SetColorBars(int16_t, int16_t) override {}
+    void CloseMainWindow() override {}
+    void ShowAboutBox() override {}
+    int16_t ShowToolbar() override { return 0; }
+    void HideToolbar() override {}
+    void ToolbarLogState(int16_t) override {}
+    void ToolbarMappingState(int16_t) override {}
+    void ToolbarZoomState(int16_t) override {}
+    std::vector<std::string> paints;
+};
+
+// Slot 0 holding a cube of 200 x 200 pixels (more than the pixel window holds, so every
+// plane is read from the file) and the given planes. The planes share one range, 10 to
+// 1000, but for a single pixel: plane p (from 1) holds one pixel of value p, so the
+// minimum of a rendered plane names it.
+class MovieCube {
+public:
+    explicit MovieCube(int planes) {
+        InitImageSlots();
+        path = dir.File("cube.fit");
+        WriteBytes(path, MakeFits(16, {200, 200, planes},
+                                  [](long long i) {
+                                      return i % 40000 == 777 ? double(i / 40000 + 1) : 10.0 + i % 991;
+                                  },
+                                  {StringCard("CTYPE3", "FREQ"), RealCard("CRVAL3", 1.4e9),
+                                   RealCard("CDELT3", 1e6), RealCard("CRPIX3", 1)}));
+        std::snprintf(imageRecords[0].fileName, kPathLength, "%s", path.c_str());
+        EXPECT_EQ(FITS2DIB(&imageRecords[0], &displayRecords[0], nullptr, nullptr, 0), kLoadDone);
+        InstallViewerWindows(&log);
+    }
+    ~MovieCube() {
+        InstallViewerWindows(nullptr);
+        FreeImageSlots(KillImage);
+    }
+    DisplayRecord &display() { return displayRecords[0]; }
+    TempDir dir;
+    std::string path;
+    PaintLog log;
+};
+
+}  // namespace
+
+TEST(MovieDialog, PlaysThreeToFiveShowingEachPlaneItsPicture) {
+    MovieCube cube(6);
+    ScopedRecordingPlatform rec;
+    cube.display().plane = 3;
+    MovieDialog d(&currentSlot);
+    d.OnInit();
+    EXPECT_EQ(d.Caption(), "Movie Control");
+    EXPECT_EQ(d.ItemText(117), "1");
+    EXPECT_EQ(d.ItemText(118), "6");
+    EXPECT_EQ(d.ItemText(119), "  1.0");
+    EXPECT_EQ(d.Plane(), 4);  // the slot's plane
+    EXPECT_EQ(d.Scroll(120).max, 6);
+    EXPECT_EQ(d.Scroll(120).pos, 4);
+    EXPECT_EQ(d.ItemText(115), "Plane 4");
+    EXPECT_EQ(d.ItemText(116), MovieAxisText(imageRecords[0], 4));
+
+    TypeAndPress({{117, "3"}, {118, "5"}, {119, "0.5"}}, 124)(d);
+    EXPECT_EQ(cube.display().plane, 2);  // plane 3 loaded at once
+    EXPECT_EQ(imageRecords[0].dataMin, 3);
+    ASSERT_TRUE(d.TimerRunning());
+    EXPECT_EQ(d.TimerPeriod(), 500u);
+    EXPECT_TRUE(cube.log.paints.empty());
+
+    std::vector<std::string> shown;
+    while (d.TimerRunning()) {
+        d.OnTimer();
+        shown.push_back(d.ItemText(115));
+        ASSERT_LE(shown.size(), 3u);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"Plane 3", "Plane 4", "Plane 5"}));
+    EXPECT_EQ(cube.log.paints,
+              (std::vector<std::string>{"plane 3 min 3", "plane 4 min 4", "plane 5 min 5"}));
+    EXPECT_EQ(d.Plane(), 6);
+    EXPECT_EQ(cube.display().plane, 4);
+    EXPECT_TRUE(rec->Texts("message").empty());
+    d.OnCommand(IDOK);
+    EXPECT_EQ(d.Result(), 0);
+}
+
+TEST(MovieDialog, RefusesBadPlayWithABeepAndLoadsNothing) {
+    MovieCube cube(4);
+    ScopedRecordingPlatform rec;
+    MovieDialog d(&currentSlot);
+    d.OnInit();
+    const char *bad[][3] = {{"0", "4", "1"}, {"4", "2", "1"}, {"1", "4", "soon"}, {"1", "4", "70"}};
+    for (auto &b : bad) {
+        TypeAndPress({{117, b[0]}, {118, b[1]}, {119, b[2]}}, 124)(d);
+        EXPECT_FALSE(d.TimerRunning());
+    }
+    EXPECT_EQ(rec->Texts("beep").size(), 4u);
+    EXPECT_EQ(cube.display().plane, 0);
+    EXPECT_TRUE(cube.log.paints.empty());
+}
+
+TEST(MovieDialog, SinglePlanePlaysOnceAndThePlaneBarReloads) {
+    MovieCube cube(1);
+    ScopedRecordingPlatform rec;
+    MovieDialog d(&currentSlot);
+    d.OnInit();
+    EXPECT_EQ(d.Scroll(120).min, 1);
+    EXPECT_EQ(d.Scroll(120).max, 1);
+    TypeAndPress({{119, "0"}}, 124)(d);
+    ASSERT_TRUE(d.TimerRunning());
+    EXPECT_EQ(d.TimerPeriod(), 0u);
+    d.OnTimer();
+    EXPECT_FALSE(d.TimerRunning());
+    EXPECT_EQ(cube.log.paints, std::vector<std::string>{"plane 1 min 1"});
+    d.OnScroll(120, kScrollPageRight, 0);  // stays at the last plane and loads it again
+    EXPECT_EQ(d.Plane(), 1);
+    EXPECT_EQ(cube.log.paints.size(), 2u);
+    d.OnCommand(125);  // Stop paints and shows the plane
+    EXPECT_EQ(cube.log.paints.size(), 3u);
+    EXPECT_EQ(d.ItemText(115), "Plane 1");
+    d.OnCommand(70);
+    EXPECT_EQ(rec->Texts("help"), std::vector<std::string>{""});
+    EXPECT_EQ(rec->events.back().caption, "Movie");
+}
+
+TEST(MovieDialog, PlaneThatCannotBeLoadedEndsTheDialog) {
+    MovieCube cube(3);
+    ScopedRecordingPlatform rec;
+    ScopedDialogRunner runner;
+    runner->scripts.push_back([&](DialogModel &d) {
+        TypeAndPress({{119, "0.1"}}, 124)(d);
+        ASSERT_TRUE(d.TimerRunning());
+        std::remove(cube.path.c_str());
+        d.OnTimer();  // shows plane 1, then plane 2 cannot be read
+        EXPECT_TRUE(d.Ended());
+        EXPECT_FALSE(d.TimerRunning());
+    });
+    MovieCommand();
+    ASSERT_FALSE(rec->Texts("message").empty());
+    EXPECT_EQ(rec->Texts("message").back(), "Error reloading image");
+    EXPECT_EQ(rec->events.back().caption, "Movie");
+    EXPECT_EQ(runner->owners.at(0), &imageTag);
+}

@@ -1,0 +1,112 @@
+#include "ui/planerange.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+DisplayRecord &CurrentDisplay() { return displayRecords[currentSlot == 1 ? 1 : 0]; }
+ImageRecord &CurrentImage() { return imageRecords[currentSlot == 1 ? 1 : 0]; }
+
+}  // namespace
+
+const DialogTemplate &PlaneBoxTemplate() {
+    static const DialogTemplate t = {"PlaneBox", 20, 20, 120, 50, false,
+                                     {{111, ControlKind::CentredText, "", 0, 8, 116, 8},
+                                      {117, ControlKind::Edit, "", 0, 20, 116, 12},
+                                      {1, ControlKind::DefaultPushButton, "OK", 15, 34, 18, 14},
+                                      {2, ControlKind::PushButton, "CANCEL", 40, 34, 38, 14},
+                                      {70, ControlKind::PushButton, "Help", 85, 34, 28, 14}}};
+    return t;
+}
+
+const DialogTemplate &PixRanBoxTemplate() {
+    static const DialogTemplate t = {
+        "PixRanBox", 20, 20, 120, 74, false,
+        {{111, ControlKind::CentredText, "Enter range of pixel values", 0, 8, 116, 8},
+         {112, ControlKind::CentredText, "", 0, 20, 116, 8},
+         {113, ControlKind::Text, "Min.", 0, 32, 16, 12},
+         {117, ControlKind::Edit, "", 17, 32, 100, 12},
+         {114, ControlKind::Text, "Max.", 0, 44, 16, 12},
+         {118, ControlKind::Edit, "", 17, 44, 100, 12},
+         {1, ControlKind::DefaultPushButton, "OK", 15, 58, 18, 14},
+         {2, ControlKind::PushButton, "CANCEL", 40, 58, 38, 14},
+         {70, ControlKind::PushButton, "Help", 85, 58, 28, 14}}};
+    return t;
+}
+
+int16_t ParsePlaneText(const std::string &text, int16_t planeCount, int16_t *plane) {
+    int32_t n = 0;
+    if (!DialogTextToInt(text, false, &n) || n < 1 || n > planeCount) return 0;
+    *plane = static_cast<int16_t>(n - 1);
+    return 1;
+}
+
+int16_t ParseRangeText(const std::string &text, float *value) {
+    float v = 0;
+    if (std::sscanf(text.c_str(), "%e", &v) != 1) return 0;
+    // An infinite or NaN end would reach the renderer's index arithmetic.
+    if (!std::isfinite(v)) return 0;
+    *value = v;
+    return 1;
+}
+
+PlaneDialog::PlaneDialog(DisplayRecord *display)
+    : DialogModel(PlaneBoxTemplate()), display_(display) {}
+
+void PlaneDialog::OnInit() {
+    SetItemText(111, Format("Enter image plane (1-%d)", display_->planeCount));
+    SetItemText(117, Format("%u", static_cast<unsigned>(display_->plane + 1)));
+}
+
+void PlaneDialog::OnCommand(int16_t id) {
+    switch (id) {
+    case IDOK:
+        if (ParsePlaneText(ReadItemText(117), display_->planeCount, &display_->plane))
+            EndDialog(0);
+        else
+            MessageBeep(BEEP_ASTERISK);
+        break;
+    case IDCANCEL: EndDialog(1); break;
+    case 70: CurrentPlatform().ShowHelp(Window(), "Plane"); break;
+    default: break;
+    }
+}
+
+PixRanDialog::PixRanDialog(DisplayRecord *display, const ImageRecord *image)
+    : DialogModel(PixRanBoxTemplate()), display_(display), image_(image) {}
+
+void PixRanDialog::OnInit() {
+    SetItemText(112, Format("( %g -> %g)", image_->dataMin, image_->dataMax));
+    SetItemText(117, Format("%g", display_->rangeLow));
+    SetItemText(118, Format("%g", display_->rangeHigh));
+}
+
+void PixRanDialog::OnCommand(int16_t id) {
+    switch (id) {
+    case IDOK: {
+        float low = 0, high = 0;
+        if (ParseRangeText(ReadItemText(117), &low) && ParseRangeText(ReadItemText(118), &high)) {
+            display_->rangeLow = low;
+            display_->rangeHigh = high;
+            EndDialog(0);
+        } else {
+            MessageBeep(BEEP_ASTERISK);
+        }
+        break;
+    }
+    case IDCANCEL: EndDialog(1); break;
+    case 70: CurrentPlatform().ShowHelp(Window(), "Pixel Range"); break;
+    default: break;
+    }
+}
+
+void PlaneCommand(WindowRef owner) {
+    PlaneDialog dialog(&CurrentDisplay());
+    RunDialog(owner, dialog);
+}
+
+void PixRanCommand(WindowRef owner) {
+    PixRanDialog dialog(&CurrentDisplay(), &CurrentImage());
+    RunDialog(owner, dialog);
+}

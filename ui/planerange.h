@@ -1,0 +1,49 @@
+// ui/planerange.h: the plane dialog "PlaneBox" and the pixel-range dialog "PixRanBox",
+// which choose what the next load of the current slot shows. Neither reloads the image.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "fits/imageslots.h"
+#include "ui/dialogmodel.h"
+
+const DialogTemplate &PlaneBoxTemplate();
+const DialogTemplate &PixRanBoxTemplate();
+
+// The plane typed into the plane dialog: 1 with *plane (0-based) set when text is an
+// unsigned number from 1 to planeCount; else 0 and *plane unchanged.
+int16_t ParsePlaneText(const std::string &text, int16_t planeCount, int16_t *plane);
+// One range value as "%e" reads it: 1 with *value set when the text yields a number that
+// is finite as a float; else 0 and *value unchanged.
+int16_t ParseRangeText(const std::string &text, float *value);
+
+// "PlaneBox" on a slot's display record (not owned): the prompt "Enter image plane (1-%d)"
+// and plane + 1; OK stores a valid plane and ends with 0, else beeps; CANCEL ends with 1;
+// Help shows "Plane".
+class PlaneDialog : public DialogModel {
+public:
+    explicit PlaneDialog(DisplayRecord *display);
+    void OnInit() override;
+    void OnCommand(int16_t id) override;
+
+private:
+    DisplayRecord *display_;
+};
+
+// "PixRanBox" on a slot's records (not owned): the image's range "( %g -> %g)", the
+// user's range in "%g"; OK stores both values when each field holds one number, else beeps
+// and stores nothing; CANCEL ends with 1; Help shows "Pixel Range".
+class PixRanDialog : public DialogModel {
+public:
+    PixRanDialog(DisplayRecord *display, const ImageRecord *image);
+    void OnInit() override;
+    void OnCommand(int16_t id) override;
+
+private:
+    DisplayRecord *display_;
+    const ImageRecord *image_;
+};
+
+// Commands 21 and 20: the dialog, modal, owned by owner, on the current slot.
+void PlaneCommand(WindowRef owner);
+void PixRanCommand(WindowRef owner);
