@@ -95,6 +95,29 @@ int main(int argc, char **argv) {
         settings = static_cast<uint8_t>(settings + 0x29);
     }
 
+    // Mark files against the fuzzer's image (RA 150, Dec -2, 0.01 degrees a pixel): inside,
+    // outside, negative declinations, a DOS line end, an invalid line.
+    const std::string marks[] = {
+        "10 00 00.0 -02 00 00.0 2 8\n10 00 02.0 -01 59 00.0 0 3\n",
+        "10 00 00.0 -02 00 00.0 2 8\r\n09 59 58.5  -2 05 10.5 1 99\r\n",
+        "10 00 00.0 +02 00 00.0 2 8\n10 00 00.0 -00 10 00.0 3 4\nnot a mark line at all\n",
+        "150 00 00.0 -2 00 00.0 5 20\n"};
+    for (size_t i = 0; i < sizeof marks / sizeof marks[0]; ++i) {
+        Bytes m(marks[i].begin(), marks[i].end());
+        Seed("marks", Concat({static_cast<uint8_t>(i)}, m));
+    }
+    // Indexes: header, comments, priorities and ties, a '-' in a name, a bad entry.
+    const std::string indexes[] = {
+        "INDEX 2000.0\n! images of the field\na.fit 10 00 48 -01 36 00 1.0 1.0 1\n"
+        "b-2.fit 10 00 48 -01 36 00 0.5 0.5 3\nc.fit 10 00 48 -01 36 00 0.5 0.5 3\n",
+        "INDEX 1950.0\r\nall.fit 00 00 00 +00 00 00 0.5 0.5 0\r\nsky.fit 12 00 00 +00 00 00 180 90 -1\r\n",
+        "INDEX 2000.0\npole.fit 23 59 59.9 +89 59 00 0.1 0.2 2\nbad.fit 10 xx\n",
+        "short\n"};
+    for (size_t i = 0; i < sizeof indexes / sizeof indexes[0]; ++i) {
+        Bytes x(indexes[i].begin(), indexes[i].end());
+        Seed("index", Concat({static_cast<uint8_t>(i)}, x));
+    }
+
     Seed("group", MakeGroupFile(GroupContents{}));
     GroupContents before;
     before.iconBeforeStrings = true;
