@@ -7,7 +7,7 @@ struct FString;
 struct Image;  // the loaded image object; made and killed by the image code
 
 constexpr int kImageSlots = 2;
-constexpr int kMaxAxes = 7;
+constexpr int kSlotAxes = 7;
 constexpr int16_t kColorCount = 128;
 // The host's limits: a full path of PATH_MAX and a file name of NAME_MAX, with their NULs.
 constexpr int kPathLength = 4096;
@@ -22,12 +22,12 @@ struct ImageRecord {
     FString *object;               // OBJECT text; owned
     FString *bunit;                // BUNIT text; owned
     int32_t naxis;                 // number of axes
-    int32_t axisLength[kMaxAxes];  // NAXISn; entries past naxis are 1
-    FString *ctype[kMaxAxes];      // CTYPEn; owned
-    double crval[kMaxAxes];
-    float crpix[kMaxAxes];
-    float cdelt[kMaxAxes];
-    float crota[kMaxAxes];
+    int32_t axisLength[kSlotAxes];  // NAXISn; entries past naxis are 1
+    FString *ctype[kSlotAxes];      // CTYPEn; owned
+    double crval[kSlotAxes];
+    float crpix[kSlotAxes];
+    float cdelt[kSlotAxes];
+    float crota[kSlotAxes];
     float dataMax;                 // physical range: of the pixel window after a load,
     float dataMin;                 // of the plane just rendered after each rendering
     float equinox;                 // of the image's coordinates, as the header gives it

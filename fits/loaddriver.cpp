@@ -153,8 +153,8 @@ int16_t FITS2DIB(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, void *, in
         CopyText(&ir->object, d->object);
         CopyText(&ir->bunit, d->bunit);
         ir->naxis = d->naxis;
-        for (int i = 1; i < kMaxAxes; ++i) ir->axisLength[i] = 1;
-        for (int32_t i = 0; i < d->naxis && i < kMaxAxes; ++i) {
+        for (int i = 1; i < kSlotAxes; ++i) ir->axisLength[i] = 1;
+        for (int32_t i = 0; i < d->naxis && i < kSlotAxes; ++i) {
             const AxisDescriptor *a = d->axes[i];
             ir->axisLength[i] = a->length;
             CopyText(&ir->ctype[i], a->ctype);

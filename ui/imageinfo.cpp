@@ -18,7 +18,7 @@ bool Begins(const char *text, const char *prefix) {
 }  // namespace
 
 std::string AxisInfoLine(const ImageRecord &record, int axis) {
-    if (axis < 1 || axis > kMaxAxes) return std::string();
+    if (axis < 1 || axis > kSlotAxes) return std::string();
     int k = axis - 1;
     const char *name = FStringText(record.ctype[k]);
     long length = record.axisLength[k];
@@ -49,7 +49,7 @@ std::vector<std::string> ImageInfoLines(const ImageRecord &record, int16_t flipS
     lines.push_back(Format("Observing date = %s  coordinate equinox= %6.1f",
                            FStringText(record.dateObs), record.equinox));
     lines.push_back(kAxisHeading);
-    int axes = record.naxis < kMaxAxes ? record.naxis : kMaxAxes;
+    int axes = record.naxis < kSlotAxes ? record.naxis : kSlotAxes;
     for (int i = 1; i <= axes; ++i) lines.push_back(AxisInfoLine(record, i));
     if (flipShown) lines.push_back("Image displayed flipped vertically");
     const ImageDescriptor *d = record.image ? record.image->descriptor : nullptr;

@@ -42,7 +42,7 @@ std::vector<std::string> PrintTextLines(const ImageRecord &record) {
     lines.push_back(Format("Observing date = %s  coordinate epoch= %6.1f",
                            FStringText(record.dateObs), record.equinox));
     lines.push_back(kAxisHeading);
-    int axes = std::min(record.naxis, static_cast<int32_t>(kMaxAxes));
+    int axes = std::min(record.naxis, static_cast<int32_t>(kSlotAxes));
     for (int i = 1; i <= axes; ++i) lines.push_back(AxisInfoLine(record, i));
     return lines;
 }

@@ -112,7 +112,7 @@ TEST(LoadDriver, BitmapLayoutAndHeaderSummary) {
     EXPECT_EQ(s.ir.naxis, 2);
     EXPECT_EQ(s.ir.axisLength[0], 101);
     EXPECT_EQ(s.ir.axisLength[1], 51);
-    for (int i = 2; i < kMaxAxes; ++i) EXPECT_EQ(s.ir.axisLength[i], 1) << i;
+    for (int i = 2; i < kSlotAxes; ++i) EXPECT_EQ(s.ir.axisLength[i], 1) << i;
     EXPECT_EQ(s.ir.crval[1], -5.39);
     EXPECT_EQ(s.ir.crpix[0], 50.0f);
     EXPECT_EQ(s.ir.cdelt[1], 0.01f);

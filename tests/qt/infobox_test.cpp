@@ -43,7 +43,7 @@ TEST(InfoBoxQt, ShowsTheLinesInFixedPitchAndDismisses) {
     r.loaded = 1;
     r.naxis = 2;
     const char *types[] = {"RA---TAN", "DEC--TAN"};
-    for (int i = 0; i < kMaxAxes; ++i) {
+    for (int i = 0; i < kSlotAxes; ++i) {
         r.ctype[i] = MakeFString(i < 2 ? types[i] : "unknown");
         r.axisLength[i] = i < 2 ? 512 : 1;
     }

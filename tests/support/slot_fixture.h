@@ -43,7 +43,7 @@ public:
         r.naxis = static_cast<int32_t>(axes.size());
         std::snprintf(r.fileName, sizeof r.fileName, "%s", path_.c_str());
         std::snprintf(display().fileTitle, sizeof display().fileTitle, "star.fit");
-        for (size_t i = 0; i < axes.size() && i < kMaxAxes; ++i) {
+        for (size_t i = 0; i < axes.size() && i < kSlotAxes; ++i) {
             r.axisLength[i] = static_cast<int32_t>(axes[i]);
             if (i < types.size()) SetType(static_cast<int>(i), types[i]);
         }

@@ -30,7 +30,7 @@ struct Record {
         r.dataMin = -3.25f;
         r.equinox = 2000.0f;
         r.naxis = static_cast<int32_t>(axes.size());
-        for (int i = 0; i < kMaxAxes; ++i) {
+        for (int i = 0; i < kSlotAxes; ++i) {
             AxisSpec a = i < r.naxis ? axes[i] : AxisSpec{"unknown", 1, 0, 0, 0, 0};
             r.ctype[i] = MakeFString(a.type);
             r.axisLength[i] = a.length;
