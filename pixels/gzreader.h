@@ -22,8 +22,9 @@ int16_t GzSeek(int64_t pos);
 // Delivers the next *count bytes into buffer; *count becomes the number delivered, except
 // that a call made when the end was already reached returns 1 with *count unchanged.
 int16_t GzRead(int32_t *count, void *buffer);
-// The bytes that the restart points and the mark of the last backward seek hold: under
-// 1/64 of the uncompressed output seen.
+// The bytes that the restart points and the mark of the last backward seek hold: the
+// points under 1/80 of the output seen, with the mark under 1/64 of the uncompressed size
+// (as the trailer states it, or as far as the output has been seen).
 int64_t GzRestartBytes();
 // The output decoded since GzOpen, delivered or skipped over: what seeks have cost.
 int64_t GzBytesDecoded();
