@@ -1,6 +1,8 @@
 // The viewer under Qt on real files: the command line, the readout of a click, a fit,
 // logging, a dropped file, and the progress box with its Cancel during a load.
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDropEvent>
@@ -106,6 +108,21 @@ TEST_F(QtLoad, ClicksShowTheReadoutAndAFitShowsFitted) {
     EXPECT_EQ(fitted.front(), "( 21.00, 16.00)");
     EXPECT_EQ(fitted.back(), "fitted");
     EXPECT_EQ(displayRecords[0].fitStatus, 1);
+
+    // The window system follows a right press with a context menu event: over the image it
+    // opens no menu (the client area's Toolbar menu would cover the picture).
+    bool popped = false;
+    QTimer::singleShot(50, [&popped] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            popped = true;
+            popup->close();
+        }
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, PointOf(22, 14),
+                                image->mapToGlobal(PointOf(22, 14)));
+    QApplication::sendEvent(image, &menuEvent);
+    QTest::qWait(100);
+    EXPECT_FALSE(popped);
 
     // The lines are drawn in the panel's bottom seven lines.
     QImage panel = window->controlPanel()->client()->grab().toImage();

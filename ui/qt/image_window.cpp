@@ -38,6 +38,8 @@ ImageWindow::ImageWindow(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(NebuliteCursor());
     setFocusPolicy(Qt::ClickFocus);
+    // A right click here is the point fit: the client area's Toolbar menu must not follow it.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     for (QScrollBar *bar : {hBar_, vBar_}) {
         bar->setTracking(false);  // the thumb's value counts when it is let go
         bar->setSingleStep(15);
