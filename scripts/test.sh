@@ -2,7 +2,8 @@
 # Builds everything and runs every test: once as the program is built (the gzip reader on
 # ISA-L when it is installed), once with the gzip reader on zlib, and once built by clang
 # with AddressSanitizer and UndefinedBehaviorSanitizer, whose build then runs each fuzzer
-# for a minute over its corpus.
+# for a minute over its corpus. The builds are batched (several sources compiled as one),
+# which halves the compile time on a small machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -15,7 +16,7 @@ for variant in default zlib sanitize; do
     sanitize) dir=build-sanitize; options=(-DNEBULITE_FUZZ=ON); compilers=(CC=clang CXX=clang++) ;;
   esac
   echo "== test build: $variant"
-  env "${compilers[@]}" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
+  env "${compilers[@]}" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON "${options[@]}"
   cmake --build "$dir" -j"$jobs"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 done

@@ -20,10 +20,10 @@ int SetupHost::ModuleFileName(std::string *path) {
 }
 
 bool SetupHost::ExitWindowsExec(const std::string &program, const std::vector<std::string> &args) {
-    return RunProgram(program, args);
+    return SpawnAndWait(program, args);
 }
 
-bool RunProgram(const std::string &program, const std::vector<std::string> &args) {
+bool SpawnAndWait(const std::string &program, const std::vector<std::string> &args) {
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.c_str()));
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));

@@ -36,7 +36,7 @@ public:
 };
 
 // Runs program with args (no shell) and waits. true when it ran and exited with 0.
-bool RunProgram(const std::string &program, const std::vector<std::string> &args);
+bool SpawnAndWait(const std::string &program, const std::vector<std::string> &args);
 
 // The whole installation, from reading the Windows directory to the closing message.
 // windowsDirOption is the command line's setting ("" = none). Returns the program's
