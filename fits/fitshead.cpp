@@ -84,10 +84,11 @@ std::string ValueText(const char *card) {
     return std::string(card + start, end - start);
 }
 
-// strtol with base 0 is what "%li" reads; out-of-range values saturate as a 32-bit long
-// would instead of wrapping into a plausible length.
+// Decimal, as FITS writes integers: a sign may stand before leading zeros, and -016 is
+// -16, not octal. Out-of-range values saturate as a 32-bit long would instead of wrapping
+// into a plausible length.
 int32_t ReadLong(const std::string &text) {
-    long long v = std::strtoll(text.c_str(), nullptr, 0);
+    long long v = std::strtoll(text.c_str(), nullptr, 10);
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(v);
