@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,18 @@ TEST_F(Viewer, SaveBmpWritesTheShownColoursAndRestoresTheScreenForm) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].rfind("Nebulite: Error creating file ", 0), 0u);
     EXPECT_EQ(boxes[1], "Nebulite: Error writing bitmap file");
+
+    // Not over the image shown, whose pixels are still read from its file.
+    const Bytes image(2880, 'F');
+    WriteBytes(dir.File("shown.fit"), image);
+    std::strcpy(imageRecords[0].fileName, dir.File("shown.fit").c_str());
+    platform->events.clear();
+    platform->chooserAnswers.push_back(dir.File("./shown.fit"));
+    ViewerCommand(15);
+    EXPECT_TRUE(platform->Showed("Error creating file " + dir.File("./shown.fit") +
+                                 ": it is the image itself"));
+    EXPECT_FALSE(platform->Showed("Error writing bitmap file"));
+    EXPECT_EQ(ReadBytes(dir.File("shown.fit")), image);
 }
 
 TEST_F(Viewer, WindowCommandsAndTheTable) {
