@@ -207,6 +207,26 @@ TEST_F(QtLoad, CancelInTheProgressBoxStopsTheLoad) {
     EXPECT_EQ(window->windowTitle(), "Nebulite - (no image)");
 }
 
+TEST_F(QtLoad, ClosingTheWindowDuringALoadCancelsItAndClosesOnceItReturned) {
+    Start();
+    WriteBytes(dir.File("big.fit"), MakeFits(16, {300, 3000}, [](long long i) { return i % 1013; }));
+    bool closedAtOnce = true, asked = false;
+    EveryPump closeIt([&] {
+        if (!platform.progressBox()) return false;
+        asked = true;
+        closedAtOnce = window->close();  // the slots stay while the driver runs
+        return true;
+    });
+    platform.chooserAnswers.push_back(dir.File("big.fit"));
+    window->menuAction(10)->trigger();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(closedAtOnce);
+    EXPECT_EQ(imageRecords[0].loaded, 0);
+    EXPECT_EQ(displayRecords[0].dibSlot, 0);
+    Settle();
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(QtLoad, TheProgressBoxWarnsOfABadPixelRange) {
     Start();
     WriteBytes(dir.File("low.fit"), MakeFits(16, {100, 400}, [](long long i) { return i % 50; }));
