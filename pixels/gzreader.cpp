@@ -10,7 +10,14 @@
 #include <vector>
 
 #ifdef NEBULITE_WITH_ISAL
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <isa-l/igzip_lib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <deque>
+#include <thread>
 #endif
 
 #include "pixels/slots.h"
@@ -54,6 +61,39 @@ struct SeekMark {
     std::unique_ptr<z_stream> z;
 };
 
+#ifdef NEBULITE_WITH_ISAL
+// A stretch between two restart points, decoded once already, decoded again by a thread of
+// its own ahead of the reader: a later pass over the data (the range, the histogram and
+// the picture each read the plane) then runs on as many cores. The worker touches nothing
+// but this record and its own copy of the file descriptor.
+struct Ahead {
+    size_t point = 0;  // the stretch runs from points[point] to points[point + 1]
+    int64_t from = 0, to = 0;
+    int64_t in = 0;
+    std::vector<unsigned char> state;
+    // Mapped, so that only the pages the worker has written and the reader not yet
+    // taken count as memory.
+    unsigned char *data = nullptr;
+    int64_t released = 0;  // the pages before this offset are given back
+    std::atomic<bool> stop{false};
+    bool ok = false;  // set by the worker: data holds the whole stretch
+    std::thread worker;
+    ~Ahead() {
+        stop = true;
+        if (worker.joinable()) worker.join();
+        if (data) munmap(data, static_cast<size_t>(to - from));
+    }
+};
+
+// Read-ahead limits: the threads, the least stretch worth a thread, and the most that the
+// buffers may hold (a stretch is under 1/80 of the output, so large streams have long ones).
+struct AheadLimits {
+    int workers = -1;  // -1: one less than the cores, at most 3
+    int64_t minStretch = int64_t(1) << 20;
+    int64_t maxBytes = int64_t(16) << 20;
+};
+#endif
+
 struct Reader {
     int16_t fileSlot = 0;
     FString *fileName = nullptr;
@@ -80,6 +120,10 @@ struct Reader {
     Engine engine = Engine::kNone;  // the decoder in use; none before the first byte
 #ifdef NEBULITE_WITH_ISAL
     inflate_state *isal = nullptr;  // kept from first use to GzClose
+    std::deque<std::unique_ptr<Ahead>> ahead;  // consecutive stretches from outPos on
+    bool stale = false;  // outPos came from read-ahead: the decoder stands elsewhere
+    int64_t aheadBytes = 0;  // output delivered from read-ahead since GzOpen
+    AheadLimits limits;
 #endif
 };
 
@@ -123,7 +167,16 @@ void DiscardDecoder() {
     g.streamDone = false;
     g.engine = Engine::kNone;
     g.sound = true;
+#ifdef NEBULITE_WITH_ISAL
+    g.stale = false;
+#endif
 }
+
+#ifdef NEBULITE_WITH_ISAL
+void CancelAhead() { g.ahead.clear(); }
+#else
+void CancelAhead() {}
+#endif
 
 bool StartZlib() {
     if (g.zReady) return true;
@@ -346,6 +399,9 @@ void DropMark(SeekMark &m) {
 // it, or as far as the output has been seen).
 bool TakeMark(SeekMark &m) {
     if (g.engine == Engine::kNone || !g.sound || g.streamDone || g.atEnd) return false;
+#ifdef NEBULITE_WITH_ISAL
+    if (g.stale) return false;  // the decoder does not stand at outPos
+#endif
     int64_t bytes = kZlibMarkBytes;
 #ifdef NEBULITE_WITH_ISAL
     if (g.engine == Engine::kIsal) bytes = static_cast<int64_t>(IsalStateBytes());
@@ -495,6 +551,160 @@ int16_t DecodeWith(unsigned char *out, int64_t wanted, int64_t *produced, unsign
     return DecodeZlib(out, wanted, produced);
 }
 
+#ifdef NEBULITE_WITH_ISAL
+// Decodes a's stretch from its point's state, reading the compressed bytes through fd.
+void DecodeAhead(Ahead *a, int fd) {
+    std::unique_ptr<inflate_state> s(new (std::nothrow) inflate_state);
+    std::vector<unsigned char> input(kInputSize);
+    int64_t made = 0, want = a->to - a->from, inPos = a->in;
+    if (s) {
+        isal_inflate_init(s.get());
+        std::memcpy(s.get(), a->state.data(), a->state.size());
+        size_t next = 0, have = 0;
+        while (made < want && !a->stop) {
+            if (next == have && s->block_state != ISAL_BLOCK_INPUT_DONE) {
+                ssize_t got = pread(fd, input.data(), input.size(), inPos);
+                if (got <= 0) break;
+                inPos += got;
+                next = 0;
+                have = static_cast<size_t>(got);
+            }
+            s->next_in = input.data() + next;
+            s->avail_in = static_cast<uint32_t>(have - next);
+            s->next_out = a->data + made;
+            s->avail_out = static_cast<uint32_t>(want - made);
+            uint32_t inBefore = s->avail_in, outBefore = s->avail_out;
+            int rc = isal_inflate(s.get());
+            next += inBefore - s->avail_in;
+            made += outBefore - s->avail_out;
+            bool moved = inBefore != s->avail_in || outBefore != s->avail_out;
+            if (rc < 0 || !moved || (s->block_state == ISAL_BLOCK_FINISH && made < want)) break;
+        }
+    }
+    close(fd);
+    a->ok = made == want;
+}
+
+int AheadWorkers() {
+    if (g.limits.workers >= 0) return g.limits.workers;
+    unsigned cores = std::thread::hardware_concurrency();
+    return cores > 1 ? static_cast<int>(std::min(cores - 1, 3u)) : 0;
+}
+
+// Starts workers on the stretches after the one the reader is in, as far as the points
+// known from an earlier pass reach and the limits allow.
+void PlanAhead() {
+    if (!g.sound || g.points.empty()) return;
+    const int workers = AheadWorkers();
+    if (workers <= 0) return;
+    size_t next;
+    if (!g.ahead.empty()) {
+        next = g.ahead.back()->point + 1;
+    } else {
+        const RestartPoint *p = PointBefore(g.outPos);
+        next = p ? static_cast<size_t>(p - g.points.data()) + 1 : 0;
+    }
+    int64_t held = 0;
+    for (const auto &a : g.ahead) held += a->to - a->from;
+    // The stretch being delivered counts beside the workers still decoding.
+    while (static_cast<int>(g.ahead.size()) <= workers && next + 1 < g.points.size()) {
+        const RestartPoint &p = g.points[next], &q = g.points[next + 1];
+        int64_t length = q.out - p.out;
+        if (p.kind != Engine::kIsal || length < g.limits.minStretch ||
+            held + length > g.limits.maxBytes)
+            return;
+        int fd = g.fileSlot > 0 ? FileDescriptor(g.fileSlot) : -1;
+        fd = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        if (fd < 0) return;
+        std::unique_ptr<Ahead> a(new (std::nothrow) Ahead);
+        if (a) {
+            a->point = next;
+            a->from = p.out;
+            a->to = q.out;
+            a->in = p.in;
+            void *map = mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            a->data = map == MAP_FAILED ? nullptr : static_cast<unsigned char *>(map);
+            try {
+                a->state = p.state;
+                if (a->data) a->worker = std::thread(DecodeAhead, a.get(), fd);
+            } catch (...) {
+            }
+        }
+        if (!a || !a->worker.joinable()) {
+            close(fd);
+            return;
+        }
+        held += length;
+        g.ahead.push_back(std::move(a));
+        ++next;
+    }
+}
+
+// The decoder stands at outPos again after read-ahead delivered up to there: at the
+// restart point the last stretch ended on. False when it cannot be made.
+bool Realign(unsigned char *scratch) {
+    const RestartPoint *p = PointBefore(g.outPos);
+    int64_t target = g.outPos;
+    if (p ? !Resume(*p) : (DiscardDecoder(), false)) return false;
+    if (!p) {
+        g.outPos = 0;
+        g.inPos = g.streamStart;
+    }
+    EmptyInput();
+    if (!FileSeek(g.fileSlot, g.inPos)) return false;
+    int16_t rc = 0;
+    while (rc == 0 && g.outPos < target) {
+        int64_t produced = 0;
+        rc = DecodeWith(scratch, std::min(target - g.outPos, kHistorySize), &produced, scratch);
+        g.decoded += produced;
+    }
+    return rc == 0 && g.outPos == target;
+}
+
+// Delivers into out what read-ahead holds at outPos. False when the decoder had to stand at
+// outPos again and could not.
+bool TakeAhead(unsigned char *out, int64_t wanted, int64_t *produced, unsigned char *scratch) {
+    while (*produced < wanted && !g.ahead.empty()) {
+        Ahead &a = *g.ahead.front();
+        if (a.from > g.outPos) break;  // the reader is still in the stretch before
+        if (a.worker.joinable()) {
+            a.worker.join();
+            if (a.ok) g.decoded += a.to - a.from;
+        }
+        if (!a.ok || a.to <= g.outPos) {
+            if (!a.ok) {
+                g.ahead.clear();
+                break;
+            }
+            g.ahead.pop_front();
+            continue;
+        }
+        int64_t n = std::min(wanted - *produced, a.to - g.outPos);
+        std::memcpy(out + *produced, a.data + (g.outPos - a.from), static_cast<size_t>(n));
+        *produced += n;
+        g.outPos += n;
+        static const int64_t page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+        int64_t taken = (g.outPos - a.from) / page * page;
+        if (taken > a.released) {
+            madvise(a.data + a.released, static_cast<size_t>(taken - a.released), MADV_DONTNEED);
+            a.released = taken;
+        }
+        g.aheadBytes += n;
+        g.stale = true;
+        if (g.outPos == a.to) g.ahead.pop_front();
+        PlanAhead();
+    }
+    if (*produced < wanted && g.stale) {
+        // scratch may be out itself (a seek skipping forward): realign through a buffer of
+        // its own.
+        std::vector<unsigned char> skip(static_cast<size_t>(kHistorySize));
+        return Realign(out == scratch ? skip.data() : scratch);
+    }
+    return true;
+}
+#endif
+
 // ISIZE of the member's trailer (the size modulo 2^32; 0 when the file is too short),
 // read without moving the input on.
 int64_t StatedSize() {
@@ -508,17 +718,28 @@ int64_t StatedSize() {
 
 int16_t Decode(unsigned char *out, int64_t wanted, int64_t *produced, unsigned char *scratch) {
     if (g.failed) return IoError();
+#ifdef NEBULITE_WITH_ISAL
+    if (!TakeAhead(out, wanted, produced, scratch)) {
+        g.failed = 1;
+        return IoError();
+    }
+    if (*produced >= wanted) return 0;
+#endif
     int64_t before = *produced;
     int16_t rc = DecodeWith(out, wanted, produced, scratch);
     if (*produced > before) g.decoded += *produced - before;  // a replay starts again
     g.furthest = std::max(g.furthest, g.outPos);
     if (rc < 0) g.sound = false;
+#ifdef NEBULITE_WITH_ISAL
+    if (rc == 0 && g.engine == Engine::kIsal) PlanAhead();
+#endif
     return rc;
 }
 
 }  // namespace
 
 int16_t GzOpen(int16_t slot) {
+    CancelAhead();
     g.fileSlot = slot;
     g.atEnd = false;
     KillFString(g.fileName);
@@ -534,6 +755,9 @@ int16_t GzOpen(int16_t slot) {
     DiscardDecoder();
     g.points.clear();
     g.pointBytes = g.furthest = g.statedSize = g.decoded = 0;
+#ifdef NEBULITE_WITH_ISAL
+    g.aheadBytes = 0;
+#endif
     DropMark(g.mark);
     if (!FileSeek(slot, 0)) return Fail(-5, "Unexpected end of input detected.");
 
@@ -573,12 +797,19 @@ int16_t GzOpen(int16_t slot) {
 
 int16_t GzSeek(int64_t pos) {
     g.failed = 0;
+    bool stale = false;  // read-ahead delivered up to outPos: the decoder is not there
+    if (pos != g.outPos) {
+        CancelAhead();
+#ifdef NEBULITE_WITH_ISAL
+        stale = g.stale;
+#endif
+    }
     // Behind the reader, decoding starts again from the nearest restart point or the mark,
     // or from the start; either ahead of the reader saves decoding forward too.
     const RestartPoint *p = PointBefore(pos);
     bool useMark = g.mark.held && g.mark.at.out <= pos && (!p || g.mark.at.out > p->out);
     int64_t from = useMark ? g.mark.at.out : p ? p->out : 0;
-    if (pos < g.outPos || from > g.outPos) {
+    if (stale || pos < g.outPos || from > g.outPos) {
         SeekMark left;
         if (pos < g.outPos) TakeMark(left);
         bool resumed = true;
@@ -638,6 +869,7 @@ int16_t GzRead(int32_t *count, void *buffer) {
 }
 
 int16_t GzClose() {
+    CancelAhead();
     DiscardDecoder();
 #ifdef NEBULITE_WITH_ISAL
     delete g.isal;
@@ -662,6 +894,20 @@ const FString *GzFileName() { return g.fileName; }
 int64_t GzRestartBytes() { return g.pointBytes + MarkBytes(g.mark); }
 
 int64_t GzBytesDecoded() { return g.decoded; }
+
+#ifdef NEBULITE_WITH_ISAL
+int64_t GzBytesReadAhead() { return g.aheadBytes; }
+
+void GzSetReadAhead(int workers, int64_t minStretch) {
+    CancelAhead();
+    g.limits.workers = workers;
+    g.limits.minStretch = minStretch;
+}
+#else
+int64_t GzBytesReadAhead() { return 0; }
+
+void GzSetReadAhead(int, int64_t) {}
+#endif
 
 const char *GzDecoderName() {
 #ifdef NEBULITE_WITH_ISAL

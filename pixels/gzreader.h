@@ -28,6 +28,13 @@ int16_t GzRead(int32_t *count, void *buffer);
 int64_t GzRestartBytes();
 // The output decoded since GzOpen, delivered or skipped over: what seeks have cost.
 int64_t GzBytesDecoded();
+// Once a pass has laid restart points, a later pass over the same stretch is decoded
+// ahead of the reader by worker threads, one stretch between two points each (with
+// ISA-L; zlib decodes alone). GzBytesReadAhead: the output delivered that way since GzOpen.
+int64_t GzBytesReadAhead();
+// The read-ahead threads (-1: one less than the cores, at most 3; 0: none) and the least
+// stretch worth a thread (1 MiB unless set), for tests and benchmarks.
+void GzSetReadAhead(int workers, int64_t minStretch);
 // Releases the decoder, the history window and the name; the reader is detached.
 int16_t GzClose();
 // The name of the attached file, or null.

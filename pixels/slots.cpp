@@ -94,6 +94,11 @@ int64_t FileLength(int16_t slot) {
     return static_cast<int64_t>(st.st_size);
 }
 
+int FileDescriptor(int16_t slot) {
+    FileEntry *f = OpenFile(slot);
+    return f ? fileno(f->stream) : -1;
+}
+
 int64_t FileRead(int16_t slot, void *buffer, int64_t count) {
     FileEntry *f = OpenFile(slot);
     if (!f || !buffer || count <= 0) return 0;

@@ -21,6 +21,8 @@ int16_t FileClose(int16_t slot);
 int16_t FileSeek(int16_t slot, int64_t offset);
 // The file's length in bytes, or -1 for a bad slot or when it cannot be told.
 int64_t FileLength(int16_t slot);
+// The slot's file descriptor, or -1.
+int FileDescriptor(int16_t slot);
 // Reads count bytes: count when all arrived; at the end of the file the bytes actually
 // transferred; 0 on a stream error, nothing read, a bad slot or a null buffer.
 int64_t FileRead(int16_t slot, void *buffer, int64_t count);

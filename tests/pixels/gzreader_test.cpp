@@ -437,6 +437,76 @@ TEST(GzReader, PassesReadTwiceResumeWhereTheyBeganWithinTheMemoryBound) {
     EXPECT_TRUE(rec->events.empty());
 }
 
+TEST(GzReader, LaterPassesReadAheadOnWorkerThreadsAndDeliverTheSameBytes) {
+    // Once the first pass has laid restart points, the passes after it are decoded ahead
+    // by worker threads: sequential reads, reads through a reopened slot as the disk store
+    // makes them, and seeks anywhere all deliver the stream's own bytes.
+    ScopedRecordingPlatform rec;
+    const Bytes data = Sample(12 << 20, 13);
+    const bool isal = std::string(GzDecoderName()) == "ISA-L";
+    GzSetReadAhead(3, 1);  // every stretch, however short
+    {
+        GzFile file(Gzip(data));
+        int16_t rc = 0;
+        EXPECT_EQ(ReadAll(46 * 2880, &rc), data);
+        EXPECT_EQ(rc, 1);
+        EXPECT_EQ(GzBytesReadAhead(), 0);  // nothing known ahead on the first pass
+
+        ASSERT_EQ(GzSeek(0), 0);
+        EXPECT_EQ(ReadAll(46 * 2880, &rc), data);
+        EXPECT_EQ(rc, 1);
+        if (isal) {
+            EXPECT_GT(GzBytesReadAhead(), 0);  // the stretches between the points laid
+        }
+
+        const int64_t window = 100000;
+        std::vector<uint8_t> buf(window);
+        for (int64_t at = 0; at + window <= int64_t(data.size()); at += window) {
+            file.Reopen();
+            ASSERT_EQ(GzSeek(at), 0);
+            int32_t count = int32_t(window);
+            ASSERT_EQ(GzRead(&count, buf.data()), 0);
+            ASSERT_EQ(count, window);
+            ASSERT_TRUE(std::equal(buf.begin(), buf.end(), data.begin() + at)) << at;
+        }
+        std::mt19937 rng(9);
+        for (int i = 0; i < 40; ++i) {
+            int64_t pos = rng() % (data.size() - window), length = 1 + rng() % window;
+            ASSERT_EQ(GzSeek(pos), 0);
+            int32_t count = int32_t(length);
+            ASSERT_EQ(GzRead(&count, buf.data()), 0);
+            ASSERT_TRUE(std::equal(buf.begin(), buf.begin() + length, data.begin() + pos)) << pos;
+        }
+    }
+    EXPECT_TRUE(rec->events.empty());
+
+    // A file cut short after the first pass: the workers run out of input and leave the
+    // fault to the reader, so the bytes, the code and the messages are those of a reader
+    // without read-ahead.
+    auto damagedPass = [&data](int workers, std::vector<std::string> *messages) {
+        GzSetReadAhead(workers, 1);
+        ScopedRecordingPlatform seen;
+        const Bytes gz = Gzip(data);
+        GzFile file(gz);
+        int16_t rc = 0;
+        ReadAll(46 * 2880, &rc);
+        WriteBytes(file.path(), Bytes(gz.begin(), gz.begin() + gz.size() / 2));
+        file.Reopen();
+        EXPECT_EQ(GzSeek(0), 0);
+        Bytes got = ReadAll(46 * 2880, &rc);
+        *messages = seen->Texts("error");
+        got.push_back(static_cast<uint8_t>(rc));
+        return got;
+    };
+    std::vector<std::string> alone, ahead;
+    Bytes withoutAhead = damagedPass(0, &alone), withAhead = damagedPass(3, &ahead);
+    EXPECT_EQ(withAhead, withoutAhead);
+    EXPECT_EQ(ahead, alone);
+    EXPECT_FALSE(alone.empty());
+    EXPECT_NE(Bytes(withoutAhead.begin(), withoutAhead.end() - 1), data);
+    GzSetReadAhead(-1, 1 << 20);
+}
+
 namespace {
 
 // zlib's own reading of the DEFLATE data of a plain gzip member: every byte it delivers,
