@@ -2,9 +2,10 @@
 // the dialog does it: Play loads the first plane through FITS2DIB without progress box,
 // each timer tick shows a plane and loads the next. Prints the planes per second, first to
 // last plane, and the median load time of the first and of the last ten planes.
-//   movie_pass FILE [--planes] [--range LOW HIGH]
+//   movie_pass FILE [--planes] [--range LOW HIGH] [--workers N]
 // --planes: also each plane's load time; --range: a user pixel range, so that no plane's
-// range is measured first (one pass over each plane instead of two).
+// range is measured first (one pass over each plane instead of two); --workers: the gzip
+// reader's read-ahead threads (0: none).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "fits/image.h"
 #include "fits/loaddriver.h"
+#include "pixels/gzreader.h"
 #include "ui/movie.h"
 
 namespace {
@@ -61,13 +63,16 @@ int main(int argc, char **argv) {
             low = std::strtof(argv[i + 1], nullptr);
             high = std::strtof(argv[i + 2], nullptr);
             i += 2;
+        } else if (std::strcmp(argv[i], "--workers") == 0 && i + 1 < argc) {
+            GzSetReadAhead(std::atoi(argv[++i]), int64_t(1) << 20);
         } else {
             usage = true;
         }
     }
     if (usage) {
         std::fprintf(stderr,
-                     "usage: movie_pass FILE [--planes] [--range LOW HIGH] (a FITS cube, plain or gzip)\n");
+                     "usage: movie_pass FILE [--planes] [--range LOW HIGH] [--workers N] (a FITS cube, "
+                     "plain or gzip)\n");
         return 2;
     }
     InitImageSlots();
