@@ -50,7 +50,11 @@ std::vector<std::string> PrintTextLines(const ImageRecord &record) {
 std::string PrintCentreLine(const ImageRecord &record, const DisplayRecord &display,
                             const PrintRegion &region) {
     const Image *image = record.image;
-    int32_t indices[kMatrixAxes] = {display.centreX, display.centreY, display.plane, 0, 0, 0, 0};
+    // The centre is a bitmap row; a flipped bitmap holds image row s in row height - 1 - s,
+    // as a click reads it.
+    const int32_t row =
+        display.flipShown ? display.bitmapHeight - 1 - display.centreY : display.centreY;
+    int32_t indices[kMatrixAxes] = {display.centreX, row, display.plane, 0, 0, 0, 0};
     int32_t naxis = std::max(0, std::min(record.naxis, static_cast<int32_t>(kMatrixAxes)));
     MatrixAddress *address = MakeMatrixAddress(naxis, indices);
     bool inside = image && image->matrix && address && MatrixAddressValid(image->matrix, address);
@@ -59,7 +63,7 @@ std::string PrintCentreLine(const ImageRecord &record, const DisplayRecord &disp
     char text1[kCoordTextSize] = "Invalid ";
     char text2[kCoordTextSize] = "Position";
     if (inside) {
-        const float pixel[3] = {display.centreX + 1.0f, display.centreY + 1.0f, 0.0f};
+        const float pixel[3] = {display.centreX + 1.0f, row + 1.0f, 0.0f};
         double world[3] = {0, 0, 0};
         PixelToSky(image->descriptor, pixel, world);  // a failure leaves the linear values
         FormatLongitude(world[0], FStringText(record.ctype[0]), text1, sizeof text1);

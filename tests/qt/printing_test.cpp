@@ -195,9 +195,10 @@ TEST(PrintFormQt, PrintsTheRegionOfAWindowOfTheStartSize) {
         EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
         EXPECT_NE(info.out.find("Title:           Nebulite - small.fit\n"), std::string::npos);
         EXPECT_NE(info.out.find("(A4)"), std::string::npos);
-        // The bitmap is 100 x 60: its width a multiple of 4.
+        // The bitmap is 100 x 60: its width a multiple of 4. Flipped, its centre row 30
+        // holds image row 29: pixel 30, a quarter degree south of the reference.
         EXPECT_EQ(centreLine(dir.File("small.pdf")),
-                  "center = RA 12 30 0.0000 DEC 00 00 0.000 (100 x 60)");
+                  "center = RA 12 30 0.0000 DEC -00 15 0.000 (100 x 60)");
     }
     {
         SCOPED_TRACE("a large image: the part the image window shows");

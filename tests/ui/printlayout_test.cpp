@@ -158,6 +158,15 @@ TEST(PrintLayout, CentreOutsideTheDataIsAnInvalidPosition) {
         d.plane = c.plane;
         EXPECT_EQ(PrintCentreLine(slot.record(), d, PrintRegionOf(d)), c.line);
     }
+    // Flipped, the top bitmap row is the image's first: pixel (98, 1), 40 x 0.25 degrees
+    // south of the reference.
+    d.flipShown = 1;
+    d.centreX = 97;
+    d.centreY = 79;
+    d.plane = 3;
+    EXPECT_EQ(PrintCentreLine(slot.record(), d, PrintRegionOf(d)),
+              "center = RA  11 19 30.0000 DEC -10 00  0.000 (20 x 10) pixels");
+    d.flipShown = 0;
     ImageRecord none;
     std::memset(&none, 0, sizeof none);
     EXPECT_EQ(PrintCentreLine(none, d, {0, 0, 4, 2}), "center = Invalid  Position (4 x 2) pixels");
