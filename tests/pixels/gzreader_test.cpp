@@ -444,6 +444,9 @@ TEST(GzReader, LaterPassesReadAheadOnWorkerThreadsAndDeliverTheSameBytes) {
     ScopedRecordingPlatform rec;
     const Bytes data = Sample(12 << 20, 13);
     const bool isal = std::string(GzDecoderName()) == "ISA-L";
+    struct Defaults {
+        ~Defaults() { GzSetReadAhead(-1, 1 << 20); }
+    } restore;  // for the tests after this one, whatever fails here
     GzSetReadAhead(3, 1);  // every stretch, however short
     {
         GzFile file(Gzip(data));
@@ -504,7 +507,6 @@ TEST(GzReader, LaterPassesReadAheadOnWorkerThreadsAndDeliverTheSameBytes) {
     EXPECT_EQ(ahead, alone);
     EXPECT_FALSE(alone.empty());
     EXPECT_NE(Bytes(withoutAhead.begin(), withoutAhead.end() - 1), data);
-    GzSetReadAhead(-1, 1 << 20);
 }
 
 namespace {
