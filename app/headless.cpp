@@ -170,15 +170,7 @@ bool NameFits(const std::string &file) {
 
 // The picture must never replace the image it shows.
 bool OtherThanImage(const std::string &out, const std::string &file) {
-    FString *outName = MakeFString(out.c_str()), *fileName = MakeFString(file.c_str());
-    bool sameFile = FileSameAs(outName, fileName);
-    KillFString(outName);
-    KillFString(fileName);
-    if (sameFile)
-        MessageBox(nullptr, Format("Error creating file %s: it is the image itself", out.c_str())
-                                .c_str(),
-                   "Nebulite", MB_OK);
-    return !sameFile;
+    return !RefuseImageItself(nullptr, out.c_str(), file.c_str());
 }
 
 // Loads the file into slot 0 as the viewer does, with the display settings o. True when

@@ -646,8 +646,10 @@ void PlanAhead() {
 bool Realign(unsigned char *scratch) {
     const RestartPoint *p = PointBefore(g.outPos);
     int64_t target = g.outPos;
-    if (p ? !Resume(*p) : (DiscardDecoder(), false)) return false;
-    if (!p) {
+    if (p) {
+        if (!Resume(*p)) return false;
+    } else {
+        DiscardDecoder();
         g.outPos = 0;
         g.inPos = g.streamStart;
     }

@@ -63,3 +63,14 @@ int16_t WriteBitmapFile(const DisplayRecord *display, const char *path) {
     MemUnlock(display->dibSlot);
     return closed;
 }
+
+bool RefuseImageItself(WindowRef owner, const char *out, const char *image) {
+    FString *outName = MakeFString(out), *imageName = MakeFString(image);
+    bool same = FileSameAs(outName, imageName) != 0;
+    KillFString(outName);
+    KillFString(imageName);
+    if (same)
+        MessageBox(owner, Format("Error creating file %s: it is the image itself", out).c_str(),
+                   "Nebulite", MB_OK);
+    return same;
+}

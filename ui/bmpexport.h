@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fits/imageslots.h"
+#include "platform/platform.h"
 
 // Writes display's 14-byte file header, then the bfSize - 14 bytes of its packed bitmap
 // (memory slot dibSlot) to path, created or truncated. The colour entries go out as they
@@ -13,3 +14,8 @@
 // locked or holds fewer bytes than the header says, a write or the close fails) return 0
 // without a box, leaving the file as far as it got.
 int16_t WriteBitmapFile(const DisplayRecord *display, const char *path);
+
+// True when out is the file image names (the same file, by device and inode), after the box
+// "Error creating file %s: it is the image itself" (caption "Nebulite", owner owner): a
+// picture written there would replace the image, whose pixels are still read from it.
+bool RefuseImageItself(WindowRef owner, const char *out, const char *image);

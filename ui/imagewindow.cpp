@@ -263,7 +263,11 @@ void PixelUnderPoint(const DisplayRecord &display, int mx, int my, int16_t *x, i
     int64_t fromTop = cy * dh / h;
     int32_t col = static_cast<int32_t>(d.originX + px);
     int32_t row = static_cast<int32_t>(d.originY + dh - 1 - fromTop);
-    if (d.flipShown) row = d.bitmapHeight - 1 - row;
+    row = ImageRowOf(d, row);
     if (x) *x = ToI16(col);
     if (y) *y = ToI16(row);
+}
+
+int32_t ImageRowOf(const DisplayRecord &display, int32_t row) {
+    return display.flipShown ? display.bitmapHeight - 1 - row : row;
 }

@@ -102,3 +102,6 @@ int16_t ScrollImageVertical(DisplayRecord *display, int16_t code, int16_t thumb,
 // from originX, originY over the viewWidth x viewHeight view); turned over when
 // flipShown is set. Points outside the view count as its nearest edge.
 void PixelUnderPoint(const DisplayRecord &display, int mx, int my, int16_t *x, int16_t *y);
+// The image row that bitmap row holds (and back): the same row unless the bitmap was built
+// flipped, which holds image row s in row height - 1 - s.
+int32_t ImageRowOf(const DisplayRecord &display, int32_t row);

@@ -50,10 +50,7 @@ std::vector<std::string> PrintTextLines(const ImageRecord &record) {
 std::string PrintCentreLine(const ImageRecord &record, const DisplayRecord &display,
                             const PrintRegion &region) {
     const Image *image = record.image;
-    // The centre is a bitmap row; a flipped bitmap holds image row s in row height - 1 - s,
-    // as a click reads it.
-    const int32_t row =
-        display.flipShown ? display.bitmapHeight - 1 - display.centreY : display.centreY;
+    const int32_t row = ImageRowOf(display, display.centreY);  // as a click reads it
     int32_t indices[kMatrixAxes] = {display.centreX, row, display.plane, 0, 0, 0, 0};
     int32_t naxis = std::max(0, std::min(record.naxis, static_cast<int32_t>(kMatrixAxes)));
     MatrixAddress *address = MakeMatrixAddress(naxis, indices);

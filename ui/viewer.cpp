@@ -11,7 +11,6 @@
 #include "fits/imageslots.h"
 #include "fits/loaddriver.h"
 #include "pixels/fitscopy.h"
-#include "pixels/slots.h"
 #include "ui/bmpexport.h"
 #include "ui/choosers.h"
 #include "ui/imagewindow.h"
@@ -168,33 +167,14 @@ void SaveAsFits() {
     KillFString(target);
 }
 
-// True when path is the file of an image the viewer shows: its pixels are still read from
-// it, so a bitmap written over it would lose the image.
-bool IsShownImageFile(const char *path) {
-    FString *target = MakeFString(path);
-    bool same = false;
-    for (const ImageRecord &r : imageRecords) {
-        if (!r.loaded || same) continue;
-        FString *name = MakeFString(r.fileName);
-        same = FileSameAs(target, name) != 0;
-        KillFString(name);
-    }
-    KillFString(target);
-    return same;
-}
-
 void SaveBitmap() {
     DisplayRecord &d = Display();
     if (d.dibSlot == 0) return;
     char path[kPathLength] = "nebulite.bmp";
     char title[kFileTitleLength] = "";
     if (!ChooseBitmapFile(ViewerMainWindow(), path, title)) return;
-    if (IsShownImageFile(path)) {
-        MessageBox(ViewerMainWindow(),
-                   Format("Error creating file %s: it is the image itself", path).c_str(),
-                   "Nebulite", MB_OK);
-        return;
-    }
+    for (const ImageRecord &r : imageRecords)  // neither shown image may be replaced
+        if (r.loaded && RefuseImageItself(ViewerMainWindow(), path, r.fileName)) return;
     ExportColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green, d.blue);
     if (!WriteBitmapFile(&d, path))
         MessageBox(ViewerMainWindow(), "Error writing bitmap file", "Nebulite", MB_OK);
