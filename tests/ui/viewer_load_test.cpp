@@ -19,6 +19,7 @@
 #include "ui/imagewindow.h"
 #include "ui/menustate.h"
 #include "ui/poslog.h"
+#include "ui/toolcommands.h"
 #include "ui/viewer.h"
 
 namespace {
@@ -39,7 +40,9 @@ struct FakeWindows : ViewerWindows, ImageWindowFrame {
     void HideToolbar() override {}
     void ToolbarLogState(int16_t on) override { calls.push_back(Format("log %d", on)); }
     void ToolbarMappingState(int16_t) override {}
-    void ToolbarZoomState(int16_t) override {}
+    void ToolbarZoomState(int16_t slot) override {
+        toolbarZoom = displayRecords[slot == 1 ? 1 : 0].zoom;
+    }
     void ScrollBarMetrics(int16_t *v, int16_t *h) override { *v = *h = 16; }
     void EraseMainWindow() override {}
     void Place(const ImageWindowLayout &) override { calls.push_back("place"); }
@@ -49,6 +52,7 @@ struct FakeWindows : ViewerWindows, ImageWindowFrame {
         return false;
     }
     std::vector<std::string> calls;
+    int16_t toolbarZoom = 1;  // the zoom the toolbar was last told to show
 };
 
 std::string ReadText(const std::string &path) {
@@ -169,6 +173,22 @@ TEST_F(ViewerLoad, CommandLineAndDroppedFilesOpenWithoutTheChooser) {
     CreateMainWindow(tooLong.c_str());
     EXPECT_TRUE(platform->Showed("File name too long"));
     EXPECT_TRUE(platform->Texts("progress-open").empty());
+}
+
+TEST_F(ViewerLoad, TheToolbarZoomFollowsTheCurrentSlot) {
+    RegisterToolCommands();
+    Open(dir.File("star.fit"));
+    ViewerCommand(34);  // 400 %
+    EXPECT_EQ(windows.toolbarZoom, 4);
+    ViewerCommand(52);  // swap to the empty slot, at 100 %
+    EXPECT_EQ(currentSlot, 1);
+    EXPECT_TRUE(menu.IsChecked(32));
+    EXPECT_EQ(windows.toolbarZoom, 1);
+    Open(dir.File("star.fit"));
+    EXPECT_EQ(windows.toolbarZoom, 1);
+    ViewerCommand(52);
+    EXPECT_TRUE(menu.IsChecked(34));
+    EXPECT_EQ(windows.toolbarZoom, 4);
 }
 
 TEST_F(ViewerLoad, ReloadAppliesTheNewMapping) {
