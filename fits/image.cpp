@@ -1,6 +1,7 @@
 #include "fits/image.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -239,6 +240,16 @@ void ReadIRAFKeywords(InfoList *list, ImageDescriptor *d, FWindow *window) {
     CdToAxes(d);
 }
 
+// The descriptor takes over the reader's copy of the header text.
+void TakeHeaderCards(FITSin *in, ImageDescriptor *d) {
+    std::free(d->headerCards);
+    d->headerCards = in->headerCards;
+    d->headerCardCount = in->headerCardCount;
+    in->headerCards = nullptr;
+    in->headerCardCount = 0;
+    in->headerCardRoom = 0;
+}
+
 bool Supported(int32_t bitpix) {
     return bitpix == 8 || bitpix == 16 || bitpix == 32 || bitpix == -32 || bitpix == -64;
 }
@@ -308,6 +319,7 @@ void KillImageDescriptor(ImageDescriptor *d) {
     KillFString(d->bunit);
     KillFString(d->plateLabel);
     for (AxisDescriptor *a : d->axes) KillAxisDescriptor(a);
+    std::free(d->headerCards);
     delete d;
 }
 
@@ -467,6 +479,7 @@ bool BuildImage(FITSin *in, Image *image, const HeaderValues &v, int64_t headerB
 // compression flag into the pixel chain.
 void FillDescriptor(FITSin *in, Image *image, const HeaderValues &v) {
     ImageDescriptor *d = image->descriptor;
+    TakeHeaderCards(in, d);
     FStringCopy(d->object, v.texts.object);
     FStringCopy(d->dateObs, v.texts.date);
     FStringCopy(d->bunit, v.texts.unit);
