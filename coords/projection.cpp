@@ -24,7 +24,8 @@ bool Finite(double a, double b, double c, double d) {
 // The Mercator scale constants; both directions must use the very same values.
 struct MerConstants { double geo1, geo2, geo3; };
 
-MerConstants MakeMerConstants(double yref, double xinc, double yinc, double cosr, double sinr) {
+MerConstants MakeMerConstants(double yref, double xinc, double yinc, float rot) {
+    const double cosr = std::cos(rot * D2R), sinr = std::sin(rot * D2R);
     double dt = yinc * cosr + xinc * sinr;
     if (dt == 0) dt = 1;
     double p = (yref / 2 + 45) * D2R;
@@ -42,7 +43,8 @@ MerConstants MakeMerConstants(double yref, double xinc, double yinc, double cosr
 // The Hammer-Aitoff scale constants, likewise shared.
 struct AitConstants { double geo1, geo2, geo3; };
 
-AitConstants MakeAitConstants(double yref, double xinc, double yinc, double cosr, double sinr) {
+AitConstants MakeAitConstants(double yref, double xinc, double yinc, float rot) {
+    const double cosr = std::cos(rot * D2R), sinr = std::sin(rot * D2R);
     AitConstants k;
     double dt = yinc * cosr + xinc * sinr;
     if (dt == 0) dt = 1;
@@ -62,130 +64,257 @@ AitConstants MakeAitConstants(double yref, double xinc, double yinc, double cosr
     return k;
 }
 
+// What every plane-to-sky function starts from, in radians. The increments, the rotation
+// and yref shape the MER and AIT constants only.
+struct PlanePoint {
+    double ra0, dec0;   // the reference point
+    double l, m;        // the plane offsets
+    double sins;        // l^2 + m^2
+    double cos0, sin0;  // of dec0
+    double yref;        // degrees
+    float xinc, yinc, rot;
+};
+
+// What every sky-to-plane function starts from, in radians.
+struct SkyPoint {
+    double ra0, dec0;  // the reference point
+    double ra, dec;    // the position
+    double coss, sins; // of dec
+    double cosda;      // cos(ra - ra0)
+    double l;          // sin(ra - ra0) x coss, the x offset of SIN
+    double sint;       // cosine of the distance from the reference point
+    double yref;       // degrees
+    float xinc, yinc, rot;
+};
+
+// One projection's plane-to-sky step: *ra, *dec (radians, preset to the reference point)
+// from the plane offsets. Returns 0, or 1 when the offsets are no position on the sky.
+using PlaneToSkyFn = int16_t (*)(const PlanePoint &p, double *ra, double *dec);
+// One projection's sky-to-plane step: offsets *l, *m in radians. Returns 0, or the status
+// of SkyToPlane; on failure the caller keeps its linear preset.
+using SkyToPlaneFn = int16_t (*)(const SkyPoint &s, double *l, double *m);
+
+int16_t LinearPlaneToSky(const PlanePoint &p, double *ra, double *dec) {
+    *ra = p.ra0 + p.l;
+    *dec = p.dec0 + p.m;
+    return 0;
+}
+
+int16_t SinPlaneToSky(const PlanePoint &p, double *ra, double *dec) {
+    if (p.sins > 1) return 1;
+    const double dt = std::sqrt(1 - p.sins);
+    const double da = p.sin0 * dt + p.cos0 * p.m;
+    if (da > 1 || da < -1) return 1;
+    *dec = std::asin(da);
+    const double db = p.cos0 * dt - p.sin0 * p.m;
+    if (db == 0 && p.l == 0) return 1;
+    *ra = p.ra0 + std::atan2(p.l, db);
+    return 0;
+}
+
+int16_t SinSkyToPlane(const SkyPoint &s, double *l, double *m) {
+    if (s.sint < 0) return 1;
+    *l = s.l;
+    *m = s.sins * std::cos(s.dec0) - s.coss * std::sin(s.dec0) * s.cosda;
+    return 0;
+}
+
+int16_t TanPlaneToSky(const PlanePoint &p, double *ra, double *dec) {
+    if (p.sins > 1) return 1;
+    const double dect = p.cos0 - p.m * p.sin0;
+    if (dect == 0) return 1;
+    *ra = p.ra0 + std::atan2(p.l, dect);
+    *dec = std::atan(std::cos(*ra - p.ra0) * (p.m * p.cos0 + p.sin0) / dect);
+    return 0;
+}
+
+int16_t TanSkyToPlane(const SkyPoint &s, double *l, double *m) {
+    if (s.sint <= 0) return 1;
+    *l = s.l / s.sint;
+    *m = (s.sins * std::cos(s.dec0) - s.coss * std::sin(s.dec0) * s.cosda) / s.sint;
+    return 0;
+}
+
+int16_t ArcPlaneToSky(const PlanePoint &p, double *ra, double *dec) {
+    if (p.sins >= TWOPI * TWOPI / 4) return 1;
+    const double rho = std::sqrt(p.sins);
+    const double c = std::cos(rho);
+    const double s = rho == 0 ? 1 : std::sin(rho) / rho;
+    const double dt = p.m * p.cos0 * s + p.sin0 * c;
+    if (dt > 1 || dt < -1) return 1;
+    *dec = std::asin(dt);
+    const double da = c - dt * p.sin0;
+    const double db = p.l * s * p.cos0;
+    if (da == 0 && db == 0) return 1;
+    *ra = p.ra0 + std::atan2(db, da);
+    return 0;
+}
+
+int16_t ArcSkyToPlane(const SkyPoint &s, double *l, double *m) {
+    double c = s.sint;
+    if (c < -1) c = -1;
+    if (c > 1) c = 1;
+    c = std::acos(c);
+    const double f = c == 0 ? 1 : c / std::sin(c);
+    *l = s.l * f;
+    *m = (s.sins * std::cos(s.dec0) - s.coss * std::sin(s.dec0) * s.cosda) * f;
+    return 0;
+}
+
+int16_t NcpPlaneToSky(const PlanePoint &p, double *ra, double *dec) {
+    double dect = p.cos0 - p.m * p.sin0;
+    if (dect == 0) return 1;
+    *ra = p.ra0 + std::atan2(p.l, dect);
+    const double dt = std::cos(*ra - p.ra0);
+    if (dt == 0) return 1;
+    dect = dect / dt;
+    if (dect > 1 || dect < -1) return 1;
+    *dec = std::acos(dect);
+    if (p.dec0 < 0) *dec = -*dec;
+    return 0;
+}
+
+int16_t NcpSkyToPlane(const SkyPoint &s, double *l, double *m) {
+    if (s.dec0 == 0) return 1;
+    // The plane sees one hemisphere only: a position across the equator would land on
+    // the offsets of its mirror image.
+    if (s.dec * s.dec0 < 0) return 1;
+    *l = s.l;
+    *m = (std::cos(s.dec0) - s.coss * s.cosda) / std::sin(s.dec0);
+    return 0;
+}
+
+int16_t GlsPlaneToSky(const PlanePoint &p, double *ra, double *dec) {
+    *dec = p.dec0 + p.m;
+    if (std::fabs(*dec) > TWOPI / 4) return 1;
+    const double coss = std::cos(*dec);
+    if (std::fabs(p.l) > TWOPI * coss / 2) return 1;
+    *ra = p.ra0;
+    if (coss > DEPS) *ra = p.ra0 + p.l / coss;
+    return 0;
+}
+
+int16_t GlsSkyToPlane(const SkyPoint &s, double *l, double *m) {
+    if (std::fabs(s.dec) > TWOPI / 4 || std::fabs(s.dec0) > TWOPI / 4) return 1;
+    *m = s.dec - s.dec0;
+    *l = (s.ra - s.ra0) * s.coss;
+    return 0;
+}
+
+int16_t MerPlaneToSky(const PlanePoint &p, double *ra, double *dec) {
+    const MerConstants k = MakeMerConstants(p.yref, p.xinc, p.yinc, p.rot);
+    *ra = p.l / k.geo1 + p.ra0;
+    if (std::fabs(*ra - p.ra0) > TWOPI) return 1;
+    const double t = k.geo2 != 0 ? (p.m + k.geo3) / k.geo2 : 0;
+    *dec = 2 * std::atan(std::exp(t)) - TWOPI / 4;
+    return 0;
+}
+
+int16_t MerSkyToPlane(const SkyPoint &s, double *l, double *m) {
+    const MerConstants k = MakeMerConstants(s.yref, s.xinc, s.yinc, s.rot);
+    const double t = std::tan(s.dec / 2 + TWOPI / 8);
+    if (t < DEPS) return 2;
+    *l = k.geo1 * (s.ra - s.ra0);
+    *m = k.geo2 * std::log(t) - k.geo3;
+    return 0;
+}
+
+int16_t AitPlaneToSky(const PlanePoint &p, double *ra, double *dec) {
+    const AitConstants k = MakeAitConstants(p.yref, p.xinc, p.yinc, p.rot);
+    if (p.l == 0 && p.m == 0) return 0;  // the reference point, preset
+    const double y = (p.m + k.geo3) / k.geo2;
+    double z = 4 - p.l * p.l / (4 * k.geo1 * k.geo1) - y * y;
+    if (z > 4 || z < 2) return 1;
+    z = 0.5 * std::sqrt(z);
+    const double d = (p.m + k.geo3) * z / k.geo2;
+    if (std::fabs(d) > 1) return 1;
+    *dec = std::asin(d);
+    if (std::fabs(std::cos(*dec)) < DEPS) return 1;
+    const double a = p.l * z / (2 * k.geo1 * std::cos(*dec));
+    if (std::fabs(a) > 1) return 1;
+    *ra = p.ra0 + 2 * std::asin(a);
+    return 0;
+}
+
+int16_t AitSkyToPlane(const SkyPoint &s, double *l, double *m) {
+    const double da = (s.ra - s.ra0) / 2;
+    if (std::fabs(da) > TWOPI / 4) return 1;
+    const AitConstants k = MakeAitConstants(s.yref, s.xinc, s.yinc, s.rot);
+    const double z = std::sqrt((1 + std::cos(s.dec) * std::cos(da)) / 2);
+    if (std::fabs(z) < DEPS) return 3;
+    *l = 2 * k.geo1 * std::cos(s.dec) * std::sin(da) / z;
+    *m = k.geo2 * std::sin(s.dec) / z - k.geo3;
+    return 0;
+}
+
+int16_t StgPlaneToSky(const PlanePoint &p, double *ra, double *dec) {
+    const double dz = (4 - p.sins) / (4 + p.sins);
+    if (std::fabs(dz) > 1) return 1;
+    const double d = dz * p.sin0 + p.m * p.cos0 * (1 + dz) / 2;
+    if (std::fabs(d) > 1) return 1;
+    *dec = std::asin(d);
+    if (std::fabs(std::cos(*dec)) < DEPS) return 1;
+    double a = p.l * (1 + dz) / (2 * std::cos(*dec));
+    if (std::fabs(a) > 1) return 1;
+    a = std::asin(a);
+    double mm = 1 + std::sin(*dec) * p.sin0 + std::cos(*dec) * p.cos0 * std::cos(a);
+    if (std::fabs(mm) < DEPS) return 1;
+    mm = 2 * (std::sin(*dec) * p.cos0 - std::cos(*dec) * p.sin0 * std::cos(a)) / mm;
+    // asin gives the near branch only; the latitude check picks the far one.
+    if (std::fabs(mm - p.m) > DEPS) a = TWOPI / 2 - a;
+    *ra = p.ra0 + a;
+    return 0;
+}
+
+int16_t StgSkyToPlane(const SkyPoint &s, double *l, double *m) {
+    if (std::fabs(s.dec) > TWOPI / 4) return 1;
+    double dd = 1 + s.sins * std::sin(s.dec0) + s.coss * std::cos(s.dec0) * s.cosda;
+    if (std::fabs(dd) < DEPS) return 1;
+    dd = 2 / dd;
+    *l = s.l * dd;
+    *m = dd * (s.sins * std::cos(s.dec0) - s.coss * std::sin(s.dec0) * s.cosda);
+    return 0;
+}
+
+// Indexed by the projection code. The linear case has no sky-to-plane step: its offsets
+// are SkyToPlane's preset.
+struct ProjectionPair {
+    PlaneToSkyFn toSky;
+    SkyToPlaneFn toPlane;
+};
+const ProjectionPair kProjections[kProjectionCount] = {
+    {LinearPlaneToSky, nullptr},     {SinPlaneToSky, SinSkyToPlane},
+    {TanPlaneToSky, TanSkyToPlane},  {ArcPlaneToSky, ArcSkyToPlane},
+    {NcpPlaneToSky, NcpSkyToPlane},  {GlsPlaneToSky, GlsSkyToPlane},
+    {MerPlaneToSky, MerSkyToPlane},  {AitPlaneToSky, AitSkyToPlane},
+    {StgPlaneToSky, StgSkyToPlane}};
+
 }  // namespace
 
 int16_t PlaneToSky(double dx, double dy, double xref, double yref, float xinc, float yinc,
                    float rot, const char *code, double *xpos, double *ypos) {
-    const double cosr = std::cos(rot * D2R);
-    const double sinr = std::sin(rot * D2R);
-    const int16_t index = ProjectionIndex(code);
     *xpos = xref + dx;
     *ypos = yref + dy;
     if (!Finite(dx, dy, xref, yref)) return 1;
 
-    const double ra0 = xref * D2R, dec0 = yref * D2R;
-    const double l = dx * D2R, m = dy * D2R;
-    const double sins = l * l + m * m;
-    const double cos0 = std::cos(dec0), sin0 = std::sin(dec0);
-    double ra = ra0, dec = dec0;
-
-    switch (index) {
-    case PROJ_SIN: {
-        if (sins > 1) return 1;
-        const double dt = std::sqrt(1 - sins);
-        const double da = sin0 * dt + cos0 * m;
-        if (da > 1 || da < -1) return 1;
-        dec = std::asin(da);
-        const double db = cos0 * dt - sin0 * m;
-        if (db == 0 && l == 0) return 1;
-        ra = ra0 + std::atan2(l, db);
-        break;
-    }
-    case PROJ_TAN: {
-        if (sins > 1) return 1;
-        const double dect = cos0 - m * sin0;
-        if (dect == 0) return 1;
-        ra = ra0 + std::atan2(l, dect);
-        dec = std::atan(std::cos(ra - ra0) * (m * cos0 + sin0) / dect);
-        break;
-    }
-    case PROJ_ARC: {
-        if (sins >= TWOPI * TWOPI / 4) return 1;
-        const double rho = std::sqrt(sins);
-        const double c = std::cos(rho);
-        const double s = rho == 0 ? 1 : std::sin(rho) / rho;
-        const double dt = m * cos0 * s + sin0 * c;
-        if (dt > 1 || dt < -1) return 1;
-        dec = std::asin(dt);
-        const double da = c - dt * sin0;
-        const double db = l * s * cos0;
-        if (da == 0 && db == 0) return 1;
-        ra = ra0 + std::atan2(db, da);
-        break;
-    }
-    case PROJ_NCP: {
-        double dect = cos0 - m * sin0;
-        if (dect == 0) return 1;
-        ra = ra0 + std::atan2(l, dect);
-        const double dt = std::cos(ra - ra0);
-        if (dt == 0) return 1;
-        dect = dect / dt;
-        if (dect > 1 || dect < -1) return 1;
-        dec = std::acos(dect);
-        if (dec0 < 0) dec = -dec;
-        break;
-    }
-    case PROJ_GLS: {
-        dec = dec0 + m;
-        if (std::fabs(dec) > TWOPI / 4) return 1;
-        const double coss = std::cos(dec);
-        if (std::fabs(l) > TWOPI * coss / 2) return 1;
-        ra = ra0;
-        if (coss > DEPS) ra = ra0 + l / coss;
-        break;
-    }
-    case PROJ_MER: {
-        const MerConstants k = MakeMerConstants(yref, xinc, yinc, cosr, sinr);
-        ra = l / k.geo1 + ra0;
-        if (std::fabs(ra - ra0) > TWOPI) return 1;
-        const double t = k.geo2 != 0 ? (m + k.geo3) / k.geo2 : 0;
-        dec = 2 * std::atan(std::exp(t)) - TWOPI / 4;
-        break;
-    }
-    case PROJ_AIT: {
-        const AitConstants k = MakeAitConstants(yref, xinc, yinc, cosr, sinr);
-        ra = ra0;
-        dec = dec0;
-        if (l == 0 && m == 0) break;
-        double z = 4 - l * l / (4 * k.geo1 * k.geo1) - ((m + k.geo3) / k.geo2) * ((m + k.geo3) / k.geo2);
-        if (z > 4 || z < 2) return 1;
-        z = 0.5 * std::sqrt(z);
-        const double d = (m + k.geo3) * z / k.geo2;
-        if (std::fabs(d) > 1) return 1;
-        dec = std::asin(d);
-        if (std::fabs(std::cos(dec)) < DEPS) return 1;
-        const double a = l * z / (2 * k.geo1 * std::cos(dec));
-        if (std::fabs(a) > 1) return 1;
-        ra = ra0 + 2 * std::asin(a);
-        break;
-    }
-    case PROJ_STG: {
-        const double dz = (4 - sins) / (4 + sins);
-        if (std::fabs(dz) > 1) return 1;
-        const double d = dz * sin0 + m * cos0 * (1 + dz) / 2;
-        if (std::fabs(d) > 1) return 1;
-        dec = std::asin(d);
-        if (std::fabs(std::cos(dec)) < DEPS) return 1;
-        double a = l * (1 + dz) / (2 * std::cos(dec));
-        if (std::fabs(a) > 1) return 1;
-        a = std::asin(a);
-        double mm = 1 + std::sin(dec) * sin0 + std::cos(dec) * cos0 * std::cos(a);
-        if (std::fabs(mm) < DEPS) return 1;
-        mm = 2 * (std::sin(dec) * cos0 - std::cos(dec) * sin0 * std::cos(a)) / mm;
-        // asin gives the near branch only; the latitude check picks the far one.
-        if (std::fabs(mm - m) > DEPS) a = TWOPI / 2 - a;
-        ra = ra0 + a;
-        break;
-    }
-    default:  // linear
-        ra = ra0 + l;
-        dec = dec0 + m;
-        break;
-    }
+    PlanePoint p;
+    p.ra0 = xref * D2R;
+    p.dec0 = yref * D2R;
+    p.l = dx * D2R;
+    p.m = dy * D2R;
+    p.sins = p.l * p.l + p.m * p.m;
+    p.cos0 = std::cos(p.dec0);
+    p.sin0 = std::sin(p.dec0);
+    p.yref = yref;
+    p.xinc = xinc;
+    p.yinc = yinc;
+    p.rot = rot;
+    double ra = p.ra0, dec = p.dec0;
+    if (kProjections[ProjectionIndex(code)].toSky(p, &ra, &dec) != 0) return 1;
 
     // One step each way only: a value of TWOPI or more stays as it is.
-    if (ra - ra0 > TWOPI / 2) ra -= TWOPI;
-    if (ra - ra0 < -TWOPI / 2) ra += TWOPI;
+    if (ra - p.ra0 > TWOPI / 2) ra -= TWOPI;
+    if (ra - p.ra0 < -TWOPI / 2) ra += TWOPI;
     if (ra < 0) ra += TWOPI;
 
     const double lon = ra / D2R, lat = dec / D2R;
@@ -208,77 +337,26 @@ int16_t SkyToPlane(double xpos, double ypos, double xref, double yref, float xin
         return 2;
     }
     if (!Finite(xpos, ypos, xref, yref)) return 1;
-    const int16_t index = ProjectionIndex(code);
-    if (index == PROJ_LINEAR) return 0;
+    const SkyToPlaneFn toPlane = kProjections[ProjectionIndex(code)].toPlane;
+    if (!toPlane) return 0;
 
-    const double cosr = std::cos(rot * D2R), sinr = std::sin(rot * D2R);
-    const double ra0 = xref * D2R, dec0 = yref * D2R;
-    const double ra = xpos * D2R, dec = ypos * D2R;
-    const double coss = std::cos(dec), sins = std::sin(dec);
-    double l = std::sin(ra - ra0) * coss;
-    const double sint = sins * std::sin(dec0) + coss * std::cos(dec0) * std::cos(ra - ra0);
-    double m = 0;
-
-    switch (index) {
-    case PROJ_SIN:
-        if (sint < 0) return 1;
-        m = sins * std::cos(dec0) - coss * std::sin(dec0) * std::cos(ra - ra0);
-        break;
-    case PROJ_TAN:
-        if (sint <= 0) return 1;
-        l = l / sint;
-        m = (sins * std::cos(dec0) - coss * std::sin(dec0) * std::cos(ra - ra0)) / sint;
-        break;
-    case PROJ_ARC: {
-        double c = sint;
-        if (c < -1) c = -1;
-        if (c > 1) c = 1;
-        c = std::acos(c);
-        const double f = c == 0 ? 1 : c / std::sin(c);
-        l = l * f;
-        m = (sins * std::cos(dec0) - coss * std::sin(dec0) * std::cos(ra - ra0)) * f;
-        break;
-    }
-    case PROJ_NCP:
-        if (dec0 == 0) return 1;
-        // The plane sees one hemisphere only: a position across the equator would land on
-        // the offsets of its mirror image.
-        if (dec * dec0 < 0) return 1;
-        m = (std::cos(dec0) - coss * std::cos(ra - ra0)) / std::sin(dec0);
-        break;
-    case PROJ_GLS:
-        if (std::fabs(dec) > TWOPI / 4 || std::fabs(dec0) > TWOPI / 4) return 1;
-        m = dec - dec0;
-        l = (ra - ra0) * coss;
-        break;
-    case PROJ_MER: {
-        const MerConstants k = MakeMerConstants(yref, xinc, yinc, cosr, sinr);
-        l = k.geo1 * (ra - ra0);
-        const double t = std::tan(dec / 2 + TWOPI / 8);
-        if (t < DEPS) return 2;
-        m = k.geo2 * std::log(t) - k.geo3;
-        break;
-    }
-    case PROJ_AIT: {
-        const double da = (ra - ra0) / 2;
-        if (std::fabs(da) > TWOPI / 4) return 1;
-        const AitConstants k = MakeAitConstants(yref, xinc, yinc, cosr, sinr);
-        const double z = std::sqrt((1 + std::cos(dec) * std::cos(da)) / 2);
-        if (std::fabs(z) < DEPS) return 3;
-        l = 2 * k.geo1 * std::cos(dec) * std::sin(da) / z;
-        m = k.geo2 * std::sin(dec) / z - k.geo3;
-        break;
-    }
-    case PROJ_STG: {
-        if (std::fabs(dec) > TWOPI / 4) return 1;
-        double dd = 1 + sins * std::sin(dec0) + coss * std::cos(dec0) * std::cos(ra - ra0);
-        if (std::fabs(dd) < DEPS) return 1;
-        dd = 2 / dd;
-        l = l * dd;
-        m = dd * (sins * std::cos(dec0) - coss * std::sin(dec0) * std::cos(ra - ra0));
-        break;
-    }
-    }
+    SkyPoint s;
+    s.ra0 = xref * D2R;
+    s.dec0 = yref * D2R;
+    s.ra = xpos * D2R;
+    s.dec = ypos * D2R;
+    s.coss = std::cos(s.dec);
+    s.sins = std::sin(s.dec);
+    s.cosda = std::cos(s.ra - s.ra0);
+    s.l = std::sin(s.ra - s.ra0) * s.coss;
+    s.sint = s.sins * std::sin(s.dec0) + s.coss * std::cos(s.dec0) * s.cosda;
+    s.yref = yref;
+    s.xinc = xinc;
+    s.yinc = yinc;
+    s.rot = rot;
+    double l = 0, m = 0;
+    const int16_t status = toPlane(s, &l, &m);
+    if (status != 0) return status;
 
     const double ox = l / D2R, oy = m / D2R;
     if (!std::isfinite(ox) || !std::isfinite(oy)) return 1;

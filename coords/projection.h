@@ -2,7 +2,8 @@
 // Angles are degrees at every interface; nothing here knows about images or equinoxes.
 // Sky to plane and back returns the position within 3e-9 degrees inside each code's valid
 // region, and SIN, TAN, ARC, NCP, GLS and STG agree with wcslib within 1e-4 arcsec (both
-// checked in tests/coords/projection_test.cpp).
+// checked in tests/coords/projection_test.cpp). Each projection is one pair of functions,
+// plane to sky and sky to plane, in a table indexed by its code (coords/projection.cpp).
 #pragma once
 #include <cstdint>
 

@@ -153,6 +153,10 @@ int32_t RenderSourceRow(int32_t k, int32_t height, int16_t flip) {
     return row >= 0 && row < height ? row : -1;
 }
 
+int32_t BitmapRowOf(int32_t row, int32_t height, int16_t flip) {
+    return flip ? height - 1 - row : row;
+}
+
 void MapRow(RenderMapping *r, const float *values, int32_t width, uint8_t *out,
             int32_t bitmapWidth) {
     if (!r || !out) return;

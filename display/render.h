@@ -4,10 +4,10 @@
 // indices never depend on brightness, contrast or the colour table.
 //
 // The load driver calls, in order: WriteBitmapStart on the locked bitmap; PrepareMapping
-// with the raw display range; for each bitmap row k = 0 .. bitmapHeight - 1,
-// RenderSourceRow, then (for a row inside the image) positions the matrix on that row of
-// the plane and hands its raw values to MapRow. The first row in memory is the bottom row
-// of the picture.
+// with the raw display range; then for each image row of the plane, in the file's order,
+// positions the matrix on it and hands its raw values to MapRow for bitmap row BitmapRowOf,
+// and maps the padding row of an odd height (values null). The first row in memory is the
+// bottom row of the picture.
 #pragma once
 #include <cstdint>
 
@@ -44,6 +44,10 @@ void PrepareMapping(RenderMapping *r, int16_t mapping, double low, double high,
 // The image row (0-based) that bitmap row k shows: height - 1 - k with flip, else k;
 // -1 when that lies outside 0 .. height - 1 (the padding row of an odd height).
 int32_t RenderSourceRow(int32_t k, int32_t height, int16_t flip);
+
+// The bitmap row (0-based, the bottom one first) that shows image row `row` (0 .. height -
+// 1): height - 1 - row with flip, else row. The inverse of RenderSourceRow inside the image.
+int32_t BitmapRowOf(int32_t row, int32_t height, int16_t flip);
 
 // Writes bitmapWidth indices to out: for the first width columns the mapped raw values
 // (values null: a padding row, all 0), then 0 for the padding columns. Blank values

@@ -1,6 +1,7 @@
 #include "fits/image.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -243,6 +244,16 @@ void ReadIRAFKeywords(InfoList *list, ImageDescriptor *d, FWindow *window) {
     CdToAxes(d);
 }
 
+// The descriptor takes over the reader's copy of the header text.
+void TakeHeaderCards(FITSin *in, ImageDescriptor *d) {
+    std::free(d->headerCards);
+    d->headerCards = in->headerCards;
+    d->headerCardCount = in->headerCardCount;
+    in->headerCards = nullptr;
+    in->headerCardCount = 0;
+    in->headerCardRoom = 0;
+}
+
 bool Supported(int32_t bitpix) {
     return bitpix == 8 || bitpix == 16 || bitpix == 32 || bitpix == -32 || bitpix == -64;
 }
@@ -312,6 +323,7 @@ void KillImageDescriptor(ImageDescriptor *d) {
     KillFString(d->bunit);
     KillFString(d->plateLabel);
     for (AxisDescriptor *a : d->axes) KillAxisDescriptor(a);
+    std::free(d->headerCards);
     delete d;
 }
 
@@ -407,6 +419,7 @@ void LoadImage(FITSin *in, Image *image) {
         return;
     }
 
+    TakeHeaderCards(in, d);
     FStringCopy(d->object, texts.object);
     FStringCopy(d->dateObs, texts.date);
     FStringCopy(d->bunit, texts.unit);

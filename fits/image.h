@@ -40,6 +40,11 @@ struct ImageDescriptor {
     int16_t hasCdMatrix;
     float cd[4];         // CD1_1, CD1_2, CD2_1, CD2_2
     float cdInverse[4];  // same order
+    // The raw cards of the header this image was loaded from, 80 characters each, END
+    // included, a NUL after the last: the text that world-coordinate parsers read. Set by
+    // LoadImage only; null (count 0) for a descriptor made otherwise. Owned (malloc).
+    char *headerCards;
+    int32_t headerCardCount;
 };
 
 struct Image {

@@ -22,6 +22,16 @@ constexpr int32_t kMaxBitmapWidth = 32764;
 constexpr int32_t kMaxBitmapHeight = 32766;
 
 WindowRef progressOwner = nullptr;
+int16_t loadsRunning = 0;
+
+// Counts one FITS2DIB call for as long as it runs.
+class RunningLoad {
+public:
+    RunningLoad() { ++loadsRunning; }
+    ~RunningLoad() { --loadsRunning; }
+    RunningLoad(const RunningLoad &) = delete;
+    RunningLoad &operator=(const RunningLoad &) = delete;
+};
 
 void Message(WindowRef owner, const std::string &text) {
     MessageBox(owner, text.c_str(), kCaption, MB_OK);
@@ -94,6 +104,251 @@ private:
 const char kBadRange[] = "WARNING: BAD PIXEL RANGE";
 const char kRangeOk[] = "Pixel range now OK";
 
+
+// What one call carries from step to step once the slot's image is in place.
+struct Build {
+    ImageRecord *ir;
+    DisplayRecord *dr;
+    WindowRef owner;
+    Matrix *matrix;
+    double scale, offset;    // raw to physical
+    int32_t width, height;   // NAXIS1, NAXIS2
+    int32_t plane;           // kept in range
+    bool automatic;          // no user range
+    float low, high;         // the display range, raw
+    uint8_t *dib;            // the locked bitmap
+    RenderMapping mapping;
+};
+
+// How the bitmap steps end, for the one clean-up path.
+enum class Ending { kDone, kCancelled, kRangeFailed, kReadFailed };
+
+// The slot holds this very file: the one the pixels of its loaded image come from.
+bool HoldsFile(const ImageRecord &ir, const FString *wanted) {
+    if (!ir.loaded || !ir.image || !ir.image->matrix || !ir.image->matrix->window ||
+        !ir.image->matrix->window->store)
+        return false;
+    return FStringEqual(wanted, ir.image->matrix->window->store->fileName);
+}
+
+void ForgetReadout(DisplayRecord *dr) {
+    dr->cursorX = dr->cursorY = 0;
+    dr->fitStatus = dr->fitShown = 0;
+    dr->fitX = dr->fitY = dr->fitPeak = 0;
+}
+
+// The header summary of the ImageRecord, from the descriptor just loaded.
+void CopyHeaderSummary(ImageRecord *ir, const ImageDescriptor *d) {
+    ir->equinox = d->headerEquinox;
+    CopyText(&ir->dateObs, d->dateObs);
+    CopyText(&ir->object, d->object);
+    CopyText(&ir->bunit, d->bunit);
+    ir->naxis = d->naxis;
+    for (int i = 1; i < kSlotAxes; ++i) ir->axisLength[i] = 1;
+    for (int32_t i = 0; i < d->naxis && i < kSlotAxes; ++i) {
+        const AxisDescriptor *a = d->axes[i];
+        ir->axisLength[i] = a->length;
+        CopyText(&ir->ctype[i], a->ctype);
+        ir->crval[i] = a->crval;
+        ir->crpix[i] = a->crpix;
+        ir->cdelt[i] = a->cdelt;
+        ir->crota[i] = a->crota;
+    }
+}
+
+// A new image for the slot from the header of wanted. False after "Error %d reading FITS
+// header", the slot's names emptied.
+bool LoadHeader(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, const FString *wanted) {
+    KillImage(ir->image);
+    ir->image = MakeImage();
+    int32_t status = ir->image ? LoadImageFile(wanted, ir->image) : 1;
+    if (status != 0) {
+        Message(owner, Format("Error %d reading FITS header", status));
+        ir->fileName[0] = '\0';
+        dr->fileTitle[0] = '\0';
+        return false;
+    }
+    CopyHeaderSummary(ir, ir->image->descriptor);
+    return true;
+}
+
+// The bitmap's shape, file header and plane count from the header summary. False after
+// the box that refuses a bitmap too large for its 16-bit sides.
+bool ShapeBitmap(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, bool same) {
+    if (ir->naxis <= 1) ir->axisLength[1] = 1;
+    const int32_t width = ir->axisLength[0], height = ir->axisLength[1];
+    const int64_t bitmapWidth = (int64_t{width} + 3) / 4 * 4;
+    const int64_t bitmapHeight = (int64_t{height} + 1) / 2 * 2;
+    if (bitmapWidth > kMaxBitmapWidth || bitmapHeight > kMaxBitmapHeight) {
+        if (!same) FreeBitmap(dr);
+        Message(owner, Format("Image of %d x %d pixels is too large to show (at most %d x %d)",
+                              width, height, kMaxBitmapWidth, kMaxBitmapHeight));
+        return false;
+    }
+    dr->bitmapWidth = static_cast<int16_t>(bitmapWidth);
+    dr->bitmapHeight = static_cast<int16_t>(bitmapHeight);
+    if (ir->axisLength[2] < 1) ir->axisLength[2] = 1;
+    dr->planeCount = static_cast<int16_t>(ir->axisLength[2] > 32767 ? 32767 : ir->axisLength[2]);
+    FillBitmapFileHeader(dr);
+    return true;
+}
+
+// The slot's bitmap memory, locked, with its header and start colours written: a new
+// block for a new file, else the one the slot has. Null after a box (or without one when
+// the lock fails).
+uint8_t *TakeBitmap(DisplayRecord *dr, WindowRef owner, bool same) {
+    const int64_t dibBytes = DibBytes(dr->fileHeader);
+    if (!same) FreeBitmap(dr);
+    if (dr->dibSlot == 0) {
+        dr->dibSlot = MemAlloc(dibBytes);
+        if (!dr->dibSlot) {
+            Message(owner, "Error allocating memory for image");
+            return nullptr;
+        }
+    }
+    uint8_t *dib = static_cast<uint8_t *>(MemLock(dr->dibSlot));
+    if (!dib) return nullptr;
+    if (!MemWritable(dib, dibBytes)) {
+        MemUnlock(dr->dibSlot);
+        Message(owner, "Problem with DIB memory");
+        return nullptr;
+    }
+    WriteBitmapStart(dib, dr->bitmapWidth, dr->bitmapHeight);
+    return dib;
+}
+
+// The image's output equinox, scale and extremes, before the bitmap is shaped.
+void StartBuild(Build *b) {
+    ImageRecord *ir = b->ir;
+    b->matrix = ir->image->matrix;
+    ImageDescriptor *d = ir->image->descriptor;
+    d->outputEquinox = d->equinox <= 0 ? -1.0f : outputEquinox;
+    b->scale = RawScale(b->matrix);
+    b->offset = RawOffset(b->matrix);
+    ir->dataMax = b->matrix->window->dataMax;
+    ir->dataMin = b->matrix->window->dataMin;
+}
+
+// The plane's sides, the display range in raw units and the plane kept in range, once the
+// bitmap is shaped.
+void ChooseRange(Build *b) {
+    ImageRecord *ir = b->ir;
+    DisplayRecord *dr = b->dr;
+    b->width = ir->axisLength[0];
+    b->height = ir->axisLength[1];
+    b->automatic = dr->rangeLow == 0 && dr->rangeHigh == 0;
+    double physicalLow = b->automatic ? ir->dataMin : dr->rangeLow;
+    double physicalHigh = b->automatic ? ir->dataMax : dr->rangeHigh;
+    b->low = static_cast<float>((physicalLow - b->offset) / b->scale);
+    b->high = static_cast<float>((physicalHigh - b->offset) / b->scale);
+    if (dr->plane + 1 > dr->planeCount) dr->plane = static_cast<int16_t>(dr->planeCount - 1);
+    if (dr->plane < 0) dr->plane = 0;
+    b->plane = dr->plane;
+}
+
+// The display range of the mapping: equalised, automatic, or the user's as it stands.
+Ending ComputeRange(Build *b) {
+    int32_t rc = 0;
+    const int16_t mapping = b->dr->mapping;
+    if (mapping == kMapHistogram)
+        rc = HistEqualize(b->matrix, b->plane, &b->high, &b->low, b->automatic ? 1 : 0);
+    else if ((mapping == kMapLinear || mapping == kMapSquareRoot) && b->automatic)
+        rc = AutoRange(b->matrix, b->plane, mapping, &b->high, &b->low);
+    if (rc == 0) return Ending::kDone;
+    Message(b->owner, "Error in histogram equalization/range");
+    return Ending::kRangeFailed;
+}
+
+// Positions the matrix on image row `row` of the plane; false when the window cannot
+// deliver it.
+bool PositionRow(Build *b, const float *base, int32_t row) {
+    MatrixSetPosition(b->matrix, 0, row, b->plane, 0, 0, 0, 0);
+    return base && b->matrix->window->error == 0;
+}
+
+// The box's percentage, warning and events after a row has been positioned; kCancelled
+// when Cancel was pressed meanwhile. Events may move the window, so the row is positioned
+// again after them.
+Ending ReportProgress(Build *b, Progress *progress, const float *base, int32_t done,
+                      int32_t row, int32_t *lastPercent) {
+    const int32_t rows = b->dr->bitmapHeight;
+    int32_t percent = static_cast<int32_t>(static_cast<double>(done) / rows * 100);
+    if (percent > 10 && b->mapping.allSaturated) progress->Warning(kBadRange);
+    else if (progress->warned()) progress->Warning(kRangeOk);
+    if (percent - *lastPercent <= 4) return Ending::kDone;
+    CurrentPlatform().ProgressSetText(117, Format("Loading %d%% done", percent).c_str());
+    *lastPercent = percent;
+    CurrentPlatform().PumpEvents();
+    if (loadCancelled) return Ending::kCancelled;
+    if (row >= 0 && !PositionRow(b, base, row)) return Ending::kReadFailed;
+    return Ending::kDone;
+}
+
+// Maps every row of the plane into the bitmap. Image rows are read in the file's order and
+// placed where the flip puts them, so that a flipped picture reads the file forward just as
+// an upright one does; the padding row of an odd height is always the top one.
+Ending RenderRows(Build *b, Progress *progress) {
+    DisplayRecord *dr = b->dr;
+    PrepareMapping(&b->mapping, dr->mapping, b->low, b->high, b->matrix);
+    FWindow *window = b->matrix->window;
+    const float *base = PixelBufferLock(window->buffer);
+    uint8_t *pixels = DibPixels(b->dib);
+    const int32_t bitmapWidth = dr->bitmapWidth, bitmapHeight = dr->bitmapHeight;
+    int32_t lastPercent = 0;
+    Ending ending = Ending::kDone;
+    for (int32_t i = 0; i < bitmapHeight && ending == Ending::kDone; ++i) {
+        const int32_t row = i < b->height ? i : -1;
+        const int32_t k = row < 0 ? i : BitmapRowOf(row, b->height, dr->flip);
+        if (row >= 0 && !PositionRow(b, base, row)) {
+            ending = Ending::kReadFailed;
+            break;
+        }
+        if (progress->box()) ending = ReportProgress(b, progress, base, i, row, &lastPercent);
+        if (ending != Ending::kDone) break;
+        const float *values =
+            row < 0 ? nullptr
+                    : base + MatrixPositionOffset(b->matrix, 0, row, b->plane, 0, 0, 0, 0);
+        MapRow(&b->mapping, values, b->width, pixels + int64_t{k} * bitmapWidth, bitmapWidth);
+    }
+    PixelBufferUnlock(window->buffer);
+    if (ending == Ending::kReadFailed) Message(b->owner, "Error reading FITS image");
+    return ending;
+}
+
+// The one way out once the bitmap is held: a finished bitmap marks the slot loaded; any
+// other ending gives the bitmap up and leaves the image commands grayed, a cancel empties
+// the slot's names too.
+int16_t Settle(Build *b, Progress *progress, Ending ending) {
+    ImageRecord *ir = b->ir;
+    DisplayRecord *dr = b->dr;
+    MemUnlock(dr->dibSlot);
+    if (ending != Ending::kDone) {
+        ir->loaded = 0;
+        FreeBitmap(dr);
+    }
+    progress->End();
+    switch (ending) {
+    case Ending::kDone: break;
+    case Ending::kCancelled:
+        ir->fileName[0] = '\0';
+        dr->fileTitle[0] = '\0';
+        return kLoadDone;
+    case Ending::kRangeFailed: return kLoadRangeFailed;
+    case Ending::kReadFailed: {
+        FWindow *window = b->matrix->window;
+        int32_t error = window->error ? window->error : kWindowNoLock;
+        return static_cast<int16_t>(kLoadReadFailed + error);
+    }
+    }
+    ir->loaded = 1;
+    dr->flipShown = dr->flip;
+    ir->dataMin = static_cast<float>(b->mapping.smallest * b->scale + b->offset);
+    ir->dataMax = static_cast<float>(b->mapping.largest * b->scale + b->offset);
+    SetImageMenus(b->owner, 0);
+    FileTitleOf(ir->fileName, dr->fileTitle, kFileTitleLength);
+    return kLoadDone;
+}
+
 }  // namespace
 
 void LoadProgressCancel() {
@@ -102,6 +357,16 @@ void LoadProgressCancel() {
     CurrentPlatform().ProgressClose();
     progressDialog = 0;
     progressOwner = nullptr;
+}
+
+int16_t LoadsRunning() { return loadsRunning; }
+
+int16_t SlotHoldsItsFile(const ImageRecord *ir) {
+    if (!ir) return 0;
+    FString *wanted = MakeFString(ir->fileName);
+    const bool same = HoldsFile(*ir, wanted);
+    KillFString(wanted);
+    return same ? 1 : 0;
 }
 
 void FileTitleOf(const char *path, char *title, int size) {
@@ -116,184 +381,30 @@ void FileTitleOf(const char *path, char *title, int size) {
 
 int16_t FITS2DIB(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, void *, int16_t showProgress) {
     if (!ir || !dr) return kLoadFailed;
+    const RunningLoad running;
     loadCancelled = 0;
     if (ir->fileName[0] == '\0') return kLoadDone;
     SetImageMenus(owner, 1);
 
-    // The same file: the one the pixels of the loaded image come from.
     FString *wanted = MakeFString(ir->fileName);
-    FString *held = MakeFString("none");
-    if (ir->loaded && ir->image && ir->image->matrix && ir->image->matrix->window &&
-        ir->image->matrix->window->store)
-        FStringCopy(held, ir->image->matrix->window->store->fileName);
-    bool same = ir->loaded && FStringEqual(wanted, held);
-    KillFString(held);
-
-    if (!same) {
-        dr->cursorX = dr->cursorY = 0;
-        dr->fitStatus = dr->fitShown = 0;
-        dr->fitX = dr->fitY = dr->fitPeak = 0;
-    }
+    const bool same = HoldsFile(*ir, wanted);
+    if (!same) ForgetReadout(dr);
     ir->loaded = 0;
-
-    if (!same) {
-        KillImage(ir->image);
-        ir->image = MakeImage();
-        int32_t status = ir->image ? LoadImageFile(wanted, ir->image) : 1;
-        if (status != 0) {
-            Message(owner, Format("Error %d reading FITS header", status));
-            ir->fileName[0] = '\0';
-            dr->fileTitle[0] = '\0';
-            KillFString(wanted);
-            return kLoadFailed;
-        }
-        const ImageDescriptor *d = ir->image->descriptor;
-        ir->equinox = d->headerEquinox;
-        CopyText(&ir->dateObs, d->dateObs);
-        CopyText(&ir->object, d->object);
-        CopyText(&ir->bunit, d->bunit);
-        ir->naxis = d->naxis;
-        for (int i = 1; i < kSlotAxes; ++i) ir->axisLength[i] = 1;
-        for (int32_t i = 0; i < d->naxis && i < kSlotAxes; ++i) {
-            const AxisDescriptor *a = d->axes[i];
-            ir->axisLength[i] = a->length;
-            CopyText(&ir->ctype[i], a->ctype);
-            ir->crval[i] = a->crval;
-            ir->crpix[i] = a->crpix;
-            ir->cdelt[i] = a->cdelt;
-            ir->crota[i] = a->crota;
-        }
-    }
+    const bool loaded = same || LoadHeader(ir, dr, owner, wanted);
     KillFString(wanted);
-
-    Image *image = ir->image;
-    Matrix *matrix = image->matrix;
-    FWindow *window = matrix->window;
-    ImageDescriptor *d = image->descriptor;
-    d->outputEquinox = d->equinox <= 0 ? -1.0f : outputEquinox;
-    double scale = RawScale(matrix), offset = RawOffset(matrix);
-    ir->dataMax = window->dataMax;
-    ir->dataMin = window->dataMin;
-
-    if (ir->naxis <= 1) ir->axisLength[1] = 1;
-    const int32_t width = ir->axisLength[0], height = ir->axisLength[1];
-    const int64_t bitmapWidth = (int64_t{width} + 3) / 4 * 4;
-    const int64_t bitmapHeight = (int64_t{height} + 1) / 2 * 2;
-    // The bitmap's sizes are 16-bit fields.
-    if (bitmapWidth > kMaxBitmapWidth || bitmapHeight > kMaxBitmapHeight) {
-        if (!same) FreeBitmap(dr);
-        Message(owner, Format("Image of %d x %d pixels is too large to show (at most %d x %d)",
-                              width, height, kMaxBitmapWidth, kMaxBitmapHeight));
-        return kLoadFailed;
-    }
-    dr->bitmapWidth = static_cast<int16_t>(bitmapWidth);
-    dr->bitmapHeight = static_cast<int16_t>(bitmapHeight);
-    if (ir->axisLength[2] < 1) ir->axisLength[2] = 1;
-    dr->planeCount = static_cast<int16_t>(ir->axisLength[2] > 32767 ? 32767 : ir->axisLength[2]);
-
-    FillBitmapFileHeader(dr);
-    const int64_t dibBytes = DibBytes(dr->fileHeader);
-    if (!same) FreeBitmap(dr);
-    if (dr->dibSlot == 0) {
-        dr->dibSlot = MemAlloc(dibBytes);
-        if (!dr->dibSlot) {
-            Message(owner, "Error allocating memory for image");
-            return kLoadFailed;
-        }
-    }
-    uint8_t *dib = static_cast<uint8_t *>(MemLock(dr->dibSlot));
-    if (!dib) return kLoadFailed;
-    if (!MemWritable(dib, dibBytes)) {
-        MemUnlock(dr->dibSlot);
-        Message(owner, "Problem with DIB memory");
-        return kLoadFailed;
-    }
-    WriteBitmapStart(dib, dr->bitmapWidth, dr->bitmapHeight);
-
-    bool automatic = dr->rangeLow == 0 && dr->rangeHigh == 0;
-    double physicalLow = automatic ? ir->dataMin : dr->rangeLow;
-    double physicalHigh = automatic ? ir->dataMax : dr->rangeHigh;
-    float low = static_cast<float>((physicalLow - offset) / scale);
-    float high = static_cast<float>((physicalHigh - offset) / scale);
-
-    if (dr->plane + 1 > dr->planeCount) dr->plane = static_cast<int16_t>(dr->planeCount - 1);
-    if (dr->plane < 0) dr->plane = 0;
-    const int32_t plane = dr->plane;
-
-    // Failures from here on give the bitmap up and leave the image commands grayed.
-    auto dropBitmap = [&] {
-        ir->loaded = 0;
-        MemUnlock(dr->dibSlot);
-        FreeBitmap(dr);
-    };
+    if (!loaded) return kLoadFailed;
+    Build b{};
+    b.ir = ir;
+    b.dr = dr;
+    b.owner = owner;
+    StartBuild(&b);
+    if (!ShapeBitmap(ir, dr, owner, same)) return kLoadFailed;
+    b.dib = TakeBitmap(dr, owner, same);
+    if (!b.dib) return kLoadFailed;
+    ChooseRange(&b);
 
     Progress progress(owner, showProgress != 0, ir->fileName);
-    int32_t rc = 0;
-    if (dr->mapping == kMapHistogram)
-        rc = HistEqualize(matrix, plane, &high, &low, automatic ? 1 : 0);
-    else if ((dr->mapping == kMapLinear || dr->mapping == kMapSquareRoot) && automatic)
-        rc = AutoRange(matrix, plane, dr->mapping, &high, &low);
-    if (rc != 0) {
-        Message(owner, "Error in histogram equalization/range");
-        dropBitmap();
-        progress.End();
-        return kLoadRangeFailed;
-    }
-
-    RenderMapping mapping;
-    PrepareMapping(&mapping, dr->mapping, low, high, matrix);
-    const float *base = PixelBufferLock(window->buffer);
-    const int16_t flip = dr->flip;
-    uint8_t *pixels = DibPixels(dib);
-    int32_t lastPercent = 0;
-    for (int32_t k = 0; k < bitmapHeight; ++k) {
-        const int32_t row = RenderSourceRow(k, height, flip);
-        auto position = [&]() -> bool {
-            if (row < 0) return true;
-            MatrixSetPosition(matrix, 0, row, plane, 0, 0, 0, 0);
-            return base && window->error == 0;
-        };
-        bool positioned = position();
-        if (positioned && progress.box()) {
-            int32_t percent = static_cast<int32_t>(static_cast<double>(k) / bitmapHeight * 100);
-            if (percent > 10 && mapping.allSaturated) progress.Warning(kBadRange);
-            else if (progress.warned()) progress.Warning(kRangeOk);
-            if (percent - lastPercent > 4) {
-                CurrentPlatform().ProgressSetText(117, Format("Loading %d%% done", percent).c_str());
-                lastPercent = percent;
-                CurrentPlatform().PumpEvents();
-                if (loadCancelled) {
-                    PixelBufferUnlock(window->buffer);
-                    dropBitmap();
-                    ir->fileName[0] = '\0';
-                    dr->fileTitle[0] = '\0';
-                    return kLoadDone;
-                }
-                // What ran meanwhile may have moved the window (a pixel readout).
-                positioned = position();
-            }
-        }
-        if (!positioned) {
-            int32_t error = window->error ? window->error : kWindowNoLock;
-            Message(owner, "Error reading FITS image");
-            PixelBufferUnlock(window->buffer);
-            dropBitmap();
-            progress.End();
-            return static_cast<int16_t>(kLoadReadFailed + error);
-        }
-        const float *values =
-            row < 0 ? nullptr : base + MatrixPositionOffset(matrix, 0, row, plane, 0, 0, 0, 0);
-        MapRow(&mapping, values, width, pixels + k * bitmapWidth, static_cast<int32_t>(bitmapWidth));
-    }
-
-    ir->loaded = 1;
-    dr->flipShown = dr->flip;
-    ir->dataMin = static_cast<float>(mapping.smallest * scale + offset);
-    ir->dataMax = static_cast<float>(mapping.largest * scale + offset);
-    PixelBufferUnlock(window->buffer);
-    MemUnlock(dr->dibSlot);
-    progress.End();
-    SetImageMenus(owner, 0);
-    FileTitleOf(ir->fileName, dr->fileTitle, kFileTitleLength);
-    return kLoadDone;
+    Ending ending = ComputeRange(&b);
+    if (ending == Ending::kDone) ending = RenderRows(&b, &progress);
+    return Settle(&b, &progress, ending);
 }

@@ -10,6 +10,7 @@
 #include "display/dib.h"
 #include "fits/fstring.h"
 #include "fits/image.h"
+#include "pixels/gzreader.h"
 #include "pixels/matrix.h"
 #include "pixels/slots.h"
 #include "platform/recording_platform.h"
@@ -173,6 +174,37 @@ TEST(LoadDriver, RowsFlipAndMapping) {
         for (int k = 0; k < 4; ++k) EXPECT_EQ(s.Row(k), c.rows[size_t(k)]) << "row " << k;
         EXPECT_EQ(s.ir.dataMax, 24);
         EXPECT_EQ(s.ir.dataMin, 0);
+    }
+    EXPECT_TRUE(platform->Errors().empty());
+}
+
+// A flipped picture of a gzip image reads the stream forward as an upright one does: the
+// rows of the last window come first in the bitmap, but not first from the file, so no
+// window is inflated again from a restart point.
+TEST(LoadDriver, FlippedGzipImageDecodesTheStreamOnce) {
+    ScopedRecordingPlatform platform;
+    const int width = 64, height = 4096;  // eight windows of 512 rows
+    FitsFile f(Gzip(MakeFits(-32, {width, height}, [](long long i) { return double(i % 997); })),
+               "sky.fit.gz");
+    Bytes upright, flipped;
+    int64_t decoded[2] = {0, 0};
+    for (int16_t flip : {0, 1}) {
+        SCOPED_TRACE(flip ? "flipped" : "upright");
+        Slot s;
+        s.Name(f.path);
+        s.dr.flip = flip;
+        s.dr.rangeLow = 0;
+        s.dr.rangeHigh = 996;
+        ASSERT_EQ(s.Load(), kLoadDone);
+        decoded[flip] = GzBytesDecoded();
+        (flip ? flipped : upright) = s.Dib();
+    }
+    EXPECT_EQ(decoded[1], decoded[0]);
+    const int64_t rowBytes = width;
+    for (int k = 0; k < height; ++k) {
+        auto a = upright.begin() + kDibPixelsOffset + k * rowBytes;
+        auto b = flipped.begin() + kDibPixelsOffset + (height - 1 - k) * rowBytes;
+        ASSERT_TRUE(std::equal(a, a + rowBytes, b)) << "row " << k;
     }
     EXPECT_TRUE(platform->Errors().empty());
 }
