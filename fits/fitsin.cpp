@@ -23,6 +23,27 @@ bool GzRecord(uint8_t *buffer) {
     return GzRead(&count, buffer) == 0 && count == kRecordBytes;
 }
 
+// Appends one card to the reader's copy of the header text; false when memory runs out.
+bool KeepCard(FITSin *in, const FString *card) {
+    if (in->headerCardCount == in->headerCardRoom) {
+        const int32_t room = in->headerCardRoom ? 2 * in->headerCardRoom : kCardsPerRecord;
+        const size_t bytes = static_cast<size_t>(room) * kCardLength + 1;
+        char *grown = static_cast<char *>(std::realloc(in->headerCards, bytes));
+        if (!grown) return false;
+        in->headerCards = grown;
+        in->headerCardRoom = room;
+    }
+    char *slot = in->headerCards + static_cast<size_t>(in->headerCardCount) * kCardLength;
+    // FITSinRead_card hands over 80 raw characters; anything shorter is padded with blanks.
+    const size_t have = card->data && card->length > 0 ? static_cast<size_t>(card->length) : 0;
+    const size_t copied = have < static_cast<size_t>(kCardLength) ? have : kCardLength;
+    if (copied) std::memcpy(slot, card->data, copied);
+    std::memset(slot + copied, ' ', kCardLength - copied);
+    slot[kCardLength] = '\0';
+    ++in->headerCardCount;
+    return true;
+}
+
 void FreeBuffer(FITSin *in) {
     MemFree(in->bufferSlot);  // drops the lock as well
     in->bufferSlot = 0;
@@ -56,6 +77,7 @@ void KillFITSin(FITSin *in) {
     KillFString(in->name);
     KillFString(in->messageName);
     KillInfoList(in->infoList);
+    std::free(in->headerCards);
     std::free(in);
 }
 
@@ -167,6 +189,10 @@ int64_t FITSin_get_head(FITSin *in) {
         FITSinRead_card(in, card.get());
         if (in->status != 0) return records;
         if (in->cardIndex == 1) ++records;
+        if (!KeepCard(in, card.get())) {
+            in->status = -1;
+            return records;
+        }
         rc = eat_card(in->header, card.get(), in->infoList);
     } while (rc == 0);
     if (rc != 1) {

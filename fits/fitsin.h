@@ -30,6 +30,11 @@ struct FITSin {
     FITShead *header;
     int16_t firstRecord;  // 1 until the first record has been read
     int16_t compressed;   // 1 when the file is gzip-compressed
+    // The header's cards as FITSin_get_head read them, 80 characters each, END included,
+    // a NUL after the last; null before. Owned (malloc); LoadImage takes them over.
+    char *headerCards;
+    int32_t headerCardCount;
+    int32_t headerCardRoom;  // cards that headerCards has room for
 };
 
 // A closed reader of the named file with an empty keyword list; null when name is null

@@ -40,6 +40,11 @@ struct ImageDescriptor {
     int16_t hasCdMatrix;
     float cd[4];         // CD1_1, CD1_2, CD2_1, CD2_2
     float cdInverse[4];  // same order
+    // The raw cards of the header this image was loaded from, 80 characters each, END
+    // included, a NUL after the last: the text that world-coordinate parsers read. Set by
+    // LoadImage only; null (count 0) for a descriptor made otherwise. Owned (malloc).
+    char *headerCards;
+    int32_t headerCardCount;
 };
 
 struct Image {
@@ -59,7 +64,16 @@ AxisDescriptor *MakeAxisDescriptor();
 void KillAxisDescriptor(AxisDescriptor *axis);
 
 // Reads the header through in and fills image: descriptor, matrix, data range. The
-// outcome is image->status (0 = good); failures have been shown with ErrorBox.
+// outcome is image->status, each failure shown with ErrorBox where it was found:
+//   0  good
+//   the reader's status (fits/fitsin.h: -1, 1, 2, 3, 4 or eat_card's code) when the header
+//      could not be read, after "LoadImage: Error reading header %d"
+//   1  NAXIS, the NAXISn values or BITPIX missing ("LoadImage: Error obtaining FITS header
+//      Info %d" with the slot of the first), more than 7 axes, a BITPIX the pixel code does
+//      not decode, or no memory for the descriptor (in's status becomes 1 too)
+//   the window's error (pixels/fwindow.h: 1 no buffer or store, 7 a shape that cannot be
+//      laid out) when the matrix cannot be set up, after "LoadImage: Error building image %d"
+// A failed measurement of the data range is no failure: the BITPIX defaults stay.
 void LoadImage(FITSin *in, Image *image);
 // LoadImage through a reader made for name and killed again: the image's status, or 1
 // when the reader cannot be made.

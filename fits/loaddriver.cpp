@@ -24,6 +24,16 @@ constexpr int32_t kMaxBitmapWidth = 32764;
 constexpr int32_t kMaxBitmapHeight = 32766;
 
 WindowRef progressOwner = nullptr;
+int16_t loadsRunning = 0;
+
+// Counts one FITS2DIB call for as long as it runs.
+class RunningLoad {
+public:
+    RunningLoad() { ++loadsRunning; }
+    ~RunningLoad() { --loadsRunning; }
+    RunningLoad(const RunningLoad &) = delete;
+    RunningLoad &operator=(const RunningLoad &) = delete;
+};
 
 void Message(WindowRef owner, const std::string &text) {
     MessageBox(owner, text.c_str(), kCaption, MB_OK);
@@ -404,6 +414,16 @@ void LoadProgressCancel() {
     progressOwner = nullptr;
 }
 
+int16_t LoadsRunning() { return loadsRunning; }
+
+int16_t SlotHoldsItsFile(const ImageRecord *ir) {
+    if (!ir) return 0;
+    FString *wanted = MakeFString(ir->fileName);
+    const bool same = HoldsFile(*ir, wanted);
+    KillFString(wanted);
+    return same ? 1 : 0;
+}
+
 void FileTitleOf(const char *path, char *title, int size) {
     if (!title || size < 1) return;
     title[0] = '\0';
@@ -416,6 +436,7 @@ void FileTitleOf(const char *path, char *title, int size) {
 
 int16_t FITS2DIB(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, void *, int16_t showProgress) {
     if (!ir || !dr) return kLoadFailed;
+    const RunningLoad running;
     loadCancelled = 0;
     if (ir->fileName[0] == '\0') return kLoadDone;
     SetImageMenus(owner, 1);

@@ -43,6 +43,15 @@ constexpr int16_t kLoadReadFailed = 10;   // + the pixel window's error: reading
 int16_t FITS2DIB(ImageRecord *image, DisplayRecord *display, WindowRef owner, void *instance,
                  int16_t showProgress);
 
+// The FITS2DIB calls under way, whoever made them: 1 while a load runs (what its progress
+// box lets run meanwhile sees it), else 0.
+int16_t LoadsRunning();
+
+// 1 when the slot's loaded image reads its pixels from the slot's fileName, so that FITS2DIB
+// builds its bitmap again without reading the header; 0 otherwise (another name was put in
+// fileName, nothing is loaded, or null).
+int16_t SlotHoldsItsFile(const ImageRecord *image);
+
 // What the progress box's Cancel does (the platform calls it through ProgressOpen's
 // onCancel): loadCancelled = 1, the owner window enabled again, the box closed,
 // progressDialog = 0. FITS2DIB stops at its next check and cleans up.

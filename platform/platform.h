@@ -39,7 +39,8 @@ struct FileChooserRequest {
     bool save = false;             // a save chooser asks before overwriting...
     bool askOverwrite = true;      // ...unless this is false (a file that is appended to)
     bool readOnlyBox = false;      // open chooser: show the read-only box checked
-    bool helpButton = false;
+    bool helpButton = false;       // a Help button, opening the help at helpKeyword
+    std::string helpKeyword;
 };
 
 class Platform {

@@ -200,7 +200,8 @@ void LookPosDialog::OnCommand(int16_t id) {
     }
 }
 
-void LookPos(WindowRef window, DisplayRecord *display, ImageRecord *record) {
+void LookPos(WindowRef window, DisplayRecord *display, ImageRecord *record,
+             const std::function<void()> &layOut) {
     LookPosDialog dialog;
     RunDialog(window, dialog);
     if (!dialog.Ended() || lookCancelled) return;
@@ -222,8 +223,17 @@ void LookPos(WindowRef window, DisplayRecord *display, ImageRecord *record) {
     std::memcpy(record->fileName, newName.c_str(), newName.size() + 1);
 
     const bool alreadyShown = record->loaded && record->image && oldName == newName;
-    if (!alreadyShown && FITS2DIB(record, display, window, nullptr, 1) != kLoadDone)
-        Say(window, Format("Error reading FITS file = %s", newName.c_str()));
+    if (!alreadyShown) {
+        const int16_t rc = FITS2DIB(record, display, window, nullptr, 1);
+        if (rc != kLoadDone) Say(window, Format("Error reading FITS file = %s", newName.c_str()));
+        if (rc == kLoadDone && record->loaded) {
+            // The view's size is the old bitmap's until the window is laid out for the new
+            // one, and the centring below is bounded by it.
+            display->centreX = int16_t(display->bitmapWidth / 2);
+            display->centreY = int16_t(display->bitmapHeight / 2);
+            if (layOut) layOut();
+        }
+    }
 
     const ImageDescriptor *descriptor = UsableDescriptor(record);
     if (!descriptor) {

@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "fits/imageslots.h"
@@ -77,5 +78,8 @@ public:
 // holds it), the view centred on the position. Messages are owned by window, caption
 // "LookPos". A found name whose path is too long for the system is refused. After a load
 // that leaves no image to convert ("Error reading FITS file = %s"), the view stays as it
-// was. The caller lays the image window out again.
-void LookPos(WindowRef window, DisplayRecord *display, ImageRecord *record);
+// was. A newly loaded image is first centred and laid out by layOut (when given; the
+// image window laid out for the slot), so that the view centred on the position is one of
+// the new bitmap. The caller lays the image window out again.
+void LookPos(WindowRef window, DisplayRecord *display, ImageRecord *record,
+             const std::function<void()> &layOut = {});

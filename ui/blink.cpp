@@ -128,7 +128,12 @@ void SwapCommand() {
     Check(25, d.flip != 0);
     for (int16_t m = 0; m < 3; ++m) Check(int16_t(22 + m), d.mapping == m);
     CheckZoomMenu(d.zoom);
-    if (windows) windows->EraseImageWindow();
+    if (windows) {
+        // The toolbar shows the new slot's settings, as the menu does.
+        windows->ToolbarMappingState(d.mapping);
+        windows->ToolbarZoomState(currentSlot);
+        windows->EraseImageWindow();
+    }
 }
 
 void BlinkCommand() {

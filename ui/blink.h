@@ -45,7 +45,7 @@ private:
 
 // Command 52: with no slot loaded a beep and nothing else; otherwise otherSlot and
 // currentSlot become the other slot, which takes the main window's layout, and the image
-// window, the colour bars and the check marks follow it.
+// window, the colour bars, the check marks and the toolbar follow it.
 void SwapCommand();
 // Command 51: the other slot takes otherSlot's centre and zoom when SameGeometry allows,
 // and its window sizes always; the Blink dialog runs; then currentSlot is otherSlot again

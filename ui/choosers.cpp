@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/help.h"
+
 char openDirectory[kPathLength] = "";
 char saveDirectory[kPathLength] = "";
 
@@ -61,6 +63,7 @@ int16_t ChooseBitmapFile(WindowRef owner, char *path, char *fileTitle) {
     r.defaultExtension = "bmp";
     r.save = true;
     r.helpButton = true;
+    r.helpKeyword = kSavingHelp;
     return Choose(r, saveDirectory, path, fileTitle);
 }
 
@@ -72,5 +75,6 @@ int16_t ChooseFitsSaveFile(WindowRef owner, char *path, char *fileTitle) {
     r.defaultExtension = "fit";
     r.save = true;
     r.helpButton = true;
+    r.helpKeyword = kSavingHelp;
     return Choose(r, saveDirectory, path, fileTitle);
 }

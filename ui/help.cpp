@@ -10,7 +10,8 @@ const char *HelpSection(const char *keyword) {
                     {"Movie", "movie"},
                     {"Set Equinox", "set-equinox"},
                     {"Mark Position", "mark-position"},
-                    {"Lookup Position", "lookup-position"}};
+                    {"Lookup Position", "lookup-position"},
+                    {kSavingHelp, "opening"}};
     if (keyword)
         for (const auto &s : sections)
             if (std::strcmp(keyword, s.keyword) == 0) return s.anchor;

@@ -158,6 +158,8 @@ void MovieDialog::OnCommand(int16_t id) {
     case 125:
         KillTimer();
         PaintNow();
+        // The plane on screen: past the last plane of a run the next one was never loaded.
+        moviePlane_ = Display().plane + 1;
         ShowMoviePlane(moviePlane_);
         break;
     case 70: CurrentPlatform().ShowHelp(Window(), "Movie"); break;

@@ -26,7 +26,8 @@ int16_t MoviePlaneStep(int32_t plane, int16_t planes, int16_t code, int16_t thum
 // the type ctype3 of record.
 std::string MovieAxisText(const ImageRecord &record, int32_t plane);
 
-// The dialog on the slot named by *slot (currentSlot) when each action runs.
+// The dialog on the slot named by *slot (currentSlot) when each action runs. Stop stops the
+// timer, paints, and shows the plane on screen (the slot's plane).
 class MovieDialog : public DialogModel {
 public:
     explicit MovieDialog(const int16_t *slot);

@@ -27,7 +27,8 @@ void RegisterToolCommands() {
     });
     RegisterViewerCommand(43, [] {
         const int16_t slot = Current();
-        LookPos(ViewerMainWindow(), &displayRecords[slot], &imageRecords[slot]);
+        LookPos(ViewerMainWindow(), &displayRecords[slot], &imageRecords[slot],
+                [slot] { SizeImageWindow(ViewerImageWindow(), slot); });
         SizeImageWindow(ViewerImageWindow(), Current());
     });
     RegisterViewerCommand(51, BlinkCommand);

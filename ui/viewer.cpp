@@ -23,7 +23,6 @@ int16_t charWidth = 0, charHeight = 0;
 namespace {
 
 ViewerWindows *windows = nullptr;
-int loadsRunning = 0;
 
 DisplayRecord &Display() { return displayRecords[currentSlot == 1 ? 1 : 0]; }
 ImageRecord &Record() { return imageRecords[currentSlot == 1 ? 1 : 0]; }
@@ -43,12 +42,7 @@ void ApplyColors() {
 void SetTitleNow() { SetTitle(ViewerMainWindow(), Display().fileTitle); }
 
 // The load driver on the current slot, with the progress box.
-int16_t LoadCurrentSlot() {
-    ++loadsRunning;
-    int16_t rc = FITS2DIB(&Record(), &Display(), ViewerMainWindow(), nullptr, 1);
-    --loadsRunning;
-    return rc;
-}
+int16_t LoadCurrentSlot() { return FITS2DIB(&Record(), &Display(), ViewerMainWindow(), nullptr, 1); }
 
 void LoggingOff() {
     logEnabled = 0;
@@ -61,6 +55,14 @@ void LogSelection(WindowRef owner) {
     if (!LogPosition(owner, logFileName.c_str(), &Display(), &Record())) LoggingOff();
 }
 
+// False, after a box, for a name longer than a path can be: refused rather than cut, as a
+// cut name is another file.
+bool NameFits(const char *path) {
+    if (std::strlen(path) < sizeof Record().fileName) return true;
+    MessageBox(ViewerMainWindow(), "File name too long", "Nebulite", MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
 void OpenCommand() {
     if (ChooseFitsFile(ViewerMainWindow(), Record().fileName, Display().fileTitle))
         OpenCurrentSlotFile();
@@ -68,6 +70,13 @@ void OpenCommand() {
 }
 
 void ReloadCommand() {
+    // After Preview the name may be another file's: that one is then opened as Open would,
+    // and the title, the layout and the menus follow it.
+    if (!SlotHoldsItsFile(&Record())) {
+        OpenCurrentSlotFile();
+        SetTitleNow();
+        return;
+    }
     LoadCurrentSlot();
     if (windows) windows->EraseImageWindow();
 }
@@ -238,11 +247,8 @@ void StopViewerState() { FreeImageSlots(KillImage); }
 void CreateMainWindow(const char *fileName) {
     ImageRecord &r = Record();
     DisplayRecord &d = Display();
-    const bool tooLong = fileName && std::strlen(fileName) >= sizeof r.fileName;
-    if (tooLong)  // refused rather than cut: a cut name is another file
-        MessageBox(ViewerMainWindow(), "File name too long", "Nebulite", MB_OK | MB_ICONEXCLAMATION);
-    else
-        CopyText(r.fileName, sizeof r.fileName, fileName ? fileName : "");
+    const bool tooLong = fileName && !NameFits(fileName);
+    if (!tooLong) CopyText(r.fileName, sizeof r.fileName, fileName ? fileName : "");
     if (!tooLong && r.fileName[0]) {
         if (windows) windows->PaintImageWindowNow();
         LoadCurrentSlot();
@@ -281,14 +287,15 @@ void OpenCurrentSlotFile() {
 }
 
 void OpenFileByName(const char *path) {
-    if (!path || !*path || std::strlen(path) >= sizeof Record().fileName) return;
+    if (!path || !*path) return;
+    if (!NameFits(path)) return;
     CopyText(Record().fileName, sizeof Record().fileName, path);
     CopyText(Display().fileTitle, sizeof Display().fileTitle, PathTitle(path));
     OpenCurrentSlotFile();
     SetTitleNow();
 }
 
-bool ViewerLoadRunning() { return loadsRunning > 0; }
+bool ViewerLoadRunning() { return LoadsRunning() > 0; }
 
 void ImageLeftButton(int16_t mx, int16_t my) {
     DisplayRecord &d = Display();

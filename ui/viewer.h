@@ -60,10 +60,12 @@ void CreateMainWindow(const char *fileName);
 // current slot's file is loaded with the progress box, centred, laid out and shown in grey
 // at brightness and contrast 127. The load reports its own errors.
 void OpenCurrentSlotFile();
-// A file named outside the chooser, opened as Open would (the chooser skipped); then the
-// title is set.
+// A file named outside the chooser (one dropped on the main window), opened as Open would;
+// then the title is set. A name longer than a path can be is refused with the box
+// "File name too long", as on the command line.
 void OpenFileByName(const char *path);
-// True while a load runs: its progress box lets events through then.
+// True while a load runs, whichever command started it: its progress box lets events
+// through then.
 bool ViewerLoadRunning();
 
 // The image window's mouse buttons at client point (mx, my): the left selects the pixel

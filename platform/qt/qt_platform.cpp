@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
@@ -214,6 +215,13 @@ bool QtPlatform::ChooseFile(const FileChooserRequest &request, std::string *path
         dialog.setOption(QFileDialog::ReadOnly, request.readOnlyBox);
     }
     if (!request.proposedName.empty()) dialog.selectFile(QString::fromStdString(request.proposedName));
+    if (request.helpButton)
+        if (auto *buttons = dialog.findChild<QDialogButtonBox *>("buttonBox")) {
+            buttons->addButton(QDialogButtonBox::Help);
+            const std::string keyword = request.helpKeyword;
+            QObject::connect(buttons, &QDialogButtonBox::helpRequested, &dialog,
+                             [this, &dialog, keyword] { ShowHelp(&dialog, keyword.c_str()); });
+        }
     dialog.setEnabled(true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     if (path) *path = dialog.selectedFiles().first().toStdString();

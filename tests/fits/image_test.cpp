@@ -262,6 +262,35 @@ TEST(Image, GzipFileAndLoadingAgain) {
     EXPECT_TRUE(platform->Errors().empty());
 }
 
+// The header text kept for world-coordinate parsers: every card as it stands in the file,
+// keywords the table does not know included, over more than one record, plain and gzip.
+TEST(Image, KeepsTheRawCardsOfItsHeader) {
+    std::vector<std::string> extra = {Card("PC1_2   =   0.25 / not in the keyword table"),
+                                      Card("COMMENT   lower case, 'quotes' & odd = signs")};
+    for (int i = 0; i < 40; ++i) extra.push_back(IntCard("PV2_" + std::to_string(i), i));
+    const Bytes file = MakeFits(16, {8, 6}, Ramp, extra);
+    std::vector<std::string> expected = BasicCards(16, {8, 6});
+    expected.insert(expected.end(), extra.begin(), extra.end());
+    expected.push_back(Card("END"));
+    std::string text;
+    for (const std::string &c : expected) text += c;
+    for (const bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip ? "gzip" : "plain");
+        ScopedRecordingPlatform platform;
+        Loaded f(gzip ? Gzip(file) : file, gzip ? "cards.fiz" : "cards.fit");
+        ASSERT_EQ(f.status, 0);
+        ASSERT_EQ(f.d()->headerCardCount, static_cast<int32_t>(expected.size()));
+        ASSERT_NE(f.d()->headerCards, nullptr);
+        EXPECT_EQ(std::string(f.d()->headerCards), text);
+        // A second load replaces the text with that of the new header.
+        WriteBytes(f.path, MakeFits(8, {4, 4}, Ramp));
+        f.Load();
+        ASSERT_EQ(f.status, 0);
+        EXPECT_EQ(f.d()->headerCardCount, 6);
+        EXPECT_EQ(std::string(f.d()->headerCards, 80), LogicalCard("SIMPLE", true));
+    }
+}
+
 TEST(Image, DssPlateSolution) {
     ScopedRecordingPlatform platform;
     Loaded f(MakeFits(16, {201, 180}, Ramp, Plus({StringCard("OBJECT", "NGC 3368")}, DssCards())));

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -19,6 +20,7 @@
 #include "platform/qt/help_window.h"
 #include "platform/qt/qt_platform.h"
 #include "support/fits_fixture.h"
+#include "ui/choosers.h"
 #include "ui/qt/about_box.h"
 
 namespace {
@@ -147,6 +149,42 @@ TEST(QtPlatformChooser, AsksWithCaptionFiltersDirectoryAndName) {
     EXPECT_FALSE(asks);
     // "*.*" is every name here, as it always was.
     EXPECT_EQ(QtPlatform::QtNameFilter({"All Files (*.*)", {"*.*"}}), "All Files (*.*) (*)");
+}
+
+TEST(QtPlatformChooser, SaveChoosersHaveAHelpButtonOnSaving) {
+    QtPlatform platform;
+    InstallPlatform(&platform);
+    TempDir dir;
+    struct Shown {
+        bool help = false;
+        QString section;
+    };
+    // The chooser's Help button, pressed when there is one; then the chooser is cancelled.
+    auto pressHelp = [&platform](Shown *shown) {
+        WhenModal([&platform, shown](QWidget *modal) {
+            for (QDialogButtonBox *box : modal->findChildren<QDialogButtonBox *>())
+                if (QPushButton *help = box->button(QDialogButtonBox::Help)) {
+                    shown->help = help->isVisible();
+                    QTest::mouseClick(help, Qt::LeftButton);
+                    if (HelpWindow *window = platform.helpWindow()) shown->section = window->section();
+                }
+            qobject_cast<QDialog *>(modal)->reject();
+        });
+    };
+    char path[kPathLength] = "nebulite.bmp";
+    char title[kFileTitleLength] = "";
+    for (auto choose : {ChooseBitmapFile, ChooseFitsSaveFile}) {
+        Shown shown;
+        pressHelp(&shown);
+        EXPECT_EQ(choose(nullptr, path, title), 0);
+        EXPECT_TRUE(shown.help);
+        EXPECT_EQ(shown.section, "opening");
+    }
+    Shown open;
+    pressHelp(&open);
+    EXPECT_EQ(ChooseFitsFile(nullptr, path, title), 0);
+    EXPECT_FALSE(open.help);  // the open chooser has none
+    InstallPlatform(nullptr);
 }
 
 TEST(QtPlatformProgress, BoxShowsItsItemsAndCancelRunsOnce) {

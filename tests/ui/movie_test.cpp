@@ -186,6 +186,24 @@ TEST(MovieDialog, PlaysThreeToFiveShowingEachPlaneItsPicture) {
     EXPECT_EQ(d.Result(), 0);
 }
 
+TEST(MovieDialog, StopAfterTheLastPlaneShowsThePlaneOnScreen) {
+    MovieCube cube(6);
+    ScopedRecordingPlatform rec;
+    MovieDialog d(&currentSlot);
+    d.OnInit();
+    TypeAndPress({{117, "5"}, {118, "6"}, {119, "0.1"}}, 124)(d);
+    while (d.TimerRunning()) d.OnTimer();
+    EXPECT_EQ(cube.display().plane, 5);
+    d.OnCommand(125);
+    EXPECT_EQ(cube.log.paints.back(), "plane 6 min 6");
+    EXPECT_EQ(d.ItemText(115), "Plane 6");
+    EXPECT_EQ(d.Scroll(120).pos, 6);
+    EXPECT_EQ(d.ItemText(116), MovieAxisText(imageRecords[0], 6));
+    d.OnScroll(120, kScrollLineLeft, 0);  // the bar goes on from the plane shown
+    EXPECT_EQ(d.ItemText(115), "Plane 5");
+    EXPECT_EQ(cube.display().plane, 4);
+}
+
 TEST(MovieDialog, RefusesBadPlayWithABeepAndLoadsNothing) {
     MovieCube cube(4);
     ScopedRecordingPlatform rec;

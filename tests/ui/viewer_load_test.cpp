@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,12 +14,14 @@
 #include "fits/loaddriver.h"
 #include "pixels/slots.h"
 #include "platform/recording_platform.h"
+#include "support/dialog_script.h"
 #include "support/fits_fixture.h"
 #include "support/star_image.h"
 #include "ui/choosers.h"
 #include "ui/imagewindow.h"
 #include "ui/menustate.h"
 #include "ui/poslog.h"
+#include "ui/toolcommands.h"
 #include "ui/viewer.h"
 
 namespace {
@@ -39,7 +42,9 @@ struct FakeWindows : ViewerWindows, ImageWindowFrame {
     void HideToolbar() override {}
     void ToolbarLogState(int16_t on) override { calls.push_back(Format("log %d", on)); }
     void ToolbarMappingState(int16_t) override {}
-    void ToolbarZoomState(int16_t) override {}
+    void ToolbarZoomState(int16_t slot) override {
+        toolbarZoom = displayRecords[slot == 1 ? 1 : 0].zoom;
+    }
     void ScrollBarMetrics(int16_t *v, int16_t *h) override { *v = *h = 16; }
     void EraseMainWindow() override {}
     void Place(const ImageWindowLayout &) override { calls.push_back("place"); }
@@ -49,6 +54,7 @@ struct FakeWindows : ViewerWindows, ImageWindowFrame {
         return false;
     }
     std::vector<std::string> calls;
+    int16_t toolbarZoom = 1;  // the zoom the toolbar was last told to show
 };
 
 std::string ReadText(const std::string &path) {
@@ -164,11 +170,93 @@ TEST_F(ViewerLoad, CommandLineAndDroppedFilesOpenWithoutTheChooser) {
     EXPECT_EQ(menu.caption(), "Nebulite - cube.fiz Plane 1");
     EXPECT_TRUE(platform->chooserRequests.empty());
 
+    // A name longer than a path can be is refused with the same box on the command line
+    // and when dropped.
     std::string tooLong(kPathLength + 10, 'a');
-    platform->Clear();
-    CreateMainWindow(tooLong.c_str());
-    EXPECT_TRUE(platform->Showed("File name too long"));
-    EXPECT_TRUE(platform->Texts("progress-open").empty());
+    for (auto open : {CreateMainWindow, OpenFileByName}) {
+        platform->Clear();
+        open(tooLong.c_str());
+        EXPECT_EQ(platform->Texts("message"), std::vector<std::string>{"File name too long"});
+        EXPECT_EQ(platform->events.at(0).caption, "Nebulite");
+        EXPECT_TRUE(platform->Texts("progress-open").empty());
+    }
+    EXPECT_EQ(std::string(imageRecords[0].fileName), dir.File("cube.fiz"));
+}
+
+TEST_F(ViewerLoad, ReloadAfterPreviewOpensThePreviewedFileAsOpenWould) {
+    Open(dir.File("star.fit"));
+    displayRecords[0].centreX = 5;  // scrolled: a Reload of the same file keeps the view
+    ViewerCommand(26);
+    EXPECT_EQ(displayRecords[0].centreX, 5);
+
+    WriteBytes(dir.File("wide.fit"), MakeFits(16, {120, 60}, [](long long i) { return i % 97; }));
+    ViewerCommand(60);  // contour colours
+    // Preview puts the previewed path into the slot's file name, which Reload then loads.
+    std::snprintf(imageRecords[0].fileName, kPathLength, "%s", dir.File("wide.fit").c_str());
+    ViewerCommand(26);
+    const DisplayRecord &d = displayRecords[0];
+    ASSERT_EQ(imageRecords[0].loaded, 1);
+    EXPECT_EQ(d.bitmapWidth, 120);
+    EXPECT_EQ(menu.caption(), "Nebulite - wide.fit");
+    EXPECT_EQ(d.centreX, 60);
+    EXPECT_EQ(d.centreY, 30);
+    EXPECT_EQ(d.viewWidth, 120);  // laid out for the new bitmap
+    EXPECT_EQ(d.viewHeight, 60);
+    EXPECT_TRUE(menu.IsChecked(62));  // grey, as after Open
+    EXPECT_FALSE(menu.IsChecked(60));
+    EXPECT_EQ(d.red[64], 128);
+}
+
+TEST_F(ViewerLoad, LookupIntoAnotherFileCentresInItsLayoutAndCountsAsALoad) {
+    RegisterToolCommands();
+    // A 600 x 500 image fills the view; the index names the 40 x 30 star image beside it.
+    WriteBytes(dir.File("big.fit"), MakeFits(16, {600, 500}, [](long long i) { return i % 89; }));
+    WriteText(dir.File("findex.txt"), "EQUINOX 2000\nstar.fit 00 40 00 20 00 00 0.02 0.015 1\n");
+    OpenFileByName(dir.File("big.fit").c_str());
+    ASSERT_GT(displayRecords[0].viewWidth, 400);
+
+    // Whether the load is counted as running while its progress box lets events through,
+    // as a close of the main window then asks.
+    struct LoadWatch : RecordingPlatform {
+        void PumpEvents() override {
+            sawLoadRunning = sawLoadRunning || ViewerLoadRunning();
+            RecordingPlatform::PumpEvents();
+        }
+        bool sawLoadRunning = false;
+    } watch;
+    InstallPlatform(&watch);
+    ScopedDialogRunner runner;
+    runner->scripts.push_back(TypeAndPress({{117, "00 40 00"}, {118, "+20 00 00"}}, IDOK));
+    ViewerCommand(43);
+    InstallPlatform(&*platform);
+
+    const DisplayRecord &d = displayRecords[0];
+    ASSERT_EQ(std::string(imageRecords[0].fileName), dir.File("star.fit"));
+    ASSERT_EQ(imageRecords[0].loaded, 1);
+    EXPECT_TRUE(watch.Texts("message").empty());
+    EXPECT_EQ(d.viewWidth, 40);
+    EXPECT_EQ(d.viewHeight, 30);
+    // The whole image is in view: its centre, within the new bitmap.
+    EXPECT_EQ(d.centreX, 20);
+    EXPECT_EQ(d.centreY, 15);
+    EXPECT_TRUE(watch.sawLoadRunning);
+    EXPECT_FALSE(ViewerLoadRunning());
+}
+
+TEST_F(ViewerLoad, TheToolbarZoomFollowsTheCurrentSlot) {
+    RegisterToolCommands();
+    Open(dir.File("star.fit"));
+    ViewerCommand(34);  // 400 %
+    EXPECT_EQ(windows.toolbarZoom, 4);
+    ViewerCommand(52);  // swap to the empty slot, at 100 %
+    EXPECT_EQ(currentSlot, 1);
+    EXPECT_TRUE(menu.IsChecked(32));
+    EXPECT_EQ(windows.toolbarZoom, 1);
+    Open(dir.File("star.fit"));
+    EXPECT_EQ(windows.toolbarZoom, 1);
+    ViewerCommand(52);
+    EXPECT_TRUE(menu.IsChecked(34));
+    EXPECT_EQ(windows.toolbarZoom, 4);
 }
 
 TEST_F(ViewerLoad, ReloadAppliesTheNewMapping) {
