@@ -12,13 +12,13 @@ namespace {
 
 // 20 x 10 pixels of value 20 y + x, blank where that is 77; the reference point (150, 30)
 // on pixel (6, 4) counted from 1.
-double Ramp(long long i) { return i == 77 ? -32768 : double(i); }
+double CursorRamp(long long i) { return i == 77 ? -32768 : double(i); }
 
 }  // namespace
 
 TEST(CursorReadout, TheReadoutsLinesOnOneLine) {
     ScopedRecordingPlatform platform;
-    SlotFixture slot(16, {20, 10}, Ramp, {}, -32768);
+    SlotFixture slot(16, {20, 10}, CursorRamp, {}, -32768);
     slot.SetType(0, "RA---TAN");
     slot.SetType(1, "DEC--TAN");
     slot.descriptor.Axis(0, "RA---TAN", 150, 6, -0.001f).Axis(1, "DEC--TAN", 30, 4, 0.001f);
@@ -52,7 +52,7 @@ TEST(CursorReadout, TheReadoutsLinesOnOneLine) {
 
 TEST(CursorReadout, APixelThatCannotBeReadIsOnlySaidSo) {
     ScopedRecordingPlatform platform;
-    SlotFixture slot(16, {20, 10}, Ramp, {}, -32768);
+    SlotFixture slot(16, {20, 10}, CursorRamp, {}, -32768);
     slot.RemoveFile();
     EXPECT_EQ(CursorReadoutLine(slot.display(), slot.record(), 5, 3), "Error reading pixel value");
     EXPECT_EQ(slot.record().loaded, 1);  // the click's readout reports it
