@@ -208,7 +208,7 @@ void ImageWindow::QueueHover() {
 void ImageWindow::ShowHover() {
     auto *main = qobject_cast<QMainWindow *>(window());
     if (!main) return;
-    const DisplayRecord &d = Display();
+    const DisplayRecord &d = CurrentDisplay();
     const ImageRecord &record = imageRecords[currentSlot == 1 ? 1 : 0];
     std::string line;
     const bool inView = hoverAt_.x() >= 0 && hoverAt_.y() >= 0 && hoverAt_.x() < d.viewWidth &&
