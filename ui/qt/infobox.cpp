@@ -1,13 +1,16 @@
 #include "ui/qt/infobox.h"
 
 #include <QFontDatabase>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStringDecoder>
 #include <string>
 #include <vector>
 
+#include "platform/qt/help_window.h"
 #include "ui/filelisting.h"
 #include "ui/imageinfo.h"
 #include "ui/qt/boxunits.h"
@@ -103,11 +106,16 @@ ViewBox::ViewBox(QWidget *owner, const char *path) : QDialog(owner) {
     listing->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     listing->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listing->setGeometry(u.Rect(0, 12, 310, 176));
+    // Header cards are columns: they line up only in a fixed-pitch font.
+    listing->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     QPushButton *dismiss = DismissButton(this, u.Rect(140, 187, 50, 14), 0);
     FillFileListing(this, kListingControl, path);
     // Not the listing: the focus would select its text.
     dismiss->setFocus();
+    // Escape is Dismiss already; Ctrl+W closes as it closes the help window.
+    connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, [this] { done(0); });
+    KeepOnScreen(this);
 }
 
 void ViewBox::reject() { done(0); }
