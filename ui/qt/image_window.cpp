@@ -1,15 +1,18 @@
 #include "ui/qt/image_window.h"
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWheelEvent>
 
 #include "display/colors.h"
 #include "fits/imageslots.h"
 #include "pixels/slots.h"
 #include "ui/menustate.h"
+#include "ui/navigation.h"
 #include "ui/qt/pictures.h"
 #include "ui/viewer.h"
 
@@ -37,7 +40,7 @@ ImageWindow::ImageWindow(QWidget *parent)
     setObjectName("Image");
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(NebuliteCursor());
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);  // the keys scroll it
     // A right click here is the point fit: the client area's Toolbar menu must not follow it.
     setContextMenuPolicy(Qt::PreventContextMenu);
     for (QScrollBar *bar : {hBar_, vBar_}) {
@@ -155,8 +158,61 @@ void ImageWindow::paintEvent(QPaintEvent *) {
 
 void ImageWindow::mousePressEvent(QMouseEvent *event) {
     QPoint at = event->position().toPoint();
-    if (event->button() == Qt::LeftButton)
+    const bool pan = event->button() == Qt::MiddleButton ||
+                     (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
+    if (pan) {
+        const DisplayRecord &d = Display();
+        panning_ = true;
+        panFrom_ = at;
+        panCentreX_ = d.centreX;
+        panCentreY_ = d.centreY;
+        setCursor(Qt::ClosedHandCursor);
+    } else if (event->button() == Qt::LeftButton) {
         ImageLeftButton(static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()));
-    else if (event->button() == Qt::RightButton)
+    } else if (event->button() == Qt::RightButton) {
         ImageRightButton(static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()));
+    }
+}
+
+void ImageWindow::mouseMoveEvent(QMouseEvent *event) {
+    if (!panning_) return;
+    const QPoint delta = event->position().toPoint() - panFrom_;
+    ImagePan(panCentreX_, panCentreY_, delta.x(), delta.y());
+}
+
+void ImageWindow::mouseReleaseEvent(QMouseEvent *) {
+    if (!panning_) return;
+    panning_ = false;
+    setCursor(NebuliteCursor());
+}
+
+void ImageWindow::wheelEvent(QWheelEvent *event) {
+    // A notch is 120 eighths of a degree; finer wheels add up to notches.
+    wheelRemainder_ += event->angleDelta().y();
+    const int steps = wheelRemainder_ / 120;
+    wheelRemainder_ -= steps * 120;
+    if (steps != 0) {
+        const QPoint at = event->position().toPoint();
+        WheelZoom(steps, at.x(), at.y());
+    }
+    event->accept();
+}
+
+void ImageWindow::keyPressEvent(QKeyEvent *event) {
+    struct KeyName {
+        int key;
+        NavigationKey nav;
+    };
+    static const KeyName keys[] = {
+        {Qt::Key_Left, NavigationKey::Left},     {Qt::Key_Right, NavigationKey::Right},
+        {Qt::Key_Up, NavigationKey::Up},         {Qt::Key_Down, NavigationKey::Down},
+        {Qt::Key_PageUp, NavigationKey::PageUp}, {Qt::Key_PageDown, NavigationKey::PageDown},
+        {Qt::Key_Home, NavigationKey::Home},     {Qt::Key_End, NavigationKey::End}};
+    for (const KeyName &k : keys)
+        if (event->key() == k.key && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            ImageKeyScroll(k.nav);
+            event->accept();
+            return;
+        }
+    QWidget::keyPressEvent(event);
 }
