@@ -8,8 +8,6 @@
 
 namespace {
 
-DisplayRecord &Current() { return displayRecords[currentSlot == 1 ? 1 : 0]; }
-
 // Bitmap pixels per screen pixel at zoom.
 double BitmapPerScreen(int16_t zoom) {
     if (zoom > 1) return 1.0 / zoom;
@@ -102,7 +100,7 @@ int16_t ZoomCommandOf(int16_t zoom) {
 }
 
 int16_t WheelZoom(int32_t steps, int32_t mx, int32_t my) {
-    DisplayRecord &d = Current();
+    DisplayRecord &d = CurrentDisplay();
     int16_t zoom = d.zoom;
     for (int32_t k = 0; k < std::abs(steps); ++k) zoom = steps > 0 ? ZoomInStep(zoom) : ZoomOutStep(zoom);
     if (zoom == d.zoom || d.dibSlot == 0) return d.zoom;
@@ -120,7 +118,7 @@ int16_t WheelZoom(int32_t steps, int32_t mx, int32_t my) {
 }
 
 int16_t ImageKeyScroll(NavigationKey key) {
-    DisplayRecord &d = Current();
+    DisplayRecord &d = CurrentDisplay();
     if (d.dibSlot == 0) return 0;
     const KeyScroll k = KeyScrollOf(key);
     int16_t pos = 0;
@@ -133,7 +131,7 @@ int16_t ImageKeyScroll(NavigationKey key) {
 }
 
 void ImagePan(int16_t startX, int16_t startY, int32_t dx, int32_t dy) {
-    DisplayRecord &d = Current();
+    DisplayRecord &d = CurrentDisplay();
     if (d.dibSlot == 0) return;
     const int16_t x = d.centreX, y = d.centreY;
     PanFrom(&d, startX, startY, dx, dy);

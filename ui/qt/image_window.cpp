@@ -18,8 +18,6 @@
 
 namespace {
 
-DisplayRecord &Display() { return displayRecords[currentSlot == 1 ? 1 : 0]; }
-
 int16_t ScrollCode(int action) {
     switch (action) {
     case QAbstractSlider::SliderSingleStepSub: return SB_LINEUP;
@@ -98,7 +96,7 @@ void ImageWindow::PlaceBars() {
 void ImageWindow::BarAction(bool vertical, int action) {
     int16_t code = ScrollCode(action);
     int16_t pos = 0;
-    DisplayRecord &d = Display();
+    DisplayRecord &d = CurrentDisplay();
     int16_t moved = vertical ? ScrollImageVertical(&d, code, 0, &pos)
                              : ScrollImageHorizontal(&d, code, 0, &pos);
     if (!moved) return;
@@ -108,7 +106,7 @@ void ImageWindow::BarAction(bool vertical, int action) {
 
 void ImageWindow::BarValue(bool vertical, int value) {
     if (settingBars_) return;
-    DisplayRecord &d = Display();
+    DisplayRecord &d = CurrentDisplay();
     int current = vertical ? d.bitmapHeight - d.centreY : d.centreX;
     if (value == current) return;  // a step already made by BarAction
     int16_t pos = 0;
@@ -125,8 +123,8 @@ void ImageWindow::BarValue(bool vertical, int value) {
 }
 
 void ImageWindow::paintEvent(QPaintEvent *) {
-    DisplayRecord &d = Display();
-    const ImageRecord &record = imageRecords[currentSlot == 1 ? 1 : 0];
+    DisplayRecord &d = CurrentDisplay();
+    const ImageRecord &record = CurrentRecord();
     // The colours of this very paint; asking for another paint here would never end.
     ApplyColorTableForPaint(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green,
                             d.blue, ref(), &::palette);
@@ -161,7 +159,7 @@ void ImageWindow::mousePressEvent(QMouseEvent *event) {
     const bool pan = event->button() == Qt::MiddleButton ||
                      (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
     if (pan) {
-        const DisplayRecord &d = Display();
+        const DisplayRecord &d = CurrentDisplay();
         panning_ = true;
         panFrom_ = at;
         panCentreX_ = d.centreX;

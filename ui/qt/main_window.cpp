@@ -54,7 +54,7 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), Surround());
         QWidget *image = window_->image_;
-        if (image && image->isVisible() && displayRecords[currentSlot == 1 ? 1 : 0].dibSlot) {
+        if (image && image->isVisible() && CurrentDisplay().dibSlot) {
             p.setPen(Frame());
             p.drawRect(image->geometry().adjusted(-1, -1, 0, 0));
         }
