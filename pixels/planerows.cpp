@@ -63,7 +63,7 @@ struct Pass {
 };
 
 // One thread's stretch of rows, band after band.
-void Stretch(Pass *p, int worker, int32_t from, int32_t to) {
+void RunStretch(Pass *p, int worker, int32_t from, int32_t to) {
     const int32_t size = p->store->valueSize;
     const int64_t bandPixels = int64_t{p->rowsPerBand} * p->width;
     std::vector<unsigned char> raw;
@@ -148,13 +148,13 @@ int VisitPlaneRows(Matrix *m, int32_t plane, int32_t from, int32_t to, int worke
     auto bound = [&](int w) { return from + static_cast<int32_t>(int64_t{total} * w / workers); };
     for (int w = 1; w < workers; ++w) {
         try {
-            threads.emplace_back(Stretch, &p, w, bound(w), bound(w + 1));
+            threads.emplace_back(RunStretch, &p, w, bound(w), bound(w + 1));
         } catch (const std::system_error &) {
             p.failed = true;
             break;
         }
     }
-    Stretch(&p, 0, bound(0), bound(1));
+    RunStretch(&p, 0, bound(0), bound(1));
     for (std::thread &t : threads) t.join();
     FileClose(slot);
     return p.failed ? 0 : 1;
