@@ -130,6 +130,10 @@ TEST(ViewBoxQt, ListsInFixedPitchOnScreenAndCtrlWCloses) {
         ASSERT_NE(edit, nullptr);
         EXPECT_TRUE(QFontInfo(edit->font()).fixedPitch());
         QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);
+        if (box->isVisible()) {  // never left waiting
+            ADD_FAILURE() << "Ctrl+W left the box open";
+            qobject_cast<QDialog *>(box)->done(5);
+        }
     }, &seen);
     EXPECT_EQ(ViewFile(&owner, fits.c_str()), 0);
     EXPECT_TRUE(seen);

@@ -1,11 +1,11 @@
 #include "ui/qt/infobox.h"
 
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStringDecoder>
 #include <string>
 #include <vector>
@@ -113,9 +113,16 @@ ViewBox::ViewBox(QWidget *owner, const char *path) : QDialog(owner) {
     FillFileListing(this, kListingControl, path);
     // Not the listing: the focus would select its text.
     dismiss->setFocus();
-    // Escape is Dismiss already; Ctrl+W closes as it closes the help window.
-    connect(new QShortcut(QKeySequence::Close, this), &QShortcut::activated, this, [this] { done(0); });
     KeepOnScreen(this);
+}
+
+void ViewBox::keyPressEvent(QKeyEvent *event) {
+    // Escape is Dismiss already; Ctrl+W closes as it closes the help window.
+    if (event->matches(QKeySequence::Close)) {
+        done(0);
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ViewBox::reject() { done(0); }
