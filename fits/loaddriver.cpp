@@ -41,7 +41,7 @@ void Message(WindowRef owner, const std::string &text) {
 }
 
 // A string field of the slot becomes a copy of source, made when the slot has none.
-void CopyText(FString **field, const FString *source) {
+void CopyFString(FString **field, const FString *source) {
     if (*field) FStringCopy(*field, source);
     else *field = FStringDup(source);
 }
@@ -143,15 +143,15 @@ void ForgetReadout(DisplayRecord *dr) {
 // The header summary of the ImageRecord, from the descriptor just loaded.
 void CopyHeaderSummary(ImageRecord *ir, const ImageDescriptor *d) {
     ir->equinox = d->headerEquinox;
-    CopyText(&ir->dateObs, d->dateObs);
-    CopyText(&ir->object, d->object);
-    CopyText(&ir->bunit, d->bunit);
+    CopyFString(&ir->dateObs, d->dateObs);
+    CopyFString(&ir->object, d->object);
+    CopyFString(&ir->bunit, d->bunit);
     ir->naxis = d->naxis;
     for (int i = 1; i < kSlotAxes; ++i) ir->axisLength[i] = 1;
     for (int32_t i = 0; i < d->naxis && i < kSlotAxes; ++i) {
         const AxisDescriptor *a = d->axes[i];
         ir->axisLength[i] = a->length;
-        CopyText(&ir->ctype[i], a->ctype);
+        CopyFString(&ir->ctype[i], a->ctype);
         ir->crval[i] = a->crval;
         ir->crpix[i] = a->crpix;
         ir->cdelt[i] = a->cdelt;

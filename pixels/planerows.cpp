@@ -66,7 +66,7 @@ struct Pass {
 };
 
 // One thread's stretch of rows, band after band.
-void Stretch(Pass *p, int worker, int32_t from, int32_t to) {
+void RunStretch(Pass *p, int worker, int32_t from, int32_t to) {
     const int32_t size = p->store->valueSize;
     const int64_t bandPixels = int64_t{p->rowsPerBand} * p->width;
     std::vector<unsigned char> raw;
@@ -99,7 +99,7 @@ void Stretch(Pass *p, int worker, int32_t from, int32_t to) {
 
 // A worker thread's stretch, counted as finished whatever happens in it.
 void OtherStretch(Pass *p, int worker, int32_t from, int32_t to) {
-    Stretch(p, worker, from, to);
+    RunStretch(p, worker, from, to);
     ++p->finished;
 }
 
@@ -170,7 +170,7 @@ int VisitPlaneRows(Matrix *m, int32_t plane, int32_t from, int32_t to, int worke
             break;
         }
     }
-    Stretch(&p, 0, bound(0), bound(1));
+    RunStretch(&p, 0, bound(0), bound(1));
     while (watch && watch->tick && p.finished < static_cast<int>(threads.size())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!p.failed && !watch->tick()) {
