@@ -59,9 +59,9 @@ void ExpectTextsFit(QWidget *box) {
     }
 }
 
-class DialogsFit : public QtViewer {};
-
 }  // namespace
+
+class DialogsFit : public QtViewer {};
 
 TEST_F(DialogsFit, EveryTextOfEveryDialogIsShownWhole) {
     TempDir dir;
