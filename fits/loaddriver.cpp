@@ -1,5 +1,6 @@
 #include "fits/loaddriver.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -283,15 +284,16 @@ bool ReportSlice(Build *b, Progress *progress, int32_t done, int32_t *lastPercen
 }
 
 // The image rows mapped by every thread the plane is worth, each into its own bitmap rows
-// with its own copy of the mapping, folded after each slice (a twentieth of the rows with
-// the box, so that it reports and lets events run between slices; the whole plane without).
-// *done is the rows mapped; fewer than the height when the rows cannot be read so, and the
-// window then maps the rest.
+// with its own copy of the mapping, folded at the end. With the box, the caller's thread
+// reports and lets events run between its bands and while it waits for the others. *done
+// is the rows mapped: all of them, or none when the rows cannot be read so (the window then
+// maps them).
 Ending RenderInParallel(Build *b, Progress *progress, int32_t *done, int32_t *lastPercent) {
     *done = 0;
     const int workers = RowWorkersFor(int64_t{b->width} * b->height);
     if (workers < 2) return Ending::kDone;
-    std::vector<RenderMapping> mappings(static_cast<size_t>(workers));
+    std::vector<RenderMapping> mappings(static_cast<size_t>(workers), b->mapping);
+    std::atomic<bool> unsaturated{false};
     uint8_t *pixels = DibPixels(b->dib);
     const int32_t bitmapWidth = b->dr->bitmapWidth;
     const int16_t flip = b->dr->flip;
@@ -301,21 +303,25 @@ Ending RenderInParallel(Build *b, Progress *progress, int32_t *done, int32_t *la
             uint8_t *out = pixels + int64_t{BitmapRowOf(first + i, b->height, flip)} * bitmapWidth;
             MapRow(r, values + int64_t{i} * b->width, b->width, out, bitmapWidth);
         }
+        if (!r->allSaturated) unsaturated.store(true, std::memory_order_relaxed);
     };
-    const int32_t slice = progress->box() ? (b->height + 19) / 20 : b->height;
-    while (*done < b->height) {
-        const int32_t to = b->height - *done < slice ? b->height : *done + slice;
-        for (RenderMapping &r : mappings) r = b->mapping;
-        if (!VisitPlaneRows(b->matrix, b->plane, *done, to, workers, visit)) return Ending::kDone;
-        for (const RenderMapping &r : mappings) {
-            b->mapping.smallest = r.smallest < b->mapping.smallest ? r.smallest : b->mapping.smallest;
-            b->mapping.largest = r.largest > b->mapping.largest ? r.largest : b->mapping.largest;
-            b->mapping.allSaturated = b->mapping.allSaturated && r.allSaturated;
-        }
-        *done = to;
-        if (progress->box() && !ReportSlice(b, progress, to, lastPercent))
-            return Ending::kCancelled;
+    RowWatch watch;
+    if (progress->box()) {
+        watch.tick = [&] {
+            b->mapping.allSaturated = unsaturated.load(std::memory_order_relaxed) ? 0 : 1;
+            return ReportSlice(b, progress, static_cast<int32_t>(watch.rowsDone.load()), lastPercent);
+        };
     }
+    const int read = VisitPlaneRows(b->matrix, b->plane, 0, b->height, workers, visit, &watch);
+    b->mapping.allSaturated = 1;
+    if (watch.stopped) return Ending::kCancelled;
+    if (!read) return Ending::kDone;
+    for (const RenderMapping &r : mappings) {
+        b->mapping.smallest = r.smallest < b->mapping.smallest ? r.smallest : b->mapping.smallest;
+        b->mapping.largest = r.largest > b->mapping.largest ? r.largest : b->mapping.largest;
+        b->mapping.allSaturated = b->mapping.allSaturated && r.allSaturated;
+    }
+    *done = b->height;
     return Ending::kDone;
 }
 

@@ -311,34 +311,44 @@ TEST(LoadDriver, MissingFile) {
 }
 
 TEST(LoadDriver, CancelEmptiesTheSlot) {
-    ScopedRecordingPlatform platform;
     FitsFile f(MakeFits(16, {40, 200}, [](long long i) { return double(i % 333); }));
-    Slot s;
-    s.Name(f.path);
-    int slotsBefore = MemSlotsInUse();
-    platform->cancelAtPercent = 50;
-    EXPECT_EQ(s.Load(true), kLoadDone);
-    EXPECT_EQ(loadCancelled, 1);
-    EXPECT_EQ(progressDialog, 0);
-    EXPECT_EQ(std::string(s.ir.fileName), "");
-    EXPECT_EQ(std::string(s.dr.fileTitle), "");
-    EXPECT_EQ(s.ir.loaded, 0);
-    EXPECT_EQ(s.dr.dibSlot, 0);
-    EXPECT_LE(MemSlotsInUse(), slotsBefore + 2);  // the image's window and store stay
-    EXPECT_TRUE(s.ImageMenusGrayed());
-    EXPECT_EQ(Texts(*platform, 117).back(), "Loading 50% done");
-    // The box closed itself and gave the owner back, once.
-    EXPECT_EQ(Count(*platform, "progress-close"), 1);
-    EXPECT_EQ(Count(*platform, "disable"), 1);
-    EXPECT_EQ(Count(*platform, "enable"), 1);
-    EXPECT_TRUE(platform->Errors().empty());
+    // On one thread the rows go through the window; on four they are read side by side and
+    // the box is served between the bands of the caller's thread.
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        SetRowThreads(threads, 1);
+        ScopedRecordingPlatform platform;
+        Slot s;
+        s.Name(f.path);
+        int slotsBefore = MemSlotsInUse();
+        platform->cancelAtPercent = 50;
+        EXPECT_EQ(s.Load(true), kLoadDone);
+        EXPECT_EQ(loadCancelled, 1);
+        EXPECT_EQ(progressDialog, 0);
+        EXPECT_EQ(std::string(s.ir.fileName), "");
+        EXPECT_EQ(std::string(s.dr.fileTitle), "");
+        EXPECT_EQ(s.ir.loaded, 0);
+        EXPECT_EQ(s.dr.dibSlot, 0);
+        EXPECT_LE(MemSlotsInUse(), slotsBefore + 2);  // the image's window and store stay
+        EXPECT_EQ(FileSlotsInUse(), 0);
+        EXPECT_TRUE(s.ImageMenusGrayed());
+        if (threads == 1) {
+            EXPECT_EQ(Texts(*platform, 117).back(), "Loading 50% done");
+        }
+        // The box closed itself and gave the owner back, once.
+        EXPECT_EQ(Count(*platform, "progress-close"), 1);
+        EXPECT_EQ(Count(*platform, "disable"), 1);
+        EXPECT_EQ(Count(*platform, "enable"), 1);
+        EXPECT_TRUE(platform->Errors().empty());
 
-    // The next load starts afresh.
-    platform->cancelAtPercent = -1;
-    s.Name(f.path);
-    EXPECT_EQ(s.Load(true), kLoadDone);
-    EXPECT_EQ(loadCancelled, 0);
-    EXPECT_EQ(s.ir.loaded, 1);
+        // The next load starts afresh.
+        platform->cancelAtPercent = -1;
+        s.Name(f.path);
+        EXPECT_EQ(s.Load(true), kLoadDone);
+        EXPECT_EQ(loadCancelled, 0);
+        EXPECT_EQ(s.ir.loaded, 1);
+    }
+    SetRowThreads(0, 0);
 }
 
 TEST(LoadDriver, ProgressEveryFivePercentAndThePixelRangeWarning) {
