@@ -94,7 +94,7 @@ void ImageWindow::PlaceBars() {
 
 void ImageWindow::BarAction(bool vertical, int action) {
     int16_t code = ScrollCode(action);
-    int16_t pos = 0;
+    int32_t pos = 0;
     DisplayRecord &d = Display();
     int16_t moved = vertical ? ScrollImageVertical(&d, code, 0, &pos)
                              : ScrollImageHorizontal(&d, code, 0, &pos);
@@ -108,11 +108,11 @@ void ImageWindow::BarValue(bool vertical, int value) {
     DisplayRecord &d = Display();
     int current = vertical ? d.bitmapHeight - d.centreY : d.centreX;
     if (value == current) return;  // a step already made by BarAction
-    int16_t pos = 0;
+    int32_t pos = 0;
     if (vertical)
-        ScrollImageVertical(&d, SB_THUMBPOSITION, static_cast<int16_t>(value), &pos);
+        ScrollImageVertical(&d, SB_THUMBPOSITION, value, &pos);
     else
-        ScrollImageHorizontal(&d, SB_THUMBPOSITION, static_cast<int16_t>(value), &pos);
+        ScrollImageHorizontal(&d, SB_THUMBPOSITION, value, &pos);
     if (pos != value) {
         settingBars_ = true;
         (vertical ? vBar_ : hBar_)->setValue(pos);
