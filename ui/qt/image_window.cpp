@@ -1,21 +1,22 @@
 #include "ui/qt/image_window.h"
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWheelEvent>
 
 #include "display/colors.h"
 #include "fits/imageslots.h"
 #include "pixels/slots.h"
 #include "ui/menustate.h"
+#include "ui/navigation.h"
 #include "ui/qt/pictures.h"
 #include "ui/viewer.h"
 
 namespace {
-
-DisplayRecord &Display() { return displayRecords[currentSlot == 1 ? 1 : 0]; }
 
 int16_t ScrollCode(int action) {
     switch (action) {
@@ -37,7 +38,7 @@ ImageWindow::ImageWindow(QWidget *parent)
     setObjectName("Image");
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(NebuliteCursor());
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);  // the keys scroll it
     // A right click here is the point fit: the client area's Toolbar menu must not follow it.
     setContextMenuPolicy(Qt::PreventContextMenu);
     for (QScrollBar *bar : {hBar_, vBar_}) {
@@ -95,7 +96,7 @@ void ImageWindow::PlaceBars() {
 void ImageWindow::BarAction(bool vertical, int action) {
     int16_t code = ScrollCode(action);
     int32_t pos = 0;
-    DisplayRecord &d = Display();
+    DisplayRecord &d = CurrentDisplay();
     int16_t moved = vertical ? ScrollImageVertical(&d, code, 0, &pos)
                              : ScrollImageHorizontal(&d, code, 0, &pos);
     if (!moved) return;
@@ -105,7 +106,7 @@ void ImageWindow::BarAction(bool vertical, int action) {
 
 void ImageWindow::BarValue(bool vertical, int value) {
     if (settingBars_) return;
-    DisplayRecord &d = Display();
+    DisplayRecord &d = CurrentDisplay();
     int current = vertical ? d.bitmapHeight - d.centreY : d.centreX;
     if (value == current) return;  // a step already made by BarAction
     int32_t pos = 0;
@@ -122,8 +123,8 @@ void ImageWindow::BarValue(bool vertical, int value) {
 }
 
 void ImageWindow::paintEvent(QPaintEvent *) {
-    DisplayRecord &d = Display();
-    const ImageRecord &record = imageRecords[currentSlot == 1 ? 1 : 0];
+    DisplayRecord &d = CurrentDisplay();
+    const ImageRecord &record = CurrentRecord();
     // The colours of this very paint; asking for another paint here would never end.
     ApplyColorTableForPaint(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green,
                             d.blue, ref(), &::palette);
@@ -155,8 +156,61 @@ void ImageWindow::paintEvent(QPaintEvent *) {
 
 void ImageWindow::mousePressEvent(QMouseEvent *event) {
     QPoint at = event->position().toPoint();
-    if (event->button() == Qt::LeftButton)
+    const bool pan = event->button() == Qt::MiddleButton ||
+                     (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
+    if (pan) {
+        const DisplayRecord &d = CurrentDisplay();
+        panning_ = true;
+        panFrom_ = at;
+        panCentreX_ = d.centreX;
+        panCentreY_ = d.centreY;
+        setCursor(Qt::ClosedHandCursor);
+    } else if (event->button() == Qt::LeftButton) {
         ImageLeftButton(static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()));
-    else if (event->button() == Qt::RightButton)
+    } else if (event->button() == Qt::RightButton) {
         ImageRightButton(static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()));
+    }
+}
+
+void ImageWindow::mouseMoveEvent(QMouseEvent *event) {
+    if (!panning_) return;
+    const QPoint delta = event->position().toPoint() - panFrom_;
+    ImagePan(panCentreX_, panCentreY_, delta.x(), delta.y());
+}
+
+void ImageWindow::mouseReleaseEvent(QMouseEvent *) {
+    if (!panning_) return;
+    panning_ = false;
+    setCursor(NebuliteCursor());
+}
+
+void ImageWindow::wheelEvent(QWheelEvent *event) {
+    // A notch is 120 eighths of a degree; finer wheels add up to notches.
+    wheelRemainder_ += event->angleDelta().y();
+    const int steps = wheelRemainder_ / 120;
+    wheelRemainder_ -= steps * 120;
+    if (steps != 0) {
+        const QPoint at = event->position().toPoint();
+        WheelZoom(steps, at.x(), at.y());
+    }
+    event->accept();
+}
+
+void ImageWindow::keyPressEvent(QKeyEvent *event) {
+    struct KeyName {
+        int key;
+        NavigationKey nav;
+    };
+    static const KeyName keys[] = {
+        {Qt::Key_Left, NavigationKey::Left},     {Qt::Key_Right, NavigationKey::Right},
+        {Qt::Key_Up, NavigationKey::Up},         {Qt::Key_Down, NavigationKey::Down},
+        {Qt::Key_PageUp, NavigationKey::PageUp}, {Qt::Key_PageDown, NavigationKey::PageDown},
+        {Qt::Key_Home, NavigationKey::Home},     {Qt::Key_End, NavigationKey::End}};
+    for (const KeyName &k : keys)
+        if (event->key() == k.key && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            ImageKeyScroll(k.nav);
+            event->accept();
+            return;
+        }
+    QWidget::keyPressEvent(event);
 }

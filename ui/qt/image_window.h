@@ -27,7 +27,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Left: selects; right: fits; middle, or left with Shift: starts a pan.
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    // Zooms through the Zoom menu's steps about the point under the pointer.
+    void wheelEvent(QWheelEvent *event) override;
+    // Arrows, Page Up and Down, Home and End scroll as the bars do.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void BarAction(bool vertical, int action);
@@ -37,4 +44,8 @@ private:
     QScrollBar *hBar_;
     QScrollBar *vBar_;
     bool settingBars_ = false;
+    int wheelRemainder_ = 0;  // eighths of a degree not yet a whole notch
+    bool panning_ = false;
+    QPoint panFrom_;
+    int32_t panCentreX_ = 0, panCentreY_ = 0;
 };
