@@ -23,6 +23,9 @@ constexpr char kCaption[] = "FITS2DIB";
 // The largest bitmap 32-bit sides can describe, in whole rows of 4 bytes and pairs of rows.
 constexpr int32_t kMaxBitmapWidth = INT32_MAX - 3;
 constexpr int32_t kMaxBitmapHeight = INT32_MAX - 1;
+// Bytes a bitmap may have on the word of a header alone: about those of the largest bitmap
+// of 16-bit sides. A larger one is taken only once the plane's last row has been read.
+constexpr int64_t kUnprovenBitmapBytes = int64_t{1} << 30;
 
 WindowRef progressOwner = nullptr;
 int16_t loadsRunning = 0;
@@ -287,6 +290,23 @@ bool PositionRow(Build *b, const float *base, int32_t row) {
     return base && b->matrix->window->error == 0;
 }
 
+// True when the bitmap may be taken: it is small enough to be taken on the header's word,
+// or the plane's last row can be read, so that a file that cannot fill a large bitmap does
+// not make the program ask for memory it holds nothing for. False after "Error reading
+// FITS image", with *rc the driver's return.
+bool PlaneFillsBitmap(Build *b, int16_t *rc) {
+    const DisplayRecord *dr = b->dr;
+    if (DibBytesOf(dr->bitmapWidth, dr->bitmapHeight) <= kUnprovenBitmapBytes) return true;
+    FWindow *window = b->matrix->window;
+    const float *base = PixelBufferLock(window->buffer);
+    const bool read = PositionRow(b, base, b->height - 1);
+    PixelBufferUnlock(window->buffer);
+    if (read) return true;
+    Message(b->owner, "Error reading FITS image");
+    *rc = static_cast<int16_t>(kLoadReadFailed + (window->error ? window->error : kWindowNoLock));
+    return false;
+}
+
 // The box's percentage and warning after `done` rows, and the events at every 5 %; false
 // when Cancel was pressed meanwhile.
 bool ReportSlice(Build *b, Progress *progress, int32_t done, int32_t *lastPercent) {
@@ -473,9 +493,14 @@ int16_t FITS2DIB(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, void *, in
     b.owner = owner;
     StartBuild(&b);
     if (!ShapeBitmap(ir, dr, owner, same)) return kLoadFailed;
+    ChooseRange(&b);
+    int16_t unread = kLoadFailed;
+    if (!PlaneFillsBitmap(&b, &unread)) {
+        FreeBitmap(dr);
+        return unread;
+    }
     b.dib = TakeBitmap(dr, owner, same);
     if (!b.dib) return kLoadFailed;
-    ChooseRange(&b);
 
     Progress progress(owner, showProgress != 0, ir->fileName);
     Ending ending = ComputeRange(&b);

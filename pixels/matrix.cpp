@@ -79,7 +79,8 @@ void KillMatrix(Matrix *matrix) {
 }
 
 void MatrixSetup(Matrix *m, int32_t naxis, const int32_t *dims, const FString *fileName,
-                 int32_t bitpix, int64_t dataOffset, int32_t blank, double bscale, double bzero) {
+                 int32_t bitpix, int64_t dataOffset, int32_t blank, double bscale, double bzero,
+                 int16_t compressed) {
     if (!m) return;
     m->blankMark = 0;
     KillMatrixDescriptor(m->descriptor);
@@ -100,7 +101,7 @@ void MatrixSetup(Matrix *m, int32_t naxis, const int32_t *dims, const FString *f
         return;
     }
     FWindowAttach(m->window, MatrixPixelCount(m), MatrixWindowCapacity(m), fileName, bitpix,
-                  dataOffset, blank, bscale, bzero);
+                  dataOffset, blank, bscale, bzero, compressed);
 }
 
 MatrixDescriptor *MakeMatrixDescriptor(int32_t naxis, const int32_t *dims) {

@@ -468,8 +468,8 @@ TEST(LoadDriver, BitmapsBeyondThirtyTwoBitsOrTheMemoryAreRefused) {
     } cases[] = {
         {"a height that rounds past 32 bits", 4, 2147483647,
          "Image of 4 x 2147483647 pixels is too large to show (at most 2147483644 x 2147483646)"},
-        {"a bitmap of 80 TiB", 40000, 2147483646,
-         "Image of 40000 x 2147483646 pixels is too large to show: its bitmap of 81919999 MiB "
+        {"a bitmap of 60 TiB", 30000, 2147483646,
+         "Image of 30000 x 2147483646 pixels is too large to show: its bitmap of 61439999 MiB "
          "is more than the " + std::to_string(memoryMiB) + " MiB of memory of this machine"},
     };
     for (const Case &c : cases) {
