@@ -67,7 +67,12 @@ Matrix *MakeMatrix() {
     m->statsPlane = -1;
     m->statsMapping = -1;
     m->statsLow = m->statsHigh = m->statsMean = m->statsSigma = BLANK_MARK;
+    m->valueCountsPlane = m->planeCopyPlane = -1;
     return m;
+}
+
+void MatrixForgetPlanes(Matrix *matrix) {
+    if (matrix) matrix->valueCountsPlane = matrix->planeCopyPlane = -1;
 }
 
 void KillMatrix(Matrix *matrix) {
@@ -75,6 +80,8 @@ void KillMatrix(Matrix *matrix) {
     FWindowRelease(matrix->window);
     KillMatrixDescriptor(matrix->descriptor);
     KillMatrixAddress(matrix->address);
+    delete[] matrix->valueCounts;
+    delete[] matrix->planeCopy;
     delete matrix;
 }
 
@@ -83,6 +90,7 @@ void MatrixSetup(Matrix *m, int32_t naxis, const int32_t *dims, const FString *f
                  int16_t compressed) {
     if (!m) return;
     m->blankMark = 0;
+    m->valueCountsPlane = m->planeCopyPlane = -1;
     KillMatrixDescriptor(m->descriptor);
     m->descriptor = nullptr;
     KillMatrixAddress(m->address);

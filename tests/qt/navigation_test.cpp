@@ -1,8 +1,11 @@
 // The wheel, drags and keys in the image window, and where a small picture sits.
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QWheelEvent>
 
+#include "support/fits_fixture.h"
+#include "ui/cursorreadout.h"
 #include "ui/imagewindow.h"
 #include "ui/qt/image_window.h"
 #include "ui/viewer.h"
@@ -129,4 +132,47 @@ TEST_F(QtViewer, ASmallPictureSitsMiddleOfTheRoomOnADarkerSurround) {
     for (int yy = 0; yy < shown.height(); ++yy)
         for (int xx = 0; xx < shown.width(); ++xx) brightest = std::max(brightest, qGray(shown.pixel(xx, yy)));
     EXPECT_GE(brightest - qGray(surround), 150);
+}
+
+TEST_F(QtViewer, TheStatusBarFollowsThePointerOncePerFrame) {
+    TempDir dir;
+    const std::vector<std::string> sky = {
+        StringCard("CTYPE1", "RA---TAN"), RealCard("CRVAL1", 150), RealCard("CRPIX1", 100),
+        RealCard("CDELT1", -0.001),       StringCard("CTYPE2", "DEC--TAN"), RealCard("CRVAL2", 30),
+        RealCard("CRPIX2", 75),           RealCard("CDELT2", 0.001)};
+    WriteBytes(dir.File("sky.fit"), MakeFits(-32, {200, 150}, [](long long i) { return i * 0.5; }, sky));
+    Start(dir.File("sky.fit").c_str());
+    ImageWindow *image = window->imageWindow();
+    const DisplayRecord &d = displayRecords[0];
+    for (QPoint at : {QPoint(10, 20), QPoint(150, 100), QPoint(1, 1)}) {  // (0, 0) means the middle to QTest
+        SCOPED_TRACE(at.x());
+        QTest::mouseMove(image, at);
+        Settle(40);
+        int32_t x = 0, y = 0;
+        PixelUnderPoint(d, at.x(), at.y(), &x, &y);
+        const std::string line = window->statusBar()->currentMessage().toStdString();
+        EXPECT_EQ(line, CursorReadoutLine(d, imageRecords[0], x, y));
+        EXPECT_EQ(line.rfind(Format("Pixel (%d,%d)  value=", x + 1, y + 1), 0), 0u) << line;
+        EXPECT_NE(line.find("  RA  "), std::string::npos) << line;
+    }
+    EXPECT_EQ(d.fitShown, 0);  // hovering selects nothing
+
+    // A burst of moves inside one frame makes one update, of the last point.
+    int updates = 0;
+    QObject::connect(window->statusBar(), &QStatusBar::messageChanged, [&updates] { ++updates; });
+    for (int k = 0; k < 40; ++k) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(20 + k, 30), image->mapToGlobal(QPointF(20 + k, 30)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(image, &move);
+    }
+    Settle(40);
+    EXPECT_EQ(updates, 1);
+    int32_t x = 0, y = 0;
+    PixelUnderPoint(d, 59, 30, &x, &y);
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), CursorReadoutLine(d, imageRecords[0], x, y));
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(image, &leave);
+    Settle(40);
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
 }

@@ -2,15 +2,20 @@
 
 #include <QImage>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "display/colors.h"
 #include "fits/imageslots.h"
 #include "pixels/slots.h"
+#include "ui/cursorreadout.h"
 #include "ui/menustate.h"
 #include "ui/navigation.h"
 #include "ui/qt/pictures.h"
@@ -39,6 +44,7 @@ ImageWindow::ImageWindow(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(NebuliteCursor());
     setFocusPolicy(Qt::StrongFocus);  // the keys scroll it
+    setMouseTracking(true);           // the status bar follows the pointer
     // A right click here is the point fit: the client area's Toolbar menu must not follow it.
     setContextMenuPolicy(Qt::PreventContextMenu);
     for (QScrollBar *bar : {hBar_, vBar_}) {
@@ -173,9 +179,47 @@ void ImageWindow::mousePressEvent(QMouseEvent *event) {
 }
 
 void ImageWindow::mouseMoveEvent(QMouseEvent *event) {
-    if (!panning_) return;
-    const QPoint delta = event->position().toPoint() - panFrom_;
-    ImagePan(panCentreX_, panCentreY_, delta.x(), delta.y());
+    hoverAt_ = event->position().toPoint();
+    if (panning_) {
+        const QPoint delta = hoverAt_ - panFrom_;
+        ImagePan(panCentreX_, panCentreY_, delta.x(), delta.y());
+    }
+    QueueHover();
+}
+
+void ImageWindow::leaveEvent(QEvent *) {
+    hoverAt_ = QPoint(-1, -1);
+    QueueHover();
+}
+
+void ImageWindow::QueueHover() {
+    if (hoverQueued_) return;
+    hoverQueued_ = true;
+    const qreal rate = screen() && screen()->refreshRate() > 0 ? screen()->refreshRate() : 60.0;
+    const qint64 frame = static_cast<qint64>(1000.0 / rate);
+    const qint64 wait = lastHover_.isValid() ? std::max<qint64>(0, frame - lastHover_.elapsed()) : 0;
+    QTimer::singleShot(static_cast<int>(wait), this, [this] {
+        hoverQueued_ = false;
+        lastHover_.start();
+        ShowHover();
+    });
+}
+
+void ImageWindow::ShowHover() {
+    auto *main = qobject_cast<QMainWindow *>(window());
+    if (!main) return;
+    const DisplayRecord &d = CurrentDisplay();
+    const ImageRecord &record = imageRecords[currentSlot == 1 ? 1 : 0];
+    std::string line;
+    const bool inView = hoverAt_.x() >= 0 && hoverAt_.y() >= 0 && hoverAt_.x() < d.viewWidth &&
+                        hoverAt_.y() < d.viewHeight;
+    if (inView && d.dibSlot) {
+        int32_t x = 0, y = 0;
+        PixelUnderPoint(d, hoverAt_.x(), hoverAt_.y(), &x, &y);
+        line = CursorReadoutLine(d, record, x, y);
+    }
+    const QString text = QString::fromStdString(line);
+    if (main->statusBar()->currentMessage() != text) main->statusBar()->showMessage(text);
 }
 
 void ImageWindow::mouseReleaseEvent(QMouseEvent *) {

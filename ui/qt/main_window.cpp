@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
 
@@ -106,6 +107,7 @@ MainWindow::MainWindow() : menu_(this), toolbar_(nullptr) {
     image_ = new ::ImageWindow(client_);
     panel_ = new ControlPanel(client_);
     BuildToolbar();
+    statusBar()->setObjectName("status");  // the pixel under the pointer
     connect(client_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         QMenu menu;
         QAction *bar = menu.addAction("Toolbar");
