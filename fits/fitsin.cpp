@@ -18,11 +18,6 @@ struct StringDeleter {
 };
 using OwnedString = std::unique_ptr<FString, StringDeleter>;
 
-bool GzRecord(uint8_t *buffer) {
-    int32_t count = kRecordBytes;
-    return GzRead(&count, buffer) == 0 && count == kRecordBytes;
-}
-
 // Appends one card to the reader's copy of the header text; false when memory runs out.
 bool KeepCard(FITSin *in, const FString *card) {
     if (in->headerCardCount == in->headerCardRoom) {

@@ -26,7 +26,7 @@ std::string SkyImage(const TempDir &dir) {
     return path;
 }
 
-ProgramResult Readout(const std::vector<std::string> &args) {
+ProgramResult RunReadout(const std::vector<std::string> &args) {
     std::vector<std::string> all = {"--readout"};
     all.insert(all.end(), args.begin(), args.end());
     return RunProgram(NEBULITE_EXE, all);
@@ -83,7 +83,7 @@ TEST(ReadoutForm, PixelReadoutAndLogLine) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ProgramResult r = Readout(c.args);
+        ProgramResult r = RunReadout(c.args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
@@ -128,7 +128,7 @@ TEST(ReadoutForm, CubePlaneAndPointFit) {
                    RealCard("CRPIX2", 7), RealCard("CRPIX3", 1), RealCard("CDELT1", -0.001),
                    RealCard("CDELT2", 0.001), RealCard("CDELT3", 250),
                    RealCard("EQUINOX", 2000)}));
-    ProgramResult fitted = Readout({"10", "6", cube, "--plane", "2", "--fit"});
+    ProgramResult fitted = RunReadout({"10", "6", cube, "--plane", "2", "--fit"});
     EXPECT_EQ(fitted.status, 0);
     EXPECT_EQ(fitted.err, "");
     // The 5-digit constants of the fit put it 5e-5 pixel past 10.3: astropy's RA there
@@ -144,7 +144,7 @@ TEST(ReadoutForm, CubePlaneAndPointFit) {
               "(  10.30,   6.60,   2) RA  09 59 59.9168,DEC  29 59 58.560, J2000,9.99996,cube.fit\n");
 
     // On a plane of zeros the fit fails: a beep, nothing logged.
-    ProgramResult failed = Readout({"10", "6", cube, "--fit"});
+    ProgramResult failed = RunReadout({"10", "6", cube, "--fit"});
     EXPECT_EQ(failed.status, 0);
     EXPECT_EQ(failed.out,
               "Pixel (10,6)\n"
@@ -174,7 +174,7 @@ TEST(ReadoutForm, CdMatrix) {
                           {"10", "10", "RA  10 00 56.5496", "DEC  02 09 44.143"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.x);
-        ProgramResult r = Readout({c.x, c.y, path});
+        ProgramResult r = RunReadout({c.x, c.y, path});
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find(std::string("\n") + c.ra + "\n" + c.dec + "\n"), std::string::npos)
             << r.out;
@@ -201,7 +201,7 @@ TEST(ReadoutForm, DssPlateCentre) {
         cards.push_back(RealCard("AMDY" + std::to_string(i), i == 1 ? 67.2 : 0));
     }
     WriteBytes(path, MakeFits(16, {200, 150}, [](long long i) { return i % 200; }, cards));
-    ProgramResult r = Readout({"101", "73", path});
+    ProgramResult r = RunReadout({"101", "73", path});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
@@ -216,7 +216,7 @@ TEST(ReadoutForm, DssPlateCentre) {
 TEST(ReadoutForm, FailuresAndUsage) {
     TempDir dir;
     const std::string sky = SkyImage(dir);
-    ProgramResult missing = Readout({"1", "1", dir.File("none.fit")});
+    ProgramResult missing = RunReadout({"1", "1", dir.File("none.fit")});
     EXPECT_NE(missing.status, 0);
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find("FITS2DIB: Error 1 reading FITS header\n"), std::string::npos);
@@ -235,7 +235,7 @@ TEST(ReadoutForm, FailuresAndUsage) {
     };
     for (const auto &args : bad) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        ProgramResult r = Readout(args);
+        ProgramResult r = RunReadout(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
     }

@@ -67,10 +67,6 @@ struct FitsFile {
     std::string path;
 };
 
-uint32_t Le32(const Bytes &b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
-
 std::vector<std::string> Texts(const RecordingPlatform &p, unsigned item) {
     std::vector<std::string> out;
     for (const RecordingPlatform::Event &e : p.events)

@@ -4,15 +4,7 @@
 
 #include "platform/recording_platform.h"
 #include "support/dialog_script.h"
-
-namespace {
-
-struct Slots {
-    Slots() { InitImageSlots(); }
-    ~Slots() { FreeImageSlots(nullptr); }
-};
-
-}  // namespace
+#include "support/slot_fixture.h"
 
 TEST(DialogText, IntegerAsDialogFieldsReadIt) {
     struct Case { const char *name; const char *text; bool isSigned; int16_t ok; int32_t value; };
@@ -56,7 +48,7 @@ TEST(PlaneDialog, AcceptsOnlyPlanesOfTheImage) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Slots slots;
+        ScopedImageSlots slots;
         ScopedRecordingPlatform rec;
         ScopedDialogRunner runner;
         DisplayRecord &d = displayRecords[0];
@@ -78,7 +70,7 @@ TEST(PlaneDialog, AcceptsOnlyPlanesOfTheImage) {
 }
 
 TEST(PlaneDialog, CancelAndHelp) {
-    Slots slots;
+    ScopedImageSlots slots;
     ScopedRecordingPlatform rec;
     DisplayRecord &d = displayRecords[0];
     d.planeCount = 3;
@@ -110,7 +102,7 @@ TEST(PixRanDialog, StoresTwoNumbersOrBeeps) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Slots slots;
+        ScopedImageSlots slots;
         ScopedRecordingPlatform rec;
         ScopedDialogRunner runner;
         DisplayRecord &d = displayRecords[0];
@@ -138,7 +130,7 @@ TEST(PixRanDialog, StoresTwoNumbersOrBeeps) {
 }
 
 TEST(PixRanDialog, HelpKeyWordAndCancelResult) {
-    Slots slots;
+    ScopedImageSlots slots;
     ScopedRecordingPlatform rec;
     PixRanDialog dialog(&displayRecords[0], &imageRecords[0]);
     dialog.OnInit();

@@ -17,6 +17,7 @@
 #include "pixels/outfile.h"
 #include "platform/platform.h"
 #include "ui/qt/boxunits.h"
+#include "ui/qt/fittext.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ PrintBox::PrintBox(QWidget *owner, const char *fileName, std::function<void()> o
     cancel->setDefault(true);
     cancel->setGeometry(u.Rect(34, 50, 32, 14));
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    FitDialogToText(this);
 }
 
 void PrintBox::reject() {

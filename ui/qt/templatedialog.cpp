@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
+#include "ui/qt/fittext.h"
+
 namespace {
 
 int16_t DialogScrollCode(int action) {
@@ -116,12 +118,20 @@ void TemplateDialog::Dispatch(const std::function<void()> &event) {
 }
 
 void TemplateDialog::Mirror() {
-    setWindowTitle(QString::fromStdString(model_->Caption()));
+    bool changed = !fitted_;
+    const QString caption = QString::fromStdString(model_->Caption());
+    if (windowTitle() != caption) {
+        setWindowTitle(caption);
+        changed = true;
+    }
     for (const ControlTemplate &c : model_->Template().controls) {
         QWidget *w = controls_[c.id];
         const QString text = QString::fromStdString(model_->ItemText(c.id));
         if (auto *label = qobject_cast<QLabel *>(w)) {
-            if (label->text() != text) label->setText(text);
+            if (label->text() != text) {
+                label->setText(text);
+                changed = true;
+            }
         } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
             if (edit->text() != text) edit->setText(text);
         } else if (auto *radio = qobject_cast<QRadioButton *>(w)) {
@@ -132,6 +142,11 @@ void TemplateDialog::Mirror() {
             bar->setRange(s.min, s.max);
             bar->setValue(s.pos);
         }
+    }
+    // The texts decide the layout: laid out again whenever one changed.
+    if (changed) {
+        FitDialogToText(this);
+        fitted_ = true;
     }
     if (!model_->TimerRunning()) {
         timer_.stop();
