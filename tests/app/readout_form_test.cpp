@@ -108,7 +108,7 @@ TEST(ReadoutForm, ColumnsAndPlanesPastSixteenBits) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ProgramResult r = Readout(c.args);
+        ProgramResult r = RunReadout(c.args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out.substr(0, std::string(c.lines).size()), c.lines);
     }
