@@ -127,7 +127,7 @@ TEST(DskStore, LongReadsFromAnyStartDecodeEveryValue) {
 }
 
 TEST(DskStore, IllegalBitpixWritesNothing) {
-    for (int bitpix : {12, 64}) {
+    for (int bitpix : {12, 24}) {
         SCOPED_TRACE(bitpix);
         ScopedRecordingPlatform rec;
         StoreFile f(DataFile(32, {10}, Values(10, [](int64_t i) { return double(i); })), bitpix, 10);
