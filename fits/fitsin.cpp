@@ -110,6 +110,12 @@ int64_t FITSinOpen(FITSin *in) {
         in->status = -1;
         return 0;
     }
+    // A name whose [HDU] picks nothing, and that names no file as written either.
+    if (!in->hdu->problem.empty()) {
+        ErrorBox(in->hdu->problem.c_str());
+        in->status = 1;
+        return 0;
+    }
     int16_t slot = FileOpenRead(in->name);
     if (slot < 1 || slot > kFileSlots) {
         ErrorBox(Format("FITSinOpen: Error opening file %s", FStringText(in->messageName)).c_str());
@@ -120,11 +126,6 @@ int64_t FITSinOpen(FITSin *in) {
     in->status = 0;
     in->open = 1;
     in->cardIndex = kCardsPerRecord;
-    if (!in->hdu->problem.empty()) {
-        ErrorBox(in->hdu->problem.c_str());
-        in->status = 1;
-        return 0;
-    }
     int64_t records = FITSin_get_head(in);
     // Records read before a failure are not a header size.
     if (in->status != 0 && records > 0) return 0;
