@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -369,6 +370,14 @@ private:
                             lastRow, Reason(status).c_str()).c_str());
             band_ = -1;
             return 1;
+        }
+        // What cfitsio leaves as NaN or infinity is blank, as in every other image.
+        if (doubles) {
+            for (double &d : wide_)
+                if (!std::isfinite(d)) d = BLANK_MARK;
+        } else {
+            for (float &f : narrow_)
+                if (!std::isfinite(f)) f = BLANK_MARK;
         }
         ++bandsDecoded;
         return 0;

@@ -13,8 +13,10 @@ void Check(int status, const char *what) {
     if (!status) return;
     char text[FLEN_STATUS];
     fits_get_errstatus(status, text);
-    fits_clear_errmsg();
-    throw std::runtime_error(std::string(what) + ": " + text);
+    std::string why = std::string(what) + ": " + text;
+    char message[FLEN_ERRMSG];
+    while (fits_read_errmsg(message)) why += std::string(" / ") + message;
+    throw std::runtime_error(why);
 }
 
 }  // namespace
@@ -80,11 +82,11 @@ void WriteCompressedImage(const std::string &path, int bitpix, const std::vector
         fits_set_tile_dim(f, static_cast<int>(c.tile.size()), const_cast<long *>(c.tile.data()),
                           &status);
     if (c.quantize != 0) fits_set_quantize_level(f, c.quantize, &status);
+    if (c.lossless) fits_set_quantize_level(f, 0.0f, &status);
     if (c.dither != 0) fits_set_quantize_method(f, c.dither, &status);
     if (c.ditherSeed != 0) fits_set_dither_seed(f, c.ditherSeed, &status);
     if (c.hcompScale != 0) fits_set_hcomp_scale(f, c.hcompScale, &status);
     if (c.hcompSmooth != 0) fits_set_hcomp_smooth(f, c.hcompSmooth, &status);
-    if (c.lossyIntegers) fits_set_lossy_int(f, 1, &status);
     Check(status, "compression parameters");
     fits_create_img(f, bitpix, static_cast<int>(axes.size()), const_cast<long *>(axes.data()),
                     &status);
@@ -102,18 +104,31 @@ void WriteCompressedImage(const std::string &path, int bitpix, const std::vector
         values[static_cast<size_t>(i)] = value(i);
         nulls = nulls || std::isnan(values[static_cast<size_t>(i)]);
     }
-    double null = std::numeric_limits<double>::quiet_NaN();
+    // Compressed images take their own datatype only.
+    auto write = [&](auto sample, int type, auto null) {
+        using T = decltype(sample);
+        std::vector<T> data(values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            data[i] = std::isnan(values[i]) ? null : static_cast<T>(values[i]);
+        if (nulls) {
+            T n = null;
+            fits_write_imgnull(f, type, 1, count, data.data(), &n, &status);
+        } else {
+            fits_write_img(f, type, 1, count, data.data(), &status);
+        }
+    };
     if (nulls && bitpix > 0) {
         // Integer images mark nulls with BLANK, which cfitsio carries into ZBLANK.
         long long blank = bitpix == 8 ? 255 : bitpix == 16 ? -32768 : -2147483647LL - 1;
         fits_write_key(f, TLONGLONG, "BLANK", &blank, "null pixels", &status);
-        for (double &v : values)
-            if (std::isnan(v)) v = static_cast<double>(blank);
-        fits_write_img(f, TDOUBLE, 1, count, values.data(), &status);
-    } else if (nulls) {
-        fits_write_imgnull(f, TDOUBLE, 1, count, values.data(), &null, &status);
-    } else {
-        fits_write_img(f, TDOUBLE, 1, count, values.data(), &status);
+    }
+    switch (bitpix) {
+    case 8: write(static_cast<unsigned char>(0), TBYTE, static_cast<unsigned char>(255)); break;
+    case 16: write(static_cast<short>(0), TSHORT, static_cast<short>(-32768)); break;
+    case USHORT_IMG: write(static_cast<unsigned short>(0), TUSHORT, static_cast<unsigned short>(0)); break;
+    case 32: write(0, TINT, -2147483647 - 1); break;
+    case -32: write(0.0f, TFLOAT, std::numeric_limits<float>::quiet_NaN()); break;
+    default: write(0.0, TDOUBLE, std::numeric_limits<double>::quiet_NaN()); break;
     }
     Check(status, "write image");
     fits_close_file(f, &status);

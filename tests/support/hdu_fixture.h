@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/fits_fixture.h"
@@ -24,14 +25,20 @@ Bytes JoinHdus(const std::vector<Bytes> &parts);
 
 // How cfitsio is to compress an image.
 struct Compression {
-    int algorithm;                  // RICE_1, GZIP_1, GZIP_2, HCOMPRESS_1, PLIO_1, NOCOMPRESS
-    std::vector<long> tile;         // tile lengths per axis; empty: cfitsio's default (rows)
-    float quantize = 0;             // quantisation level of floats; 0: cfitsio's default
-    int dither = 0;                 // NO_DITHER (-1), SUBTRACTIVE_DITHER_1 (1) or _2 (2); 0 default
-    int ditherSeed = 0;             // ZDITHER0; 0: cfitsio's default
-    float hcompScale = 0;           // HCOMPRESS scale; 0 lossless
-    int hcompSmooth = 0;            // HCOMPRESS smoothing when decoding
-    bool lossyIntegers = false;     // quantise integer images too
+    Compression(int algorithm_, std::vector<long> tile_ = {}, float quantize_ = 0,
+                bool lossless_ = false, int dither_ = 0, int ditherSeed_ = 0,
+                float hcompScale_ = 0, int hcompSmooth_ = 0)
+        : algorithm(algorithm_), tile(std::move(tile_)), quantize(quantize_),
+          lossless(lossless_), dither(dither_), ditherSeed(ditherSeed_),
+          hcompScale(hcompScale_), hcompSmooth(hcompSmooth_) {}
+    int algorithm;            // RICE_1, GZIP_1, GZIP_2, HCOMPRESS_1, PLIO_1
+    std::vector<long> tile;   // tile lengths per axis; empty: cfitsio's default (rows)
+    float quantize;           // quantisation level of floats; 0: cfitsio's default
+    bool lossless;            // floats not quantised (GZIP only)
+    int dither;               // NO_DITHER (-1), SUBTRACTIVE_DITHER_1 (1) or _2 (2); 0 default
+    int ditherSeed;           // ZDITHER0; 0: cfitsio's default
+    float hcompScale;         // HCOMPRESS scale; 0 lossless
+    int hcompSmooth;          // HCOMPRESS smoothing when decoding
 };
 
 // Writes an empty primary, then the image (bitpix, axes, value(i) for pixel i; a NaN value
