@@ -117,8 +117,6 @@ void FromTable(DisplayRecord *display, const uint8_t (&table)[3][kColorCount]) {
     }
 }
 
-constexpr double kPi = 3.14159265358979323846;
-
 uint8_t Byte(double v) {
     v = std::round(v * 255.0);
     return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
@@ -127,10 +125,11 @@ uint8_t Byte(double v) {
 // Green's cubehelix (2011) with start 0.5, rotations -1.5, hue 1 and gamma 1: a helix
 // round the grey diagonal whose brightness grows evenly from black to white.
 void Cubehelix(DisplayRecord *display) {
+    constexpr double kTwoPi = 6.283185307179586;  // a local: coords/ has a kPi of its own
     const int n = display->colorCount < kColorCount ? display->colorCount : kColorCount;
     for (int i = 0; i < n; ++i) {
         const double x = n > 2 && i > 0 ? static_cast<double>(i - 1) / (n - 2) : 0.0;
-        const double angle = 2 * kPi * (0.5 / 3 - 1.5 * x);
+        const double angle = kTwoPi * (0.5 / 3 - 1.5 * x);
         const double amplitude = x * (1 - x) / 2;
         const double c = std::cos(angle), s = std::sin(angle);
         display->red[i] = Byte(x + amplitude * (-0.14861 * c + 1.78277 * s));

@@ -354,3 +354,11 @@ void DskStoreSetBlank64(DskStore *store, int64_t blank) {
     store->blank64 = blank;
     store->hasBlank64 = 1;
 }
+
+int32_t DskStoreDecode(const DskStore *s, const unsigned char *src, int64_t n, float *out) {
+    int32_t size = 0;
+    Decoder decode = s && src && out ? DecoderFor(s, &size) : nullptr;
+    if (!decode) return -1;
+    decode(src, out, n, s);
+    return 0;
+}

@@ -6,19 +6,9 @@
 #include <cstring>
 
 #include "display/colors.h"
+#include "support/color_fixture.h"
 
 namespace {
-
-using Rgb = std::array<int, 3>;
-
-Rgb Entry(const DisplayRecord &d, int i) { return {d.red[i], d.green[i], d.blue[i]}; }
-
-DisplayRecord Record() {
-    DisplayRecord d;
-    std::memset(&d, 0, sizeof d);
-    d.colorCount = 128;
-    return d;
-}
 
 double Luma(const Rgb &c) { return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]; }
 
