@@ -208,3 +208,26 @@ TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
         EXPECT_EQ(FileSlotsInUse(), 0);
     }
 }
+
+TEST(TileImage, ALosslessTileImageShowsThePictureOfItsPlainTwin) {
+    TempDir dir;
+    const std::string plain = dir.File("plain.fits"), tiles = dir.File("tiles.fits.fz");
+    WriteBytes(plain, MakeFits(16, {300, 200}, Sky));
+    WriteCompressedImage(tiles, 16, {300, 200}, Sky, {GZIP_1, {37, 11}});
+    std::vector<uint8_t> pictures[2];
+    for (int k = 0; k < 2; ++k) {
+        ScopedRecordingPlatform rec;
+        InitImageSlots();
+        std::snprintf(imageRecords[0].fileName, sizeof imageRecords[0].fileName, "%s",
+                      (k ? tiles : plain).c_str());
+        displayRecords[0].mapping = 2;  // histogram equalisation: every pass reads every pixel
+        ASSERT_EQ(FITS2DIB(&imageRecords[0], &displayRecords[0], nullptr, nullptr, 0), kLoadDone);
+        ASSERT_EQ(imageRecords[0].loaded, 1);
+        const uint8_t *dib = static_cast<const uint8_t *>(MemLock(displayRecords[0].dibSlot));
+        pictures[k].assign(dib, dib + MemSize(displayRecords[0].dibSlot));
+        MemUnlock(displayRecords[0].dibSlot);
+        FreeImageSlots(KillImage);
+        EXPECT_TRUE(rec->Errors().empty());
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+}
