@@ -199,13 +199,22 @@ std::string HduTypeName(const HduInfo &info) {
 }
 
 std::string HduDimensions(const HduInfo &info) {
-    if (info.imageAxes.empty()) return "no data";
+    const std::vector<int64_t> &axes = info.imageAxes.empty() ? info.axes : info.imageAxes;
+    if (axes.empty()) return "no data";
     std::string text;
-    for (size_t i = 0; i < info.imageAxes.size(); ++i) {
+    for (size_t i = 0; i < axes.size(); ++i) {
         if (i) text += " x ";
-        text += std::to_string(info.imageAxes[i]);
+        text += std::to_string(axes[i]);
     }
     return text;
+}
+
+std::string HduSummary(const HduInfo &info) {
+    std::string type = HduTypeName(info);
+    if (info.type == kHduTileImage && !info.compression.empty()) type += " " + info.compression;
+    int32_t bitpix = info.imageAxes.empty() ? info.bitpix : info.imageBitpix;
+    return std::to_string(info.index) + "  " + (info.extname.empty() ? "-" : info.extname) +
+           "  " + type + "  " + HduDimensions(info) + "  BITPIX " + std::to_string(bitpix);
 }
 
 bool HduMatches(const HduSelector &s, const HduInfo &info) {

@@ -72,8 +72,13 @@ bool HduHoldsImage(const HduInfo &info);
 // "IMAGE", "BINTABLE" ... as the header names it; "PRIMARY" for the primary; "COMPRESSED"
 // for a tile-compressed image.
 std::string HduTypeName(const HduInfo &info);
-// The dimensions of the image as "2048 x 4096" (a lone axis "2048"); "no data" without.
+// The dimensions of the image as "2048 x 4096" (a lone axis "2048"), of a table its
+// NAXISn (bytes a row x rows); "no data" without.
 std::string HduDimensions(const HduInfo &info);
+// One line about the HDU: its number, EXTNAME (or "-"), type, dimensions and the image's
+// BITPIX: "1  SCI  IMAGE  2048 x 4096  BITPIX -32"; a tile-compressed image names its
+// compression ("COMPRESSED RICE_1"), a HDU without an image its BITPIX alone.
+std::string HduSummary(const HduInfo &info);
 // True when the selector picks this HDU (by number, or EXTNAME without case and EXTVER,
 // which is 1 when the header has none).
 bool HduMatches(const HduSelector &selector, const HduInfo &info);

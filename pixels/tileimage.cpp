@@ -1,6 +1,7 @@
 #include "pixels/tileimage.h"
 
 #include <fitsio.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -289,6 +290,7 @@ public:
             dims_.push_back(dims[i]);
             tiles_.push_back(std::max<int64_t>(1, std::min<int64_t>(tile, dims[i])));
         }
+        FindDeflateColumns();
         hdu_.file().Close();
         return true;
     }
@@ -328,8 +330,82 @@ private:
         *rowInBand = inBand;
     }
 
+    // The table's columns whose tiles are deflate streams: COMPRESSED_DATA of a GZIP_1 or
+    // GZIP_2 image, and GZIP_COMPRESSED_DATA (tiles that could not be quantised).
+    void FindDeflateColumns() {
+        char type[FLEN_VALUE] = {0};
+        int status = 0, column = 0;
+        fits_read_key(hdu_.fptr(), TSTRING, "ZCMPTYPE", type, nullptr, &status);
+        std::string cmptype = status ? "" : type;
+        status = 0;
+        char name[] = "COMPRESSED_DATA";
+        if ((cmptype == "GZIP_1" || cmptype == "GZIP_2") &&
+            fits_get_colnum(hdu_.fptr(), CASEINSEN, name, &column, &status) == 0)
+            deflateColumns_.push_back(column);
+        status = 0;
+        char fallback[] = "GZIP_COMPRESSED_DATA";
+        if (fits_get_colnum(hdu_.fptr(), CASEINSEN, fallback, &column, &status) == 0)
+            deflateColumns_.push_back(column);
+        fits_clear_errmsg();
+    }
+
+    // cfitsio 4.2 grows its output without bound on a deflate stream that ends early, so
+    // each such tile of the band is inflated here first, into at most the bytes the tile
+    // can hold. False with *why when one is corrupt.
+    bool CheckDeflateTiles(int64_t band, std::string *why) {
+        if (deflateColumns_.empty()) return true;
+        const size_t n = dims_.size();
+        int64_t tilePixels = 1, across = (dims_[0] + tiles_[0] - 1) / tiles_[0], stride = across,
+                first = 0;
+        for (size_t i = 0; i < n; ++i) tilePixels *= tiles_[i];
+        for (size_t i = 1; i < n; ++i) {
+            int64_t tilesAlong = (dims_[i] + tiles_[i] - 1) / tiles_[i];
+            first += (band % tilesAlong) * stride;
+            band /= tilesAlong;
+            stride *= tilesAlong;
+        }
+        const uLong room = static_cast<uLong>(tilePixels) * 8;
+        std::vector<uint8_t> out(room + 1);
+        for (int64_t t = first; t < first + across; ++t)
+            for (int column : deflateColumns_) {
+                int status = 0, anynul = 0;
+                LONGLONG length = 0, offset = 0;
+                fits_read_descriptll(hdu_.fptr(), column, t + 1, &length, &offset, &status);
+                if (status == 0 && length == 0) continue;
+                if (status == 0 && (length < 0 || static_cast<uint64_t>(length) > 4 * room + 1024))
+                    status = BAD_DIMEN;
+                std::vector<uint8_t> in;
+                if (status == 0) {
+                    in.resize(static_cast<size_t>(length));
+                    fits_read_col(hdu_.fptr(), TBYTE, column, t + 1, 1, length, nullptr, in.data(),
+                                  &anynul, &status);
+                }
+                if (status == 0 && !InflatesWithin(in, &out)) status = DATA_DECOMPRESSION_ERR;
+                if (status == 0) continue;
+                *why = Format("tile %lld: %s", static_cast<long long>(t + 1),
+                              Reason(status).c_str());
+                return false;
+            }
+        return true;
+    }
+
+    // The whole stream inflates, ending within out's size less one byte.
+    static bool InflatesWithin(std::vector<uint8_t> &in, std::vector<uint8_t> *out) {
+        z_stream z{};
+        if (inflateInit2(&z, 15 + 32) != Z_OK) return false;  // gzip or zlib header
+        z.next_in = in.data();
+        z.avail_in = static_cast<uInt>(in.size());
+        z.next_out = out->data();
+        z.avail_out = static_cast<uInt>(out->size());
+        int rc = inflate(&z, Z_FINISH);
+        bool whole = rc == Z_STREAM_END && z.avail_out > 0;
+        inflateEnd(&z);
+        return whole;
+    }
+
     // Decodes the band: the pixels of its tiles, x fastest, as cfitsio gives them.
     int32_t Decode(int64_t band) {
+        const int64_t wanted = band;
         size_t n = dims_.size();
         std::vector<long> fpixel(n), lpixel(n), inc(n, 1);
         fpixel[0] = 1;
@@ -344,6 +420,14 @@ private:
             fpixel[i] = static_cast<long>(start + 1);
             lpixel[i] = static_cast<long>(start + extent);
             pixels *= extent;
+        }
+        long firstRow = n > 1 ? fpixel[1] : 1L, lastRow = n > 1 ? lpixel[1] : 1L;
+        std::string why;
+        if (!CheckDeflateTiles(wanted, &why)) {
+            ErrorBox(Format("TileStore: Error decoding the tiles of rows %ld to %ld: %s", firstRow,
+                            lastRow, why.c_str()).c_str());
+            band_ = -1;
+            return 1;
         }
         int status = 0, anynul = 0;
         bool doubles = bitpix_ == DOUBLE_IMG || bitpix_ == LONGLONG_IMG;
@@ -365,7 +449,6 @@ private:
                              &null, narrow_.data(), &anynul, &status);
         }
         if (status) {
-            long firstRow = n > 1 ? fpixel[1] : 1L, lastRow = n > 1 ? lpixel[1] : 1L;
             ErrorBox(Format("TileStore: Error decoding the tiles of rows %ld to %ld: %s", firstRow,
                             lastRow, Reason(status).c_str()).c_str());
             band_ = -1;
@@ -425,6 +508,7 @@ private:
     std::mutex lock_;
     int bitpix_ = 0;
     std::vector<int64_t> dims_, tiles_;
+    std::vector<int> deflateColumns_;
     int64_t band_ = -1;  // the band held, -1 none
     std::vector<float> narrow_;
     std::vector<double> wide_;

@@ -146,7 +146,7 @@ TEST(HduLoad, BadChainsAndSelectorsSayWhatIsWrong) {
         {"a number past the end", ThreeHdus(), "[3]", "FILE has 3 HDUs (0 to 2)"},
         {"a name not there", ThreeHdus(), "[ERR]", "No HDU ERR in FILE"},
         {"a version not there", ThreeHdus(), "[SCI,2]", "No HDU SCI,2 in FILE"},
-        {"a table is no image", ThreeHdus(), "[CAT]", "HDU 2 of FILE holds no image (BINTABLE, no data)"},
+        {"a table is no image", ThreeHdus(), "[CAT]", "HDU 2 of FILE holds no image (BINTABLE, 6 x 10)"},
         {"an empty primary asked for", ThreeHdus(), "[0]",
          "FITSin_get_head: Not Image FITS - NAXIS = 0 in FILE[0]"},
         {"a bad selector", ThreeHdus(), "[SCI,0]", "No HDU can be named [SCI,0] in FILE"},

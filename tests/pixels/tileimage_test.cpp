@@ -182,8 +182,13 @@ TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
     }
     Bytes outside = bytes;
     outside[data + 4] = 0x7F;  // row 0 points far outside its heap
-    Bytes garbled = bytes;
-    for (size_t i = bytes.size() - 2000; i < bytes.size() - 1000; ++i) garbled[i] ^= 0x5A;
+    // Garbled GZIP tiles: zlib refuses them. (cfitsio 4.2's Rice decoder may read past its
+    // buffer on a garbled stream, so RICE_1 is not garbled here.)
+    std::string gzipTiles = dir.File("gzip.fits.fz");
+    WriteCompressedImage(gzipTiles, 16, {61, 47}, Sky, {GZIP_1, {61, 1}},
+                         {"DATAMAX =                1000.", "DATAMIN =                   0."});
+    Bytes garbled = ReadBytes(gzipTiles);
+    for (size_t i = garbled.size() - 2000; i < garbled.size() - 1000; ++i) garbled[i] ^= 0x5A;
     struct Row {
         const char *name;
         Bytes file;
