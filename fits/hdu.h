@@ -8,8 +8,9 @@
 
 constexpr int32_t kHduRecordBytes = 2880;
 constexpr int32_t kHduCardBytes = 80;
-// Header records read before a header without END is given up, in each HDU.
-constexpr int32_t kMaxHduHeaderRecords = 100000;
+// Header records read before a header without END is given up, in each HDU (a million
+// cards and more).
+constexpr int32_t kMaxHduHeaderRecords = 30000;
 // HDUs walked at most: a chain longer than this is not followed further.
 constexpr int32_t kMaxHdus = 100000;
 

@@ -1,5 +1,6 @@
 #include "fits/loaddriver.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -40,7 +41,7 @@ void Message(WindowRef owner, const std::string &text) {
 }
 
 // A string field of the slot becomes a copy of source, made when the slot has none.
-void CopyText(FString **field, const FString *source) {
+void CopyFString(FString **field, const FString *source) {
     if (*field) FStringCopy(*field, source);
     else *field = FStringDup(source);
 }
@@ -144,15 +145,15 @@ void ForgetReadout(DisplayRecord *dr) {
 // The header summary of the ImageRecord, from the descriptor just loaded.
 void CopyHeaderSummary(ImageRecord *ir, const ImageDescriptor *d) {
     ir->equinox = d->headerEquinox;
-    CopyText(&ir->dateObs, d->dateObs);
-    CopyText(&ir->object, d->object);
-    CopyText(&ir->bunit, d->bunit);
+    CopyFString(&ir->dateObs, d->dateObs);
+    CopyFString(&ir->object, d->object);
+    CopyFString(&ir->bunit, d->bunit);
     ir->naxis = d->naxis;
     for (int i = 1; i < kSlotAxes; ++i) ir->axisLength[i] = 1;
     for (int32_t i = 0; i < d->naxis && i < kSlotAxes; ++i) {
         const AxisDescriptor *a = d->axes[i];
         ir->axisLength[i] = a->length;
-        CopyText(&ir->ctype[i], a->ctype);
+        CopyFString(&ir->ctype[i], a->ctype);
         ir->crval[i] = a->crval;
         ir->crpix[i] = a->crpix;
         ir->cdelt[i] = a->cdelt;
@@ -293,15 +294,16 @@ bool ReportSlice(Build *b, Progress *progress, int32_t done, int32_t *lastPercen
 }
 
 // The image rows mapped by every thread the plane is worth, each into its own bitmap rows
-// with its own copy of the mapping, folded after each slice (a twentieth of the rows with
-// the box, so that it reports and lets events run between slices; the whole plane without).
-// *done is the rows mapped; fewer than the height when the rows cannot be read so, and the
-// window then maps the rest.
+// with its own copy of the mapping, folded at the end. With the box, the caller's thread
+// reports and lets events run between its bands and while it waits for the others. *done
+// is the rows mapped: all of them, or none when the rows cannot be read so (the window then
+// maps them).
 Ending RenderInParallel(Build *b, Progress *progress, int32_t *done, int32_t *lastPercent) {
     *done = 0;
     const int workers = RowWorkersFor(int64_t{b->width} * b->height);
     if (workers < 2) return Ending::kDone;
-    std::vector<RenderMapping> mappings(static_cast<size_t>(workers));
+    std::vector<RenderMapping> mappings(static_cast<size_t>(workers), b->mapping);
+    std::atomic<bool> unsaturated{false};
     uint8_t *pixels = DibPixels(b->dib);
     const int32_t bitmapWidth = b->dr->bitmapWidth;
     const int16_t flip = b->dr->flip;
@@ -311,21 +313,25 @@ Ending RenderInParallel(Build *b, Progress *progress, int32_t *done, int32_t *la
             uint8_t *out = pixels + int64_t{BitmapRowOf(first + i, b->height, flip)} * bitmapWidth;
             MapRow(r, values + int64_t{i} * b->width, b->width, out, bitmapWidth);
         }
+        if (!r->allSaturated) unsaturated.store(true, std::memory_order_relaxed);
     };
-    const int32_t slice = progress->box() ? (b->height + 19) / 20 : b->height;
-    while (*done < b->height) {
-        const int32_t to = b->height - *done < slice ? b->height : *done + slice;
-        for (RenderMapping &r : mappings) r = b->mapping;
-        if (!VisitPlaneRows(b->matrix, b->plane, *done, to, workers, visit)) return Ending::kDone;
-        for (const RenderMapping &r : mappings) {
-            b->mapping.smallest = r.smallest < b->mapping.smallest ? r.smallest : b->mapping.smallest;
-            b->mapping.largest = r.largest > b->mapping.largest ? r.largest : b->mapping.largest;
-            b->mapping.allSaturated = b->mapping.allSaturated && r.allSaturated;
-        }
-        *done = to;
-        if (progress->box() && !ReportSlice(b, progress, to, lastPercent))
-            return Ending::kCancelled;
+    RowWatch watch;
+    if (progress->box()) {
+        watch.tick = [&] {
+            b->mapping.allSaturated = unsaturated.load(std::memory_order_relaxed) ? 0 : 1;
+            return ReportSlice(b, progress, static_cast<int32_t>(watch.rowsDone.load()), lastPercent);
+        };
     }
+    const int read = VisitPlaneRows(b->matrix, b->plane, 0, b->height, workers, visit, &watch);
+    b->mapping.allSaturated = 1;
+    if (watch.stopped) return Ending::kCancelled;
+    if (!read) return Ending::kDone;
+    for (const RenderMapping &r : mappings) {
+        b->mapping.smallest = r.smallest < b->mapping.smallest ? r.smallest : b->mapping.smallest;
+        b->mapping.largest = r.largest > b->mapping.largest ? r.largest : b->mapping.largest;
+        b->mapping.allSaturated = b->mapping.allSaturated && r.allSaturated;
+    }
+    *done = b->height;
     return Ending::kDone;
 }
 
@@ -341,11 +347,19 @@ Ending ReportProgress(Build *b, Progress *progress, const float *base, int32_t d
     return Ending::kDone;
 }
 
-// Maps bitmap rows from `from` on through the pixel window, one image row at a time in the
-// file's order, the padding row of an odd height last.
-Ending RenderThroughWindow(Build *b, Progress *progress, int32_t from, int32_t *lastPercent) {
+// The matrix's copy of the plane, kept by the range pass before; null when it holds none.
+const float *PlaneCopy(const Build *b) {
+    const Matrix *m = b->matrix;
+    return m->planeCopy && m->planeCopyPlane == b->plane ? m->planeCopy : nullptr;
+}
+
+// Maps bitmap rows from `from` on, one image row at a time in the file's order, the padding
+// row of an odd height last: from the matrix's copy of the plane when it holds one, else
+// through the pixel window.
+Ending RenderRowByRow(Build *b, Progress *progress, int32_t from, int32_t *lastPercent) {
     DisplayRecord *dr = b->dr;
     FWindow *window = b->matrix->window;
+    const float *copy = PlaneCopy(b);
     const float *base = PixelBufferLock(window->buffer);
     uint8_t *pixels = DibPixels(b->dib);
     const int32_t bitmapWidth = dr->bitmapWidth, bitmapHeight = dr->bitmapHeight;
@@ -353,14 +367,16 @@ Ending RenderThroughWindow(Build *b, Progress *progress, int32_t from, int32_t *
     for (int32_t i = from; i < bitmapHeight && ending == Ending::kDone; ++i) {
         const int32_t row = i < b->height ? i : -1;
         const int32_t k = row < 0 ? i : BitmapRowOf(row, b->height, dr->flip);
-        if (row >= 0 && !PositionRow(b, base, row)) {
+        if (row >= 0 && !copy && !PositionRow(b, base, row)) {
             ending = Ending::kReadFailed;
             break;
         }
-        if (progress->box()) ending = ReportProgress(b, progress, base, i, row, lastPercent);
+        if (progress->box())
+            ending = ReportProgress(b, progress, base, i, copy ? -1 : row, lastPercent);
         if (ending != Ending::kDone) break;
         const float *values =
             row < 0 ? nullptr
+            : copy  ? copy + int64_t{row} * b->width
                     : base + MatrixPositionOffset(b->matrix, 0, row, b->plane, 0, 0, 0, 0);
         MapRow(&b->mapping, values, b->width, pixels + int64_t{k} * bitmapWidth, bitmapWidth);
     }
@@ -374,8 +390,8 @@ Ending RenderThroughWindow(Build *b, Progress *progress, int32_t from, int32_t *
 Ending RenderRows(Build *b, Progress *progress) {
     PrepareMapping(&b->mapping, b->dr->mapping, b->low, b->high, b->matrix);
     int32_t done = 0, lastPercent = 0;
-    Ending ending = RenderInParallel(b, progress, &done, &lastPercent);
-    if (ending == Ending::kDone) ending = RenderThroughWindow(b, progress, done, &lastPercent);
+    Ending ending = PlaneCopy(b) ? Ending::kDone : RenderInParallel(b, progress, &done, &lastPercent);
+    if (ending == Ending::kDone) ending = RenderRowByRow(b, progress, done, &lastPercent);
     if (ending == Ending::kReadFailed) Message(b->owner, "Error reading FITS image");
     return ending;
 }
@@ -387,6 +403,7 @@ int16_t Settle(Build *b, Progress *progress, Ending ending) {
     ImageRecord *ir = b->ir;
     DisplayRecord *dr = b->dr;
     MemUnlock(dr->dibSlot);
+    MatrixForgetPlanes(b->matrix);
     if (ending != Ending::kDone) {
         ir->loaded = 0;
         FreeBitmap(dr);

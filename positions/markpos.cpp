@@ -22,8 +22,6 @@ char markDirectory[kPathLength] = "";
 
 namespace {
 
-bool Fits16(int v) { return v >= INT16_MIN && v <= INT16_MAX; }
-
 const ImageDescriptor *DescriptorOf(const ImageRecord *record) {
     return record && record->image ? record->image->descriptor : nullptr;
 }
@@ -75,7 +73,7 @@ int16_t ParseMarkLine(const std::string &line, bool hourType, double *lon, doubl
     if (std::sscanf(line.c_str(), "%d %d %f %d %d %f %d %d", &lh, &lm, &ls, &bd, &bm, &bs, &in,
                     &out) != 8)
         return 0;
-    if (!Fits16(lh) || !Fits16(lm) || !Fits16(bd) || !Fits16(bm)) return 0;
+    if (!FitsInt16(lh) || !FitsInt16(lm) || !FitsInt16(bd) || !FitsInt16(bm)) return 0;
     double l = 0, b = 0;
     const int16_t lonStatus =
         hourType ? HmsToDegrees(int16_t(lh), int16_t(lm), ls, &l)
@@ -94,7 +92,7 @@ int16_t ParseTypedCoordinate(const std::string &text, bool hours, double *degree
     int whole = 0, minutes = 0;
     float seconds = 0;
     if (std::sscanf(text.c_str(), "%d %d %f", &whole, &minutes, &seconds) != 3) return 0;
-    if (!Fits16(whole) || !Fits16(minutes)) return 0;
+    if (!FitsInt16(whole) || !FitsInt16(minutes)) return 0;
     double d = 0;
     const int16_t status = hours ? HmsToDegrees(int16_t(whole), int16_t(minutes), seconds, &d)
                                  : DmsToDegrees(int16_t(whole), int16_t(minutes), seconds, &d);
@@ -226,7 +224,7 @@ void MarkPosDialog::Accept() {
     }
     int inner = 0, outer = 0;
     const bool sizes = std::sscanf(ReadItemText(119).c_str(), "%d %d", &inner, &outer) == 2 &&
-                       Fits16(inner) && Fits16(outer);
+                       FitsInt16(inner) && FitsInt16(outer);
     if (inside && sizes) {
         markX = x;
         markY = y;

@@ -12,14 +12,14 @@ int16_t layoutX = 0, layoutY = 0;
 
 namespace {
 
-struct Registration {
+struct FrameEntry {
     WindowRef window;
     ImageWindowFrame *frame;
 };
-std::vector<Registration> frames;
+std::vector<FrameEntry> imageFrames;
 
 ImageWindowFrame *FindFrame(WindowRef window) {
-    for (const Registration &r : frames)
+    for (const FrameEntry &r : imageFrames)
         if (r.window == window) return r.frame;
     return nullptr;
 }
@@ -110,18 +110,18 @@ ImageWindowLayout LayoutImageWindow(DisplayRecord *display, int16_t vBarMetric,
 }
 
 void RegisterImageWindowFrame(WindowRef window, ImageWindowFrame *frame) {
-    for (Registration &r : frames)
+    for (FrameEntry &r : imageFrames)
         if (r.window == window) {
             r.frame = frame;
             return;
         }
-    frames.push_back({window, frame});
+    imageFrames.push_back({window, frame});
 }
 
 void UnregisterImageWindowFrame(WindowRef window) {
-    frames.erase(std::remove_if(frames.begin(), frames.end(),
-                                [window](const Registration &r) { return r.window == window; }),
-                 frames.end());
+    imageFrames.erase(std::remove_if(imageFrames.begin(), imageFrames.end(),
+                                     [window](const FrameEntry &r) { return r.window == window; }),
+                      imageFrames.end());
 }
 
 void SizeImageWindow(WindowRef imageWindow, int16_t slot) {

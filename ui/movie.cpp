@@ -11,10 +11,6 @@
 
 namespace {
 
-void PaintNow() {
-    if (ViewerWindows *w = InstalledViewerWindows()) w->PaintImageWindowNow();
-}
-
 int32_t SignedItem(const std::string &text) {
     int32_t v = 0;
     DialogTextToInt(text, true, &v);
@@ -136,7 +132,7 @@ void MovieDialog::Play() {
 }
 
 void MovieDialog::OnTimer() {
-    PaintNow();
+    PaintViewerImageWindowNow();
     ShowMoviePlane(moviePlane_);
     ++moviePlane_;
     if (moviePlane_ > movieTo_) {
@@ -149,7 +145,7 @@ void MovieDialog::OnTimer() {
 void MovieDialog::OnScroll(int16_t id, int16_t code, int16_t thumb) {
     if (id != 120 || !MoviePlaneStep(moviePlane_, moviePlanes_, code, thumb, &moviePlane_)) return;
     ShowMoviePlane(moviePlane_);
-    if (LoadPlane()) PaintNow();
+    if (LoadPlane()) PaintViewerImageWindowNow();
 }
 
 void MovieDialog::OnCommand(int16_t id) {
@@ -157,7 +153,7 @@ void MovieDialog::OnCommand(int16_t id) {
     case 124: Play(); break;
     case 125:
         KillTimer();
-        PaintNow();
+        PaintViewerImageWindowNow();
         // The plane on screen: past the last plane of a run the next one was never loaded.
         moviePlane_ = Display().plane + 1;
         ShowMoviePlane(moviePlane_);

@@ -315,34 +315,44 @@ TEST(LoadDriver, MissingFile) {
 }
 
 TEST(LoadDriver, CancelEmptiesTheSlot) {
-    ScopedRecordingPlatform platform;
     FitsFile f(MakeFits(16, {40, 200}, [](long long i) { return double(i % 333); }));
-    Slot s;
-    s.Name(f.path);
-    int slotsBefore = MemSlotsInUse();
-    platform->cancelAtPercent = 50;
-    EXPECT_EQ(s.Load(true), kLoadDone);
-    EXPECT_EQ(loadCancelled, 1);
-    EXPECT_EQ(progressDialog, 0);
-    EXPECT_EQ(std::string(s.ir.fileName), "");
-    EXPECT_EQ(std::string(s.dr.fileTitle), "");
-    EXPECT_EQ(s.ir.loaded, 0);
-    EXPECT_EQ(s.dr.dibSlot, 0);
-    EXPECT_LE(MemSlotsInUse(), slotsBefore + 2);  // the image's window and store stay
-    EXPECT_TRUE(s.ImageMenusGrayed());
-    EXPECT_EQ(Texts(*platform, 117).back(), "Loading 50% done");
-    // The box closed itself and gave the owner back, once.
-    EXPECT_EQ(Count(*platform, "progress-close"), 1);
-    EXPECT_EQ(Count(*platform, "disable"), 1);
-    EXPECT_EQ(Count(*platform, "enable"), 1);
-    EXPECT_TRUE(platform->Errors().empty());
+    // On one thread the rows go through the window; on four they are read side by side and
+    // the box is served between the bands of the caller's thread.
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        SetRowThreads(threads, 1);
+        ScopedRecordingPlatform platform;
+        Slot s;
+        s.Name(f.path);
+        int slotsBefore = MemSlotsInUse();
+        platform->cancelAtPercent = 50;
+        EXPECT_EQ(s.Load(true), kLoadDone);
+        EXPECT_EQ(loadCancelled, 1);
+        EXPECT_EQ(progressDialog, 0);
+        EXPECT_EQ(std::string(s.ir.fileName), "");
+        EXPECT_EQ(std::string(s.dr.fileTitle), "");
+        EXPECT_EQ(s.ir.loaded, 0);
+        EXPECT_EQ(s.dr.dibSlot, 0);
+        EXPECT_LE(MemSlotsInUse(), slotsBefore + 2);  // the image's window and store stay
+        EXPECT_EQ(FileSlotsInUse(), 0);
+        EXPECT_TRUE(s.ImageMenusGrayed());
+        if (threads == 1) {
+            EXPECT_EQ(Texts(*platform, 117).back(), "Loading 50% done");
+        }
+        // The box closed itself and gave the owner back, once.
+        EXPECT_EQ(Count(*platform, "progress-close"), 1);
+        EXPECT_EQ(Count(*platform, "disable"), 1);
+        EXPECT_EQ(Count(*platform, "enable"), 1);
+        EXPECT_TRUE(platform->Errors().empty());
 
-    // The next load starts afresh.
-    platform->cancelAtPercent = -1;
-    s.Name(f.path);
-    EXPECT_EQ(s.Load(true), kLoadDone);
-    EXPECT_EQ(loadCancelled, 0);
-    EXPECT_EQ(s.ir.loaded, 1);
+        // The next load starts afresh.
+        platform->cancelAtPercent = -1;
+        s.Name(f.path);
+        EXPECT_EQ(s.Load(true), kLoadDone);
+        EXPECT_EQ(loadCancelled, 0);
+        EXPECT_EQ(s.ir.loaded, 1);
+    }
+    SetRowThreads(0, 0);
 }
 
 TEST(LoadDriver, ProgressEveryFivePercentAndThePixelRangeWarning) {
@@ -494,6 +504,56 @@ TEST(LoadDriver, RangeAndReadFailures) {
         EXPECT_EQ(Count(*platform, "enable"), 1);
         EXPECT_FALSE(platform->progressOpen);
     }
+}
+
+// What a build reads of a gzip image (through the window): a plane small enough to be kept
+// whole once; a larger 16-bit plane twice (its extremes with the count of each value, from
+// which the histogram comes, then the picture), a larger float plane three times. A plane
+// of a cube shown later is read once. A redraw reads the file again.
+TEST(LoadDriver, PassesOverThePlaneThatABuildReads) {
+    ScopedRecordingPlatform platform;
+    const int width = 200, height = 300;
+    const int64_t plane16 = int64_t{width} * height * 2;
+    struct Case {
+        const char *name;
+        int bitpix;
+        int width, height;
+        double passes;  // whole planes decoded
+    } cases[] = {
+        {"a small 16-bit plane, kept whole", 16, width, height, 1},
+        {"a small float plane, kept whole", -32, width, height, 1},
+        {"a large 16-bit plane: extremes and counts, then the picture", 16, 1100, 1000, 2},
+        {"a large float plane: extremes, histogram, picture", -32, 1100, 1000, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FitsFile f(Gzip(MakeFits(c.bitpix, {c.width, c.height},
+                                 [](long long i) { return double((i * 7919) % 3001); })),
+                   "sky.fiz");
+        Slot s;
+        s.Name(f.path);
+        ASSERT_EQ(s.Load(), kLoadDone);
+        const double plane = double(c.width) * c.height * (c.bitpix == 16 ? 2 : 4);
+        EXPECT_LE(double(GzBytesDecoded()), (c.passes + 0.1) * plane);
+        EXPECT_GT(double(GzBytesDecoded()), (c.passes - 0.1) * plane);
+    }
+    // A cube: plane 3 after plane 1 decodes plane 3 once (the stream from its start to it).
+    FitsFile cube(Gzip(MakeFits(16, {width, height, 4}, [](long long i) { return double((i * 31) % 3001); })),
+                  "cube.fiz");
+    Slot s;
+    s.Name(cube.path);
+    ASSERT_EQ(s.Load(), kLoadDone);
+    s.dr.plane = 3;
+    const int64_t before = GzBytesDecoded();
+    ASSERT_EQ(s.Load(), kLoadDone);
+    EXPECT_LE(GzBytesDecoded() - before, 4 * plane16 + 2880 * 2);
+    const Bytes shown = s.Dib();
+    // A redraw of the same plane reads it again, so a file changed meanwhile shows anew.
+    const int64_t redraw = GzBytesDecoded();
+    ASSERT_EQ(s.Load(), kLoadDone);
+    EXPECT_GE(GzBytesDecoded() - redraw, plane16);
+    EXPECT_TRUE(s.Dib() == shown);
+    EXPECT_TRUE(platform->Errors().empty());
 }
 
 // The picture, the extremes and the boxes are the same on one thread as on several, whether

@@ -11,7 +11,7 @@
 
 namespace {
 
-int16_t ScrollCode(int action) {
+int16_t DialogScrollCode(int action) {
     switch (action) {
     case QAbstractSlider::SliderSingleStepSub: return kScrollLineLeft;
     case QAbstractSlider::SliderSingleStepAdd: return kScrollLineRight;
@@ -85,7 +85,7 @@ TemplateDialog::TemplateDialog(QWidget *owner, DialogModel *model)
             auto *bar = new QScrollBar(Qt::Horizontal, this);
             // Every step is the model's: after an action the bar shows what it decided.
             connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar, id](int action) {
-                const int16_t code = ScrollCode(action);
+                const int16_t code = DialogScrollCode(action);
                 if (code == kScrollThumbTrack || code == kScrollEnd) return;
                 Dispatch([this, id, code] { model_->OnScroll(id, code, 0); });
                 bar->setSliderPosition(model_->Scroll(id).pos);
