@@ -9,6 +9,7 @@
 // file is written.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "pixels/pixelsource.h"
@@ -36,6 +37,15 @@ int32_t TileImageHeader(const TileImageSpec &spec, std::string *cards, std::stri
 // lock; a source over a gzip file reads through the process-wide gzip reader and must be
 // read from the thread that uses that reader (the main thread).
 PixelSource *MakeTileSource(const TileImageSpec &spec, std::string *problem);
+
+// The image's raw values (its header's BSCALE and BZERO not applied) in its own type,
+// big-endian as FITS stores them, in the order of the data: put is called with each row
+// band's bytes in turn (one plane at a time). Null integers keep their stored value (the
+// header's BLANK), null floats are NaN. Returns 0; 1 with *problem when cfitsio cannot
+// read it or put returns false.
+int32_t TileImageRawData(const TileImageSpec &spec,
+                         const std::function<bool(const uint8_t *bytes, size_t n)> &put,
+                         std::string *problem);
 
 // Bands of tile rows decoded by all sources since the program started (for tests and
 // benchmarks: a plane read row by row decodes each band once).
