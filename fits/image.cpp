@@ -502,10 +502,11 @@ bool BuildImage(FITSin *in, Image *image, const HeaderValues &v, int64_t headerB
     FWindow *window = image->matrix->window;
     const bool tiles = in->hdu->chosen.type == kHduTileImage;
     if (tiles)
-        MatrixSetup(image->matrix, v.naxis, v.lengths, in->name, -32, headerBytes, 0, 1.0, 0.0);
+        MatrixSetup(image->matrix, v.naxis, v.lengths, in->name, -32, headerBytes, 0, 1.0, 0.0,
+                    in->compressed);
     else
         MatrixSetup(image->matrix, v.naxis, v.lengths, in->name, v.bitpix, headerBytes, v.blank,
-                    v.bscale, v.bzero);
+                    v.bscale, v.bzero, in->compressed);
     // A window without a store would show a picture of nothing without a word.
     int32_t error = window->error ? window->error : window->store ? 0 : kWindowNoBuffer;
     if (error) {
