@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fits/fitshead.h"
 #include "pixels/gzreader.h"
 #include "pixels/slots.h"
 #include "platform/platform.h"
@@ -307,23 +308,7 @@ int32_t DescribeHdu(const std::string &cards, int32_t index, int64_t headerStart
 
 std::string CardKeyword(const char *card) { return TrimRight(std::string(card, 8)); }
 
-std::string CardValue(const char *card) {
-    int start = -1, end = kHduCardBytes;
-    bool inString = false;
-    for (int i = 10; i < kHduCardBytes; ++i) {
-        char c = card[i];
-        if (start < 0 && c != ' ' && c != '0') start = i;
-        if (start < 0 && c == '0' && i + 1 < kHduCardBytes && card[i + 1] == '.') start = i;
-        if (c == '\'') {
-            inString = !inString;
-        } else if (c == '/' && !inString) {
-            end = i;
-            break;
-        }
-    }
-    if (start < 0 || start >= end) return std::string();
-    return std::string(card + start, end - start);
-}
+std::string CardValue(const char *card) { return CardValueText(card); }
 
 std::string CardString(const char *card) {
     std::string v = CardValue(card);
