@@ -171,8 +171,8 @@ void CentreViewOn(DisplayRecord *display, int32_t column, int32_t row) {
     const int32_t cy = std::min(std::max(row, halfY), display->bitmapHeight - halfY);
     const int32_t halfX = half(display->viewWidth);
     const int32_t cx = std::min(std::max(column, halfX), display->bitmapWidth - halfX);
-    display->centreY = int16_t(cy);
-    display->centreX = int16_t(cx);
+    display->centreY = cy;
+    display->centreX = cx;
 }
 
 MarkPosDialog::MarkPosDialog(const ImageRecord *record)

@@ -231,4 +231,15 @@ TEST(Export, ImagesLargerThanMemoryFailWithTheAllocationMessage) {
     EXPECT_NE(whole.status, 0);
     EXPECT_EQ(whole.err.substr(0, 45), "Nebulite Error: DskStoreRead_buffer: Error re") << whole.err;
     EXPECT_NE(whole.err.find("FITS2DIB: Error in histogram equalization/range\n"), std::string::npos);
+
+    // Past a gibibyte the bitmap waits for the plane: 32768 x 32768 pixels with the range
+    // given, so that nothing else is read first, fail at the read, within the same limit.
+    WriteBytes(dir.File("larger.fit"), HeaderBytes(BasicCards(8, {32768, 32768})));
+    ProgramResult larger = RunProgram(
+        "/bin/sh", {"-c", "ulimit -v 524288 && exec \"$0\" \"$@\"", NEBULITE_EXE, "--export",
+                    dir.File("c.bmp"), dir.File("larger.fit"), "--range", "0", "100"});
+    EXPECT_NE(larger.status, 0);
+    EXPECT_EQ(larger.err.find("Error allocating memory"), std::string::npos) << larger.err;
+    EXPECT_NE(larger.err.find("FITS2DIB: Error reading FITS image\n"), std::string::npos)
+        << larger.err;
 }

@@ -90,6 +90,30 @@ TEST(ReadoutForm, PixelReadoutAndLogLine) {
     }
 }
 
+TEST(ReadoutForm, ColumnsAndPlanesPastSixteenBits) {
+    TempDir dir;
+    const std::string wide = dir.File("wide.fit"), deep = dir.File("deep.fit");
+    WriteBytes(wide, MakeFits(32, {40000, 2}, [](long long i) { return double(i); }));
+    // The range of every plane given: otherwise that of the first plane is the image's.
+    WriteBytes(deep, MakeFits(32, {2, 2, 40000}, [](long long i) { return double(i); },
+                              {RealCard("DATAMAX", 200000.0), RealCard("DATAMIN", 0.0)}));
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        const char *lines;  // the first two
+    } cases[] = {
+        {"the last column", {"40000", "2", wide}, "Pixel (40000,2)\nvalue=79999.000000\n"},
+        {"the last plane", {"2", "2", deep, "--plane", "40000"},
+         "Pixel (2,2)\nvalue=159999.000000\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramResult r = RunReadout(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.substr(0, std::string(c.lines).size()), c.lines);
+    }
+}
+
 TEST(ReadoutForm, CubePlaneAndPointFit) {
     TempDir dir;
     const std::string cube = dir.File("cube.fit");
@@ -202,7 +226,7 @@ TEST(ReadoutForm, FailuresAndUsage) {
         {"1", "1"},
         {"x", "1", sky},
         {"1", "1.5", sky},
-        {"40000", "1", sky},
+        {"2147483648", "1", sky},
         {"1", "1", sky, "--equinox", "1975"},
         {"1", "1", sky, "--plane", "0"},
         {"1", "1", sky, "--plane"},

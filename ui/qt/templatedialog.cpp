@@ -93,7 +93,7 @@ TemplateDialog::TemplateDialog(QWidget *owner, DialogModel *model)
                 bar->setSliderPosition(model_->Scroll(id).pos);
             });
             connect(bar, &QAbstractSlider::sliderReleased, this, [this, bar, id] {
-                const int16_t thumb = int16_t(bar->sliderPosition());
+                const int32_t thumb = bar->sliderPosition();
                 Dispatch([this, id, thumb] { model_->OnScroll(id, kScrollThumbPosition, thumb); });
             });
             w = bar;
