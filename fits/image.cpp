@@ -466,7 +466,7 @@ bool BuildImage(FITSin *in, Image *image, const HeaderValues &v, int64_t headerB
     }
     FWindow *window = image->matrix->window;
     MatrixSetup(image->matrix, v.naxis, v.lengths, in->name, v.bitpix, headerBytes, v.blank,
-                v.bscale, v.bzero);
+                v.bscale, v.bzero, in->compressed);
     // A window without a store would show a picture of nothing without a word.
     int32_t error = window->error ? window->error : window->store ? 0 : kWindowNoBuffer;
     if (error == 0) return true;

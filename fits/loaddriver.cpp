@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "display/dib.h"
@@ -20,9 +21,12 @@ int16_t loadCancelled = 0;
 namespace {
 
 constexpr char kCaption[] = "FITS2DIB";
-// The largest bitmap a 16-bit field can describe, in whole rows of 4 bytes and pairs of rows.
-constexpr int32_t kMaxBitmapWidth = 32764;
-constexpr int32_t kMaxBitmapHeight = 32766;
+// The largest bitmap 32-bit sides can describe, in whole rows of 4 bytes and pairs of rows.
+constexpr int32_t kMaxBitmapWidth = INT32_MAX - 3;
+constexpr int32_t kMaxBitmapHeight = INT32_MAX - 1;
+// Bytes a bitmap may have on the word of a header alone: about those of the largest bitmap
+// of 16-bit sides. A larger one is taken only once the plane's last row has been read.
+constexpr int64_t kUnprovenBitmapBytes = int64_t{1} << 30;
 
 WindowRef progressOwner = nullptr;
 int16_t loadsRunning = 0;
@@ -175,23 +179,41 @@ bool LoadHeader(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, const FStri
     return true;
 }
 
+// The reason a bitmap of the image's size cannot be had, or "": its sides are 32-bit
+// counts, and its bytes must fit the machine's memory (an allocator may promise more than
+// it can give, and the program would be killed while the rows are written).
+std::string BitmapTooLarge(int32_t width, int32_t height, int64_t bitmapWidth,
+                           int64_t bitmapHeight) {
+    if (bitmapWidth > kMaxBitmapWidth || bitmapHeight > kMaxBitmapHeight)
+        return Format("Image of %d x %d pixels is too large to show (at most %d x %d)", width,
+                      height, kMaxBitmapWidth, kMaxBitmapHeight);
+    const int64_t bytes = kDibPixelsOffset + bitmapWidth * bitmapHeight;
+    const int64_t memory = MemPhysicalBytes();
+    if (memory > 0 && bytes > memory)
+        return Format("Image of %d x %d pixels is too large to show: its bitmap of %lld MiB is "
+                      "more than the %lld MiB of memory of this machine",
+                      width, height, static_cast<long long>(bytes >> 20),
+                      static_cast<long long>(memory >> 20));
+    return "";
+}
+
 // The bitmap's shape, file header and plane count from the header summary. False after
-// the box that refuses a bitmap too large for its 16-bit sides.
+// the box that refuses a bitmap too large for its sides or for the memory.
 bool ShapeBitmap(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, bool same) {
     if (ir->naxis <= 1) ir->axisLength[1] = 1;
     const int32_t width = ir->axisLength[0], height = ir->axisLength[1];
     const int64_t bitmapWidth = (int64_t{width} + 3) / 4 * 4;
     const int64_t bitmapHeight = (int64_t{height} + 1) / 2 * 2;
-    if (bitmapWidth > kMaxBitmapWidth || bitmapHeight > kMaxBitmapHeight) {
+    const std::string tooLarge = BitmapTooLarge(width, height, bitmapWidth, bitmapHeight);
+    if (!tooLarge.empty()) {
         if (!same) FreeBitmap(dr);
-        Message(owner, Format("Image of %d x %d pixels is too large to show (at most %d x %d)",
-                              width, height, kMaxBitmapWidth, kMaxBitmapHeight));
+        Message(owner, tooLarge);
         return false;
     }
-    dr->bitmapWidth = static_cast<int16_t>(bitmapWidth);
-    dr->bitmapHeight = static_cast<int16_t>(bitmapHeight);
+    dr->bitmapWidth = static_cast<int32_t>(bitmapWidth);
+    dr->bitmapHeight = static_cast<int32_t>(bitmapHeight);
     if (ir->axisLength[2] < 1) ir->axisLength[2] = 1;
-    dr->planeCount = static_cast<int16_t>(ir->axisLength[2] > 32767 ? 32767 : ir->axisLength[2]);
+    dr->planeCount = ir->axisLength[2];
     FillBitmapFileHeader(dr);
     return true;
 }
@@ -200,7 +222,7 @@ bool ShapeBitmap(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, bool same)
 // block for a new file, else the one the slot has. Null after a box (or without one when
 // the lock fails).
 uint8_t *TakeBitmap(DisplayRecord *dr, WindowRef owner, bool same) {
-    const int64_t dibBytes = DibBytes(dr->fileHeader);
+    const int64_t dibBytes = DibBytesOf(dr->bitmapWidth, dr->bitmapHeight);
     if (!same) FreeBitmap(dr);
     if (dr->dibSlot == 0) {
         dr->dibSlot = MemAlloc(dibBytes);
@@ -244,7 +266,7 @@ void ChooseRange(Build *b) {
     double physicalHigh = b->automatic ? ir->dataMax : dr->rangeHigh;
     b->low = static_cast<float>((physicalLow - b->offset) / b->scale);
     b->high = static_cast<float>((physicalHigh - b->offset) / b->scale);
-    if (dr->plane + 1 > dr->planeCount) dr->plane = static_cast<int16_t>(dr->planeCount - 1);
+    if (dr->plane >= dr->planeCount) dr->plane = dr->planeCount - 1;
     if (dr->plane < 0) dr->plane = 0;
     b->plane = dr->plane;
 }
@@ -267,6 +289,23 @@ Ending ComputeRange(Build *b) {
 bool PositionRow(Build *b, const float *base, int32_t row) {
     MatrixSetPosition(b->matrix, 0, row, b->plane, 0, 0, 0, 0);
     return base && b->matrix->window->error == 0;
+}
+
+// True when the bitmap may be taken: it is small enough to be taken on the header's word,
+// or the plane's last row can be read, so that a file that cannot fill a large bitmap does
+// not make the program ask for memory it holds nothing for. False after "Error reading
+// FITS image", with *rc the driver's return.
+bool PlaneFillsBitmap(Build *b, int16_t *rc) {
+    const DisplayRecord *dr = b->dr;
+    if (DibBytesOf(dr->bitmapWidth, dr->bitmapHeight) <= kUnprovenBitmapBytes) return true;
+    FWindow *window = b->matrix->window;
+    const float *base = PixelBufferLock(window->buffer);
+    const bool read = PositionRow(b, base, b->height - 1);
+    PixelBufferUnlock(window->buffer);
+    if (read) return true;
+    Message(b->owner, "Error reading FITS image");
+    *rc = static_cast<int16_t>(kLoadReadFailed + (window->error ? window->error : kWindowNoLock));
+    return false;
 }
 
 // The box's percentage and warning after `done` rows, and the events at every 5 %; false
@@ -471,9 +510,14 @@ int16_t FITS2DIB(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, void *, in
     b.owner = owner;
     StartBuild(&b);
     if (!ShapeBitmap(ir, dr, owner, same)) return kLoadFailed;
+    ChooseRange(&b);
+    int16_t unread = kLoadFailed;
+    if (!PlaneFillsBitmap(&b, &unread)) {
+        FreeBitmap(dr);
+        return unread;
+    }
     b.dib = TakeBitmap(dr, owner, same);
     if (!b.dib) return kLoadFailed;
-    ChooseRange(&b);
 
     Progress progress(owner, showProgress != 0, ir->fileName);
     Ending ending = ComputeRange(&b);

@@ -227,8 +227,8 @@ void LookPos(WindowRef window, DisplayRecord *display, ImageRecord *record,
         if (rc == kLoadDone && record->loaded) {
             // The view's size is the old bitmap's until the window is laid out for the new
             // one, and the centring below is bounded by it.
-            display->centreX = int16_t(display->bitmapWidth / 2);
-            display->centreY = int16_t(display->bitmapHeight / 2);
+            display->centreX = display->bitmapWidth / 2;
+            display->centreY = display->bitmapHeight / 2;
             if (layOut) layOut();
         }
     }

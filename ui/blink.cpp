@@ -44,7 +44,7 @@ int16_t SameGeometry(int16_t a, int16_t b) {
     return FStringEqual(ra.ctype[0], rb.ctype[0]) && FStringEqual(ra.ctype[1], rb.ctype[1]) ? 1 : 0;
 }
 
-int16_t BlinkDwellStep(int16_t dwellTenths, int16_t code, int16_t thumb, int16_t *next) {
+int16_t BlinkDwellStep(int16_t dwellTenths, int16_t code, int32_t thumb, int16_t *next) {
     int32_t d = dwellTenths;
     switch (code) {
     case kScrollLineLeft: d -= 1; break;
@@ -85,7 +85,7 @@ void BlinkDialog::OnTimer() {
     PaintViewerImageWindowNow();
 }
 
-void BlinkDialog::OnScroll(int16_t id, int16_t code, int16_t thumb) {
+void BlinkDialog::OnScroll(int16_t id, int16_t code, int32_t thumb) {
     if (id != 117 || !BlinkDwellStep(dwellTenths_, code, thumb, &dwellTenths_)) return;
     SetScrollPos(117, dwellTenths_);
     ShowDwell();

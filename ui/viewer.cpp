@@ -255,8 +255,8 @@ void CreateMainWindow(const char *fileName) {
     if (!tooLong && r.fileName[0]) {
         if (windows) windows->PaintImageWindowNow();
         LoadCurrentSlot();
-        d.centreX = static_cast<int16_t>(d.bitmapWidth / 2);
-        d.centreY = static_cast<int16_t>(d.bitmapHeight / 2);
+        d.centreX = d.bitmapWidth / 2;
+        d.centreY = d.bitmapHeight / 2;
         SizeImageWindow(ViewerImageWindow(), currentSlot);
         GrayTable(&d);
         d.brightness = d.contrast = 127;
@@ -275,8 +275,8 @@ void OpenCurrentSlotFile() {
     if (windows) windows->PaintImageWindowNow();
     LoadCurrentSlot();  // reports its own errors, and leaves the menu grayed after them
     if (windows) windows->EraseImageWindow();
-    d.centreX = static_cast<int16_t>(d.bitmapWidth / 2);
-    d.centreY = static_cast<int16_t>(d.bitmapHeight / 2);
+    d.centreX = d.bitmapWidth / 2;
+    d.centreY = d.bitmapHeight / 2;
     SizeImageWindow(ViewerImageWindow(), currentSlot);
     GrayTable(&d);
     d.brightness = d.contrast = 127;

@@ -9,11 +9,10 @@
 #include "coords/projection.h"
 #include "separation.h"
 #include "support/descriptor_fixture.h"
+#include "support/test_numbers.h"
 
 namespace {
 
-constexpr double kMas = 1.0 / 3600 / 1000;  // one milliarcsecond in degrees
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const float kInfF = std::numeric_limits<float>::infinity();
 
 // An image of 1024 x 1024 pixels about (150, 30) with 3.6 arcsec pixels.

@@ -51,11 +51,6 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
 
 Bytes Prefix(const Bytes &a, size_t n) { return Bytes(a.begin(), a.begin() + n); }
 
-Bytes Concat(Bytes a, const Bytes &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 struct GoodCase {
     const char *name;
     Bytes file;

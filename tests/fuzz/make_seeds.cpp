@@ -57,11 +57,6 @@ Bytes Script(unsigned seed) {
     return s;
 }
 
-Bytes Concat(Bytes a, const Bytes &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {

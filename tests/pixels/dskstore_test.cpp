@@ -5,7 +5,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,11 +13,9 @@
 #include "pixels/slots.h"
 #include "pixels/pixel_files.h"
 #include "platform/recording_platform.h"
+#include "support/test_numbers.h"
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 
 // A store over a file written from bytes; released at the end of the scope.
 struct StoreFile {

@@ -29,7 +29,7 @@ TEST(MovieRange, FirstAndLastPlane) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        int16_t first = 9, last = 9;
+        int32_t first = 9, last = 9;
         EXPECT_EQ(ParseMovieRange(c.from, c.to, c.planes, &first, &last), c.rc);
         EXPECT_EQ(first, c.first);
         EXPECT_EQ(last, c.last);
@@ -186,6 +186,35 @@ TEST(MovieDialog, StopAfterTheLastPlaneShowsThePlaneOnScreen) {
     d.OnScroll(120, kScrollLineLeft, 0);  // the bar goes on from the plane shown
     EXPECT_EQ(d.ItemText(115), "Plane 5");
     EXPECT_EQ(cube.display().plane, 4);
+}
+
+TEST(MovieDialog, ReachesPlanesPastSixteenBits) {
+    // 40000 planes of 2 x 2, plane p (from 1) holding p.
+    InitImageSlots();
+    TempDir dir;
+    WriteBytes(dir.File("deep.fit"),
+               MakeFits(32, {2, 2, 40000}, [](long long i) { return double(i / 4 + 1); },
+                        {RealCard("DATAMAX", 50000.0), RealCard("DATAMIN", 0.0)}));
+    std::snprintf(imageRecords[0].fileName, kPathLength, "%s", dir.File("deep.fit").c_str());
+    ASSERT_EQ(FITS2DIB(&imageRecords[0], &displayRecords[0], nullptr, nullptr, 0), kLoadDone);
+    ScopedRecordingPlatform rec;
+    MovieDialog d(&currentSlot);
+    d.OnInit();
+    EXPECT_EQ(d.ItemText(118), "40000");
+    EXPECT_EQ(d.Scroll(120).max, 40000);
+    d.OnScroll(120, kScrollBottom, 0);
+    EXPECT_EQ(displayRecords[0].plane, 39999);
+    EXPECT_EQ(imageRecords[0].dataMin, 40000);
+    EXPECT_EQ(d.ItemText(115), "Plane 40000");
+    EXPECT_EQ(d.Scroll(120).pos, 40000);
+    d.OnScroll(120, kScrollThumbPosition, 33000);
+    EXPECT_EQ(displayRecords[0].plane, 32999);
+    TypeAndPress({{117, "39999"}, {118, "40000"}, {119, "0"}}, 124)(d);
+    EXPECT_TRUE(d.TimerRunning());
+    EXPECT_EQ(d.From(), 39999);
+    EXPECT_EQ(displayRecords[0].plane, 39998);
+    EXPECT_TRUE(rec->Texts("message").empty());
+    FreeImageSlots(KillImage);
 }
 
 TEST(MovieDialog, RefusesBadPlayWithABeepAndLoadsNothing) {

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,13 +25,6 @@
 #include "ui/viewer.h"
 
 namespace {
-
-std::string ReadText(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class ViewerLoad : public ::testing::Test {
 protected:
@@ -66,8 +58,6 @@ protected:
     MenuModel menu;
     ScopedRecordingPlatform platform;
 };
-
-}  // namespace
 
 TEST_F(ViewerLoad, OpenLoadsCentresAndShowsTheFileInGrey) {
     menu.CheckMenuItem(60, true);
@@ -316,3 +306,5 @@ TEST_F(ViewerLoad, FitCommandFitsAtTheLastClickAndLogsOnlySuccess) {
     EXPECT_EQ(ReadText(dir.File("pos.log")).size(), before);  // nothing logged
     EXPECT_EQ(logEnabled, 1);
 }
+
+}  // namespace

@@ -292,7 +292,8 @@ TEST_F(Viewer, ChoosersAskAsTheyShouldAndRememberTheirDirectory) {
     };
     const Case cases[] = {
         {"open", ChooseFitsFile, "Select FITS file", "fit",
-         {"FITS Files (*.FIT *.FTS *.FIZ)", "Documentation (*.DOC)", "All Files (*.*)"}, false,
+         {"FITS files (*.fits *.fit *.fts *.fz *.fits.gz *.fit.gz *.fiz)",
+          "FITS Files (*.FIT *.FTS *.FIZ)", "Documentation (*.DOC)", "All Files (*.*)"}, false,
          openDirectory},
         {"bitmap", ChooseBitmapFile, "Save as bitmap", "bmp",
          {"Bitmap files (*.bmp)", "All Files (*.*)"}, true, saveDirectory},

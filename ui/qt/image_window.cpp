@@ -101,7 +101,7 @@ void ImageWindow::PlaceBars() {
 
 void ImageWindow::BarAction(bool vertical, int action) {
     int16_t code = ScrollCode(action);
-    int16_t pos = 0;
+    int32_t pos = 0;
     DisplayRecord &d = CurrentDisplay();
     int16_t moved = vertical ? ScrollImageVertical(&d, code, 0, &pos)
                              : ScrollImageHorizontal(&d, code, 0, &pos);
@@ -115,11 +115,11 @@ void ImageWindow::BarValue(bool vertical, int value) {
     DisplayRecord &d = CurrentDisplay();
     int current = vertical ? d.bitmapHeight - d.centreY : d.centreX;
     if (value == current) return;  // a step already made by BarAction
-    int16_t pos = 0;
+    int32_t pos = 0;
     if (vertical)
-        ScrollImageVertical(&d, SB_THUMBPOSITION, static_cast<int16_t>(value), &pos);
+        ScrollImageVertical(&d, SB_THUMBPOSITION, value, &pos);
     else
-        ScrollImageHorizontal(&d, SB_THUMBPOSITION, static_cast<int16_t>(value), &pos);
+        ScrollImageHorizontal(&d, SB_THUMBPOSITION, value, &pos);
     if (pos != value) {
         settingBars_ = true;
         (vertical ? vBar_ : hBar_)->setValue(pos);
@@ -214,7 +214,7 @@ void ImageWindow::ShowHover() {
     const bool inView = hoverAt_.x() >= 0 && hoverAt_.y() >= 0 && hoverAt_.x() < d.viewWidth &&
                         hoverAt_.y() < d.viewHeight;
     if (inView && d.dibSlot) {
-        int16_t x = 0, y = 0;
+        int32_t x = 0, y = 0;
         PixelUnderPoint(d, hoverAt_.x(), hoverAt_.y(), &x, &y);
         line = CursorReadoutLine(d, record, x, y);
     }

@@ -53,7 +53,7 @@ private:
     int wheelRemainder_ = 0;  // eighths of a degree not yet a whole notch
     bool panning_ = false;
     QPoint panFrom_;
-    int16_t panCentreX_ = 0, panCentreY_ = 0;
+    int32_t panCentreX_ = 0, panCentreY_ = 0;
     QPoint hoverAt_{-1, -1};  // the pointer, (-1, -1) when it is elsewhere
     bool hoverQueued_ = false;
     QElapsedTimer lastHover_;

@@ -14,6 +14,7 @@
 #include "ui/filelisting.h"
 #include "ui/imageinfo.h"
 #include "ui/qt/boxunits.h"
+#include "ui/qt/fittext.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ InfoBox::InfoBox(QWidget *owner, const ImageRecord &record, int16_t flipShown) :
     for (size_t k = 0; k < lines.size() && k < statics.size(); ++k)
         statics[k]->setText(QString::fromLocal8Bit(lines[k].c_str()));
     DismissButton(this, u.Rect(125, 146, 50, 14), 1);
+    FitDialogToText(this);
 }
 
 void InfoBox::reject() { done(1); }
@@ -113,6 +115,7 @@ ViewBox::ViewBox(QWidget *owner, const char *path) : QDialog(owner) {
     FillFileListing(this, kListingControl, path);
     // Not the listing: the focus would select its text.
     dismiss->setFocus();
+    FitDialogToText(this);
     KeepOnScreen(this);
 }
 

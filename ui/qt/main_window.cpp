@@ -23,6 +23,7 @@
 #include "ui/qt/image_window.h"
 #include "ui/qt/info_commands.h"
 #include "ui/qt/pictures.h"
+#include "ui/qt/settings.h"
 #include "ui/qt/templatedialog.h"
 #include "ui/toolbar.h"
 #include "ui/toolcommands.h"
@@ -200,6 +201,7 @@ void MainWindow::BuildToolbar() {
 
 void MainWindow::Command(int16_t id) {
     ViewerCommand(id);
+    NoteViewerChanges();
     SyncToolbarChecks();  // a button's own toggle never decides its state
     if (closing_ && !ViewerLoadRunning()) close();
 }
@@ -265,7 +267,10 @@ void MainWindow::ToolbarZoomState(int16_t slot) {
         a->setIcon(QIcon(ToolbarPicture(ZoomPicture(displayRecords[slot == 1 ? 1 : 0].zoom))));
 }
 
-void MainWindow::Create(const char *fileName) { CreateMainWindow(fileName); }
+void MainWindow::Create(const char *fileName) {
+    CreateMainWindow(fileName);
+    NoteViewerChanges();
+}
 
 void MainWindow::closeEvent(QCloseEvent *event) {
     if (ViewerLoadRunning()) {
@@ -292,6 +297,7 @@ void MainWindow::dropEvent(QDropEvent *event) {
         if (url.isLocalFile()) {
             event->acceptProposedAction();
             OpenFileByName(url.toLocalFile().toLocal8Bit().constData());
+            NoteViewerChanges();
             if (closing_ && !ViewerLoadRunning()) close();
             return;
         }
