@@ -108,7 +108,8 @@ int64_t PlaneStart(const Matrix *m, int32_t plane) {
     if (!m || !m->descriptor || !m->window || !m->window->store) return -1;
     const DskStore *s = m->window->store;
     const MatrixDescriptor *d = m->descriptor;
-    if (s->compressed || s->error || m->window->error) return -1;
+    // A gzip stream or a pixel source (tiles) is read in order, through the window.
+    if (s->compressed || s->source || s->error || m->window->error) return -1;
     if (s->valueSize != 1 && s->valueSize != 2 && s->valueSize != 4 && s->valueSize != 8)
         return -1;
     const int32_t planes = d->naxis >= 3 ? d->dim[2] : 1;
