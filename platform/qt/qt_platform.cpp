@@ -123,7 +123,7 @@ int QtPlatform::MessageBox(WindowRef owner, const char *text, const char *captio
 void QtPlatform::DetailedErrorBox(WindowRef owner, const char *text, const char *caption,
                                   const char *details) {
     std::fprintf(stderr, "%s: %s\n%s", caption, text, details);
-    QWidget *parent = owner ? Widget(owner) : mainWindow_.data();
+    QWidget *parent = owner ? WidgetOf(owner) : mainWindow_.data();
     QMessageBox box(QMessageBox::Warning, QString::fromUtf8(caption), QString::fromUtf8(text),
                     QMessageBox::Ok, parent);
     box.setObjectName("DetailedErrorBox");
