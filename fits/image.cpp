@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "coords/dss.h"
+#include "coords/pixelsky.h"
+#include "coords/wcsworld.h"
 #include "display/range.h"
 #include "fits/fitshead.h"
 #include "fits/fitsin.h"
@@ -324,6 +326,7 @@ void KillImageDescriptor(ImageDescriptor *d) {
     KillFString(d->plateLabel);
     for (AxisDescriptor *a : d->axes) KillAxisDescriptor(a);
     std::free(d->headerCards);
+    KillWcsWorld(d->wcs);
     delete d;
 }
 
@@ -439,6 +442,10 @@ void LoadImage(FITSin *in, Image *image) {
 
     ReadDSSKeywords(list, d);
     ReadIRAFKeywords(list, d, window);
+    std::string refusal;
+    if (SetUpWorldPath(d, &refusal) != 0)
+        ErrorBox(Format("LoadImage: No world coordinates, wcslib refuses the header: %s",
+                        refusal.c_str()).c_str());
 
     if (measure && FindDataRange(image->matrix, 0, &window->dataMax, &window->dataMin) != 0) {
         window->dataMax = dataMax;

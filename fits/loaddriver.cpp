@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "coords/pixelsky.h"
 #include "display/dib.h"
 #include "display/range.h"
 #include "display/render.h"
@@ -222,7 +223,7 @@ void StartBuild(Build *b) {
     ImageRecord *ir = b->ir;
     b->matrix = ir->image->matrix;
     ImageDescriptor *d = ir->image->descriptor;
-    d->outputEquinox = d->equinox <= 0 ? -1.0f : outputEquinox;
+    d->outputEquinox = ImageEquinox(d, outputEquinox) <= 0 ? -1.0f : outputEquinox;
     b->scale = RawScale(b->matrix);
     b->offset = RawOffset(b->matrix);
     ir->dataMax = b->matrix->window->dataMax;
