@@ -252,8 +252,11 @@ int List(const std::vector<std::string> &args) {
     std::string listing;
     if (!BuildFileListing(args[0].c_str(), &listing)) {
         // The box would open empty; here the reason is given.
-        MessageBox(nullptr, Format("Error opening file %s", args[0].c_str()).c_str(), "ViewFile",
-                   MB_OK);
+        FString *name = MakeFString(args[0].c_str());
+        std::string why = NotRegularFileText(name);
+        KillFString(name);
+        if (why.empty()) why = Format("Error opening file %s", args[0].c_str());
+        MessageBox(nullptr, why.c_str(), "ViewFile", MB_OK);
         return 1;
     }
     std::string text = ListingWithNewlines(listing);

@@ -68,7 +68,7 @@ for n, r, k in zip(names, results, rss):
     print(f"  {n:16s} {med[n]*1000:8.0f} ms   {int(k)/1024:7.1f} MiB   {r['command']}")
 def ratio(a, b):
     if a in med and b in med:
-        print(f"  {a} / {b}: {med[a]/med[b]:.2f}")
+        print(f"  {a} / {b}: {med[a]/med[b]:.2f}   ({b} {med[b]*1000:.0f} ms)")
 print("ratios")
 ratio("nebulite float", "yardstick float")
 ratio("nebulite int16", "yardstick int16")

@@ -74,7 +74,7 @@ int16_t FitPeak(const float box[kFitBoxPixels], float *peak, float offset[2], fl
 }
 
 int16_t FitPos() {
-    const int slot = currentSlot == 1 ? 1 : 0;
+    const int slot = CurrentSlotIndex();
     DisplayRecord &display = displayRecords[slot];
     ImageRecord &record = imageRecords[slot];
     const int32_t x = display.cursorX, y = display.cursorY;

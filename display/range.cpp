@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "pixels/matrix.h"
+#include "pixels/planerows.h"
 #include "pixels/slots.h"
 #include "platform/platform.h"
 
@@ -49,11 +51,11 @@ float ToRaw(const Matrix *m, float physical) {
 typedef float V4 __attribute__((vector_size(16)));
 typedef int32_t M4 __attribute__((vector_size(16)));
 
-void RowExtremes(const float *v, int32_t n, float *lo, float *hi) {
+void RowExtremes(const float *v, int64_t n, float *lo, float *hi) {
     const float inf = INFINITY;
     V4 lo4 = {inf, inf, inf, inf}, hi4 = -lo4;
     const V4 blank = {BLANK_MARK, BLANK_MARK, BLANK_MARK, BLANK_MARK};
-    int32_t i = 0;
+    int64_t i = 0;
     for (; i + 4 <= n; i += 4) {
         V4 x;
         std::memcpy(&x, v + i, sizeof x);
@@ -94,8 +96,8 @@ inline int32_t CellOf(float v, double low, double cellsPerUnit) {
     return in ? static_cast<int32_t>(cell) : kHistogramCells;
 }
 
-void CountRow(const float *v, int32_t n, double low, double cellsPerUnit, Counts *c) {
-    int32_t i = 0;
+void CountRow(const float *v, int64_t n, double low, double cellsPerUnit, Counts *c) {
+    int64_t i = 0;
 #if defined(__SSE2__)
     // The same double arithmetic as CellOf, two values to a register.
     const __m128d lowV = _mm_set1_pd(low), scale = _mm_set1_pd(cellsPerUnit);
@@ -131,6 +133,50 @@ void CountRow(const float *v, int32_t n, double low, double cellsPerUnit, Counts
     for (; i < n; ++i) ++c->lane[i % kLanes][CellOf(v[i], low, cellsPerUnit)];
 }
 
+// The plane's extremes with every thread the pass is worth, each keeping its own; false
+// when the rows cannot be read so (the caller then reads them through the window).
+bool ParallelExtremes(Matrix *m, int32_t plane, const PlaneRows &p, float *lo, float *hi) {
+    const int workers = RowWorkersFor(int64_t{p.width} * p.rows);
+    if (workers < 2) return false;
+    struct alignas(64) Extremes {
+        float lo = INFINITY, hi = -INFINITY;
+    };
+    std::vector<Extremes> found(static_cast<size_t>(workers));
+    auto visit = [&](int w, int32_t, int32_t rows, const float *v) {
+        RowExtremes(v, int64_t{rows} * p.width, &found[static_cast<size_t>(w)].lo,
+                    &found[static_cast<size_t>(w)].hi);
+    };
+    if (!VisitPlaneRows(m, plane, 0, p.rows, workers, visit)) return false;
+    for (const Extremes &e : found) {
+        *lo = e.lo < *lo ? e.lo : *lo;
+        *hi = e.hi > *hi ? e.hi : *hi;
+    }
+    return true;
+}
+
+// The plane's counts with every thread the pass is worth, each into counts of its own,
+// added into c (exact integers, so the sums do not depend on the threads); false when the
+// rows cannot be read so or the counts cannot be had.
+bool ParallelCounts(Matrix *m, int32_t plane, const PlaneRows &p, double low,
+                    double cellsPerUnit, Counts *c) {
+    const int workers = RowWorkersFor(int64_t{p.width} * p.rows);
+    if (workers < 2) return false;
+    std::vector<Counts *> counts(static_cast<size_t>(workers), nullptr);
+    bool made = true;
+    for (Counts *&k : counts) made = made && (k = new (std::nothrow) Counts{}) != nullptr;
+    auto visit = [&](int w, int32_t, int32_t rows, const float *v) {
+        CountRow(v, int64_t{rows} * p.width, low, cellsPerUnit, counts[static_cast<size_t>(w)]);
+    };
+    bool read = made && VisitPlaneRows(m, plane, 0, p.rows, workers, visit);
+    for (Counts *k : counts) {
+        if (read)
+            for (int lane = 0; lane < kLanes; ++lane)
+                for (int32_t cell = 0; cell < kLaneCells; ++cell) c->lane[lane][cell] += k->lane[lane][cell];
+        delete k;
+    }
+    return read;
+}
+
 }  // namespace
 
 double RawScale(const Matrix *m) {
@@ -152,7 +198,8 @@ int32_t FindDataRange(Matrix *m, int32_t plane, float *max, float *min) {
     const float *base = PixelBufferLock(m->window->buffer);
     if (!base) return -1;
     float lo = INFINITY, hi = -INFINITY;
-    for (int32_t y = 0; y < p.rows; ++y) {
+    const bool parallel = ParallelExtremes(m, plane, p, &lo, &hi);
+    for (int32_t y = 0; y < p.rows && !parallel; ++y) {
         const float *row = Row(m, base, y, plane);
         if (!row) {
             int32_t error = m->window->error;
@@ -188,7 +235,8 @@ int64_t MakeHistogram(Matrix *m, int32_t plane, float high, float low, int16_t *
     double cellsPerUnit = high == low ? double{kHistogramCells}
                                       : kHistogramCells / (double{high} - double{low});
     int64_t count = 0;
-    for (int32_t y = 0; y < p.rows; ++y) {
+    const bool parallel = ParallelCounts(m, plane, p, low, cellsPerUnit, counts);
+    for (int32_t y = 0; y < p.rows && !parallel; ++y) {
         const float *row = Row(m, base, y, plane);
         if (!row) {
             int32_t error = m->window->error;

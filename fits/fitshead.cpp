@@ -102,7 +102,7 @@ std::string QuotedText(const std::string &text) {
 }
 
 // Number of values of a node's dimensions; -1 when it does not fit an allocation.
-int64_t ValueCount(int32_t ndims, const int32_t *dims) {
+int64_t CountOf(int32_t ndims, const int32_t *dims) {
     int64_t n = 1;
     for (int32_t i = 0; i < ndims; ++i) {
         if (dims[i] <= 0) continue;
@@ -135,12 +135,6 @@ void FreeValues(InfoNode *node) {
     node->logicals = nullptr;
 }
 
-InfoNode *FindNode(InfoList *list, const FString *keyword) {
-    for (InfoNode *n = list->head; n; n = n->next)
-        if (FStringEqual(n->name, keyword)) return n;
-    return nullptr;
-}
-
 // Fills the scratch array of type from an existing node, so that earlier values of an
 // indexed keyword survive. False when there is no usable node (none, another type, or
 // more values than the scratch array holds); the card then starts the node afresh.
@@ -148,7 +142,7 @@ bool LoadScratch(FITShead *h, InfoList *list, const FString *key, int32_t type,
                  int32_t *ndims, int32_t *dims) {
     InfoNode *node = FindNode(list, key);
     if (!node || node->type != type) return false;
-    int64_t count = ValueCount(node->ndims, node->dims);
+    int64_t count = ValueCount(node);
     if (count < 0 || count > kScratchValues) return false;
     void *values = nullptr;
     switch (type) {
@@ -178,6 +172,19 @@ void ClearScratch(FITShead *h, int32_t type, int32_t n) {
 }
 
 }  // namespace
+
+InfoNode *FindNode(const InfoList *list, const FString *keyword) {
+    if (!list || !keyword) return nullptr;
+    for (InfoNode *n = list->head; n; n = n->next)
+        if (FStringEqual(n->name, keyword)) return n;
+    return nullptr;
+}
+
+int64_t ValueCount(const InfoNode *node) {
+    if (!node) return -1;
+    int32_t ndims = node->ndims < 1 ? 1 : node->ndims > kInfoDims ? kInfoDims : node->ndims;
+    return CountOf(ndims, node->dims);
+}
 
 FITShead *MakeFITShead() {
     FITShead *h = static_cast<FITShead *>(std::calloc(1, sizeof(FITShead)));
@@ -346,7 +353,7 @@ int32_t InfoListGet(InfoList *list, const FString *keyword, int32_t *type, int32
     *type = node->type;
     *ndims = node->ndims;
     std::memcpy(dims, node->dims, sizeof node->dims);
-    int64_t count = ValueCount(node->ndims, node->dims);
+    int64_t count = ValueCount(node);
     switch (node->type) {
     case KT_DOUBLE: std::memcpy(values, node->doubles, count * sizeof(double)); break;
     case KT_FLOAT: std::memcpy(values, node->floats, count * sizeof(float)); break;
@@ -372,7 +379,7 @@ int32_t InfoListPut(InfoList *list, const FString *keyword, int32_t type, int32_
                     const int32_t *dims, const void *values) {
     if (!list || !keyword || !dims || (!values && type != KT_NONE)) return -1;
     if (ndims < 1 || ndims > kInfoDims || type < KT_NONE || type > KT_LOGICAL) return -1;
-    int64_t count = ValueCount(ndims, dims);
+    int64_t count = CountOf(ndims, dims);
     if (count < 0) return 2;
 
     // The new values are built first, so a failure leaves an existing node as it was.

@@ -82,6 +82,13 @@ void KillInfoList(InfoList *list);
 // for KT_STRING an array of existing FString pointers set to the first dims[0] texts.
 int32_t InfoListGet(InfoList *list, const FString *keyword, int32_t *type, int32_t *ndims,
                     int32_t *dims, void *values);
+// The node of keyword (all 8 characters, case-sensitive), or null when there is none or an
+// argument is null.
+InfoNode *FindNode(const InfoList *list, const FString *keyword);
+// The node's value count: the product of its positive dimensions (ndims taken within
+// 1..kInfoDims); -1 for a null node or a count that does not fit a 32-bit allocation.
+int64_t ValueCount(const InfoNode *node);
+
 // Stores the values (laid out as for InfoListGet) under keyword, replacing the type,
 // dimensions and values of an existing node or appending a new one. ndims must lie in
 // 1..kInfoDims. Returns 0; -1 for a null or invalid argument; 2 when memory runs out.

@@ -96,7 +96,10 @@ int64_t FITSinOpen(FITSin *in) {
     }
     int16_t slot = FileOpenRead(in->name);
     if (slot < 1 || slot > kFileSlots) {
-        ErrorBox(Format("FITSinOpen: Error opening file %s", FStringText(in->messageName)).c_str());
+        std::string why = NotRegularFileText(in->name);
+        if (why.empty())
+            why = Format("FITSinOpen: Error opening file %s", FStringText(in->messageName));
+        ErrorBox(why.c_str());
         in->status = 1;
         return 0;
     }
@@ -188,7 +191,14 @@ int64_t FITSin_get_head(FITSin *in) {
     do {
         FITSinRead_card(in, card.get());
         if (in->status != 0) return records;
-        if (in->cardIndex == 1) ++records;
+        if (in->cardIndex == 1 && ++records > kMaxHeaderRecords) {
+            // A file without END is not read to its end, however long it is.
+            ErrorBox(Format("No END card in the first %d header records of %s",
+                            static_cast<int>(kMaxHeaderRecords), FStringText(in->messageName))
+                         .c_str());
+            in->status = 5;
+            return records - 1;
+        }
         if (!KeepCard(in, card.get())) {
             in->status = -1;
             return records;

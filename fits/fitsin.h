@@ -8,6 +8,8 @@
 
 constexpr int32_t kRecordBytes = 2880;  // 36 cards of 80 characters
 constexpr int32_t kCardsPerRecord = 36;
+// A header longer than this (over a million cards) is taken to have no END.
+constexpr int32_t kMaxHeaderRecords = 30000;
 
 struct FITSin {
     int16_t open;        // 1 while the file is open
@@ -19,7 +21,8 @@ struct FITSin {
     InfoList *infoList;    // the keyword values found
     // 0 good; -1 no memory for the record buffer or an invalid header; 1 the file failed
     // to open or the header is not an image header; 2 closing failed; 3 a record was
-    // asked for while not open; 4 reading a record failed; others: eat_card's code.
+    // asked for while not open; 4 reading a record failed; 5 no END within
+    // kMaxHeaderRecords; others: eat_card's code.
     // Once non-zero, reading stops.
     int32_t status;
     int16_t bufferSlot;   // memory slot of the record buffer; 0 when none
@@ -53,7 +56,9 @@ int64_t FITSinOpen(FITSin *in);
 void FITSinClose(FITSin *in);
 // Reads the cards up to END into the keyword list, then the axes. Returns the number of
 // records read; -1 when the header is not an image header (status 1); 0 when the header
-// was read already, or status was set before (with a message).
+// was read already, or status was set before (with a message). No END in the first
+// kMaxHeaderRecords records: status 5 with "No END card in the first %d header records
+// of %s".
 int64_t FITSin_get_head(FITSin *in);
 // Reads the next record into the buffer; the first record also tells a gzip file by its
 // bytes 0x1F 0x8B and switches to the uncompressed stream. Failure: status 4 with

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "coords/dss.h"
@@ -22,30 +23,19 @@ namespace {
 // used.
 constexpr int kAxisValues = 9;
 
-InfoNode *FindKeyword(InfoList *list, const char *key) {
-    if (!list) return nullptr;
-    for (InfoNode *n = list->head; n; n = n->next)
-        if (n->name && std::strcmp(FStringText(n->name), key) == 0) return n;
-    return nullptr;
-}
-
-int64_t ValueCount(const InfoNode *n) {
-    int64_t count = 1;
-    int32_t dims = n->ndims < 1 ? 1 : n->ndims > kInfoDims ? kInfoDims : n->ndims;
-    for (int32_t i = 0; i < dims; ++i)
-        if (n->dims[i] > 0) count *= n->dims[i];
-    return count;
-}
-
 // The numeric values of key, whatever their type, into the first n elements of out (the
 // rest of out is left alone). False when the list has no numeric node of that name.
 template <class T>
 bool Numbers(InfoList *list, const char *key, T *out, int n) {
-    InfoNode *node = FindKeyword(list, key);
-    if (!node) return false;
-    // The node may hold more values than the caller wants: InfoListGet copies them all.
-    size_t count = static_cast<size_t>(ValueCount(node));
     FString *name = MakeFString(key);
+    InfoNode *node = FindNode(list, name);
+    int64_t values = ValueCount(node);
+    if (values < 0) {
+        KillFString(name);
+        return false;
+    }
+    // The node may hold more values than the caller wants: InfoListGet copies them all.
+    size_t count = static_cast<size_t>(values);
     int32_t type = 0, ndims = 0, dims[kInfoDims] = {0};
     bool found = false;
     auto take = [&](auto *values) {
@@ -81,13 +71,16 @@ bool Numbers(InfoList *list, const char *key, T *out, int n) {
 // The texts of key into the first n strings of out. False when the list has no text
 // node of that name.
 bool Strings(InfoList *list, const char *key, FString **out, int n) {
-    InfoNode *node = FindKeyword(list, key);
-    if (!node || node->type != KT_STRING) return false;
+    FString *name = MakeFString(key);
+    InfoNode *node = FindNode(list, name);
+    if (!node || node->type != KT_STRING) {
+        KillFString(name);
+        return false;
+    }
     int32_t count = node->dims[0] > 0 ? node->dims[0] : 1;
     std::vector<FString *> texts(static_cast<size_t>(count));
     bool made = true;
     for (FString *&t : texts) made = (t = MakeBlankFString(8)) != nullptr && made;
-    FString *name = MakeFString(key);
     int32_t type = 0, ndims = 0, dims[kInfoDims] = {0};
     bool found = made && InfoListGet(list, name, &type, &ndims, dims, texts.data()) == 0;
     for (int32_t i = 0; found && i < count && i < n; ++i) FStringCopy(out[i], texts[i]);
@@ -106,6 +99,9 @@ struct Texts {
         for (FString *&t : types) ok = (t = MakeFString("Unknown ")) != nullptr && ok;
         return ok;
     }
+    Texts() = default;
+    Texts(const Texts &) = delete;
+    Texts &operator=(const Texts &) = delete;
     ~Texts() {
         KillFString(object);
         KillFString(date);
@@ -330,127 +326,227 @@ void KillImageDescriptor(ImageDescriptor *d) {
     delete d;
 }
 
-void LoadImage(FITSin *in, Image *image) {
-    Texts texts;
-    if (!in || !image) return;
-    if (!texts.Make() || !image->matrix || !image->matrix->window) {
-        ErrorBox("LoadImage: Memory allocation failed");
-        image->status = 1;
-        return;
-    }
+namespace {
 
-    int64_t headerBytes = FITSinOpen(in);
-    image->status = in->status;
-    FITSinClose(in);
-    if (image->status) {
-        ErrorBox(Format("LoadImage: Error reading header %d", image->status).c_str());
-        return;
-    }
-
-    InfoList *list = in->infoList;
-    FWindow *window = image->matrix->window;
-    bool failed[15] = {};
+// What LoadImage takes from the header before anything is built, with the defaults of the
+// keywords that may be missing.
+struct HeaderValues {
     int32_t naxis = 0, bitpix = 0, blank = 0;
     int32_t lengths[kAxisValues] = {0};
     double crval[kAxisValues] = {0};
     float crpix[kAxisValues] = {0}, cdelt[kAxisValues] = {0}, crota[kAxisValues] = {0};
     double bscale = 1.0, bzero = 0.0;
     float dataMax = 0, dataMin = 0, equinox = 0;
-    bool measure = false;
+    bool measure = false;  // DATAMAX or DATAMIN was missing: the range is measured
+    Texts texts;
+};
 
-    failed[0] = !Numbers(list, "NAXIS   ", &naxis, 1);
-    failed[1] = !Numbers(list, "NAXIS?  ", lengths, kAxisValues);
-    Numbers(list, "CRVAL?  ", crval, kAxisValues);
-    if (!Strings(list, "CTYPE?  ", texts.types, kAxisValues))
-        for (FString *t : texts.types) FStringSetText(t, "        ");
-    Numbers(list, "CRPIX?  ", crpix, kAxisValues);
-    Numbers(list, "CDELT?  ", cdelt, kAxisValues);
-    Numbers(list, "CROTA?  ", crota, kAxisValues);
-    if (!Strings(list, "OBJECT  ", &texts.object, 1)) FStringSetText(texts.object, "        ");
-    if (!Strings(list, "DATE-OBS", &texts.date, 1)) FStringSetText(texts.date, "unknown ");
-    failed[9] = !Numbers(list, "BITPIX  ", &bitpix, 1);
-    Numbers(list, "BSCALE  ", &bscale, 1);
-    Numbers(list, "BZERO   ", &bzero, 1);
-    Numbers(list, "BLANK   ", &blank, 1);
-    if (!Numbers(list, "DATAMAX ", &dataMax, 1)) {
-        dataMax = static_cast<float>(bitpix == 8    ? 256 * bscale + bzero
-                                     : bitpix == 16 ? 32768 * bscale + bzero
-                                                    : 1.0);
-        measure = true;
-    }
-    window->dataMax = dataMax;
-    if (!Numbers(list, "DATAMIN ", &dataMin, 1)) {
-        dataMin = static_cast<float>(bitpix == 8    ? bzero
-                                     : bitpix == 16 ? -32767 * bscale + bzero
-                                                    : 0.0);
-        measure = true;
-    }
-    window->dataMin = dataMin;
-    if (!Numbers(list, "EQUINOX ", &equinox, 1) && !Numbers(list, "EPOCH   ", &equinox, 1))
-        equinox = 0;
-    if (!Strings(list, "BUNIT   ", &texts.unit, 1)) FStringSetText(texts.unit, "Unknown ");
+using ReadRule = bool (*)(InfoList *list, const char *keyword, HeaderValues *v);
+using DefaultRule = void (*)(HeaderValues *v);
 
-    for (int slot = 0; slot <= 13; ++slot) {
-        if (!failed[slot]) continue;
-        Fail(in, image, Format("LoadImage: Error obtaining FITS header Info %d", slot));
-        return;
+// The numbers of keyword into the field (an array field takes one value per element).
+template <auto kField>
+bool Number(InfoList *list, const char *keyword, HeaderValues *v) {
+    auto &field = v->*kField;
+    if constexpr (std::is_array_v<std::remove_reference_t<decltype(field)>>)
+        return Numbers(list, keyword, field, static_cast<int>(std::extent_v<
+                                                  std::remove_reference_t<decltype(field)>>));
+    else
+        return Numbers(list, keyword, &field, 1);
+}
+
+bool AxisTypes(InfoList *list, const char *keyword, HeaderValues *v) {
+    return Strings(list, keyword, v->texts.types, kAxisValues);
+}
+template <FString *Texts::*kField>
+bool Text(InfoList *list, const char *keyword, HeaderValues *v) {
+    return Strings(list, keyword, &(v->texts.*kField), 1);
+}
+bool Equinox(InfoList *list, const char *keyword, HeaderValues *v) {
+    return Numbers(list, keyword, &v->equinox, 1) || Numbers(list, "EPOCH   ", &v->equinox, 1);
+}
+
+void BlankTypes(HeaderValues *v) {
+    for (FString *t : v->texts.types) FStringSetText(t, "        ");
+}
+void BlankObject(HeaderValues *v) { FStringSetText(v->texts.object, "        "); }
+void UnknownDate(HeaderValues *v) { FStringSetText(v->texts.date, "unknown "); }
+void UnknownUnit(HeaderValues *v) { FStringSetText(v->texts.unit, "Unknown "); }
+void NoEquinox(HeaderValues *v) { v->equinox = 0; }
+// 256, not 255, for 8-bit data.
+void DefaultMax(HeaderValues *v) {
+    v->dataMax = static_cast<float>(v->bitpix == 8    ? 256 * v->bscale + v->bzero
+                                    : v->bitpix == 16 ? 32768 * v->bscale + v->bzero
+                                                      : 1.0);
+    v->measure = true;
+}
+void DefaultMin(HeaderValues *v) {
+    v->dataMin = static_cast<float>(v->bitpix == 8    ? v->bzero
+                                    : v->bitpix == 16 ? -32767 * v->bscale + v->bzero
+                                                      : 0.0);
+    v->measure = true;
+}
+
+// One keyword lookup: read fills the values and says whether the keyword was there; a
+// missing one takes fallback (when there is one). A missing required keyword refuses the
+// header with its slot in "LoadImage: Error obtaining FITS header Info %d".
+struct KeywordRule {
+    int slot;
+    const char *keyword;
+    bool required;
+    ReadRule read;
+    DefaultRule fallback;
+};
+
+// In the order of lookup: the defaults of the data range depend on BITPIX, BSCALE and
+// BZERO read before them. Slot 13 is shared by three lookups.
+const KeywordRule kKeywordRules[] = {
+    {0, "NAXIS   ", true, Number<&HeaderValues::naxis>, nullptr},
+    {1, "NAXIS?  ", true, Number<&HeaderValues::lengths>, nullptr},
+    {2, "CRVAL?  ", false, Number<&HeaderValues::crval>, nullptr},
+    {3, "CTYPE?  ", false, AxisTypes, BlankTypes},
+    {4, "CRPIX?  ", false, Number<&HeaderValues::crpix>, nullptr},
+    {5, "CDELT?  ", false, Number<&HeaderValues::cdelt>, nullptr},
+    {6, "CROTA?  ", false, Number<&HeaderValues::crota>, nullptr},
+    {7, "OBJECT  ", false, Text<&Texts::object>, BlankObject},
+    {8, "DATE-OBS", false, Text<&Texts::date>, UnknownDate},
+    {9, "BITPIX  ", true, Number<&HeaderValues::bitpix>, nullptr},
+    {10, "BSCALE  ", false, Number<&HeaderValues::bscale>, nullptr},
+    {11, "BZERO   ", false, Number<&HeaderValues::bzero>, nullptr},
+    {12, "BLANK   ", false, Number<&HeaderValues::blank>, nullptr},
+    {13, "DATAMAX ", false, Number<&HeaderValues::dataMax>, DefaultMax},
+    {13, "DATAMIN ", false, Number<&HeaderValues::dataMin>, DefaultMin},
+    {13, "EQUINOX ", false, Equinox, NoEquinox},  // then EPOCH
+    {14, "BUNIT   ", false, Text<&Texts::unit>, UnknownUnit},
+};
+
+// Opens the file and reads its header through in. False after "LoadImage: Error reading
+// header %d" with the reader's status, which becomes the image's.
+bool ReadHeader(FITSin *in, Image *image, int64_t *headerBytes) {
+    *headerBytes = FITSinOpen(in);
+    image->status = in->status;
+    FITSinClose(in);
+    if (image->status == 0) return true;
+    ErrorBox(Format("LoadImage: Error reading header %d", image->status).c_str());
+    return false;
+}
+
+// Every rule of the table in turn. The slot of the first required keyword missing, or -1
+// when all are there.
+int LookUpKeywords(InfoList *list, HeaderValues *v) {
+    int firstMissing = -1;
+    for (const KeywordRule &rule : kKeywordRules) {
+        if (rule.read(list, rule.keyword, v)) continue;
+        if (rule.fallback) rule.fallback(v);
+        if (rule.required && firstMissing < 0) firstMissing = rule.slot;
     }
+    return firstMissing;
+}
+
+// A header whose values cannot be shown: false after the message, status 1.
+bool CheckShape(FITSin *in, Image *image, const HeaderValues &v) {
     // The descriptor describes 7 axes; the pixel code decodes five BITPIX values only.
-    if (naxis > kMaxDescribedAxes) {
+    if (v.naxis > kMaxDescribedAxes) {
         Fail(in, image, Format("LoadImage: Image has %d axes, more than the %d that can be shown",
-                               naxis, kMaxDescribedAxes));
-        return;
+                               v.naxis, kMaxDescribedAxes));
+        return false;
     }
-    if (!Supported(bitpix)) {
-        Fail(in, image, Format("LoadImage: BITPIX %d is not supported", bitpix));
-        return;
+    if (!Supported(v.bitpix)) {
+        Fail(in, image, Format("LoadImage: BITPIX %d is not supported", v.bitpix));
+        return false;
     }
+    return true;
+}
 
+// A new descriptor and the matrix set up over the data after the header. False after the
+// message, the image's status set.
+bool BuildImage(FITSin *in, Image *image, const HeaderValues &v, int64_t headerBytes) {
     KillImageDescriptor(image->descriptor);
-    image->descriptor = MakeImageDescriptor(naxis);
-    ImageDescriptor *d = image->descriptor;
-    if (!d) {
+    image->descriptor = MakeImageDescriptor(v.naxis);
+    if (!image->descriptor) {
         Fail(in, image, "LoadImage: Memory allocation failed for the descriptor");
-        return;
+        return false;
     }
-    MatrixSetup(image->matrix, naxis, lengths, in->name, bitpix, headerBytes, blank, bscale, bzero);
+    FWindow *window = image->matrix->window;
+    MatrixSetup(image->matrix, v.naxis, v.lengths, in->name, v.bitpix, headerBytes, v.blank,
+                v.bscale, v.bzero);
     // A window without a store would show a picture of nothing without a word.
     int32_t error = window->error ? window->error : window->store ? 0 : kWindowNoBuffer;
-    if (error) {
-        ErrorBox(Format("LoadImage: Error building image %d", error).c_str());
-        image->status = error;
-        return;
-    }
+    if (error == 0) return true;
+    ErrorBox(Format("LoadImage: Error building image %d", error).c_str());
+    image->status = error;
+    return false;
+}
 
+// The header's texts, equinox and axes into the descriptor; the blank mark and the
+// compression flag into the pixel chain.
+void FillDescriptor(FITSin *in, Image *image, const HeaderValues &v) {
+    ImageDescriptor *d = image->descriptor;
     TakeHeaderCards(in, d);
-    FStringCopy(d->object, texts.object);
-    FStringCopy(d->dateObs, texts.date);
-    FStringCopy(d->bunit, texts.unit);
-    d->headerEquinox = equinox;
-    d->equinox = equinox;
-    for (int32_t i = 0; i < naxis; ++i) {
+    FStringCopy(d->object, v.texts.object);
+    FStringCopy(d->dateObs, v.texts.date);
+    FStringCopy(d->bunit, v.texts.unit);
+    d->headerEquinox = v.equinox;
+    d->equinox = v.equinox;
+    for (int32_t i = 0; i < v.naxis; ++i) {
         AxisDescriptor *a = d->axes[i];
-        FStringCopy(a->ctype, texts.types[i]);
-        a->length = lengths[i];
-        a->crpix = crpix[i];
-        a->crval = crval[i];
-        a->cdelt = cdelt[i];
-        a->crota = crota[i];
+        FStringCopy(a->ctype, v.texts.types[i]);
+        a->length = v.lengths[i];
+        a->crpix = v.crpix[i];
+        a->crval = v.crval[i];
+        a->cdelt = v.cdelt[i];
+        a->crota = v.crota[i];
     }
-    image->matrix->blankMark = blank != 0 ? BLANK_MARK : 0.0f;
-    window->store->compressed = in->compressed;
+    image->matrix->blankMark = v.blank != 0 ? BLANK_MARK : 0.0f;
+    image->matrix->window->store->compressed = in->compressed;
+}
 
-    ReadDSSKeywords(list, d);
-    ReadIRAFKeywords(list, d, window);
+// The description that converts positions, chosen from the header once the classic
+// keywords are read; a header wcslib refuses is said once, here.
+void SetUpWorldCoordinates(ImageDescriptor *d) {
     std::string refusal;
     if (SetUpWorldPath(d, &refusal) != 0)
         ErrorBox(Format("LoadImage: No world coordinates, wcslib refuses the header: %s",
                         refusal.c_str()).c_str());
+}
 
-    if (measure && FindDataRange(image->matrix, 0, &window->dataMax, &window->dataMin) != 0) {
-        window->dataMax = dataMax;
-        window->dataMin = dataMin;
+// Without DATAMAX or DATAMIN the first plane is measured; this overrides what the IRAF
+// keywords gave. A failed measurement keeps the defaults.
+void MeasureRange(Image *image, const HeaderValues &v) {
+    FWindow *window = image->matrix->window;
+    if (v.measure && FindDataRange(image->matrix, 0, &window->dataMax, &window->dataMin) != 0) {
+        window->dataMax = v.dataMax;
+        window->dataMin = v.dataMin;
     }
+}
+
+}  // namespace
+
+void LoadImage(FITSin *in, Image *image) {
+    if (!in || !image) return;
+    HeaderValues v;
+    if (!v.texts.Make() || !image->matrix || !image->matrix->window) {
+        ErrorBox("LoadImage: Memory allocation failed");
+        image->status = 1;
+        return;
+    }
+    int64_t headerBytes = 0;
+    if (!ReadHeader(in, image, &headerBytes)) return;
+
+    int missing = LookUpKeywords(in->infoList, &v);
+    FWindow *window = image->matrix->window;
+    window->dataMax = v.dataMax;
+    window->dataMin = v.dataMin;
+    if (missing >= 0) {
+        Fail(in, image, Format("LoadImage: Error obtaining FITS header Info %d", missing));
+        return;
+    }
+    if (!CheckShape(in, image, v) || !BuildImage(in, image, v, headerBytes)) return;
+    FillDescriptor(in, image, v);
+    ReadDSSKeywords(in->infoList, image->descriptor);
+    ReadIRAFKeywords(in->infoList, image->descriptor, window);
+    SetUpWorldCoordinates(image->descriptor);
+    MeasureRange(image, v);
 }
 
 int32_t LoadImageFile(const FString *name, Image *image) {

@@ -70,7 +70,16 @@ AxisDescriptor *MakeAxisDescriptor();
 void KillAxisDescriptor(AxisDescriptor *axis);
 
 // Reads the header through in and fills image: descriptor, matrix, data range. The
-// outcome is image->status (0 = good); failures have been shown with ErrorBox.
+// outcome is image->status, each failure shown with ErrorBox where it was found:
+//   0  good
+//   the reader's status (fits/fitsin.h: -1, 1, 2, 3, 4 or eat_card's code) when the header
+//      could not be read, after "LoadImage: Error reading header %d"
+//   1  NAXIS, the NAXISn values or BITPIX missing ("LoadImage: Error obtaining FITS header
+//      Info %d" with the slot of the first), more than 7 axes, a BITPIX the pixel code does
+//      not decode, or no memory for the descriptor (in's status becomes 1 too)
+//   the window's error (pixels/fwindow.h: 1 no buffer or store, 7 a shape that cannot be
+//      laid out) when the matrix cannot be set up, after "LoadImage: Error building image %d"
+// A failed measurement of the data range is no failure: the BITPIX defaults stay.
 void LoadImage(FITSin *in, Image *image);
 // LoadImage through a reader made for name and killed again: the image's status, or 1
 // when the reader cannot be made.

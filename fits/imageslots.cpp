@@ -12,6 +12,10 @@ float outputEquinox = -1.0f;
 ImageRecord imageRecords[kImageSlots];
 DisplayRecord displayRecords[kImageSlots];
 
+int16_t CurrentSlotIndex() { return currentSlot == 1 ? 1 : 0; }
+ImageRecord &CurrentRecord() { return imageRecords[CurrentSlotIndex()]; }
+DisplayRecord &CurrentDisplay() { return displayRecords[CurrentSlotIndex()]; }
+
 void InitImageSlots() {
     for (int slot = 0; slot < kImageSlots; ++slot) {
         ImageRecord &image = imageRecords[slot];

@@ -80,6 +80,11 @@ extern float outputEquinox;   // equinox of readouts: 0 or less = each image's o
 extern ImageRecord imageRecords[kImageSlots];
 extern DisplayRecord displayRecords[kImageSlots];
 
+// The current slot: 1 when currentSlot is 1, else 0; and its two records.
+int16_t CurrentSlotIndex();
+ImageRecord &CurrentRecord();
+DisplayRecord &CurrentDisplay();
+
 // Gives both slots and the globals their start values: empty slots, OBJECT, BUNIT,
 // DATE-OBS and every CTYPE made as "unknown", zoom 1, 128 colours, everything else 0;
 // currentSlot and otherSlot 0, outputEquinox -1. Whatever the slots held is dropped, not

@@ -1,6 +1,7 @@
 #include "fits/loaddriver.h"
 
 #include <cstring>
+#include <vector>
 
 #include "coords/pixelsky.h"
 #include "display/dib.h"
@@ -9,6 +10,7 @@
 #include "fits/fstring.h"
 #include "fits/image.h"
 #include "pixels/matrix.h"
+#include "pixels/planerows.h"
 #include "pixels/slots.h"
 #include "ui/menustate.h"
 
@@ -267,44 +269,86 @@ bool PositionRow(Build *b, const float *base, int32_t row) {
     return base && b->matrix->window->error == 0;
 }
 
-// The box's percentage, warning and events after a row has been positioned; kCancelled
-// when Cancel was pressed meanwhile. Events may move the window, so the row is positioned
-// again after them.
-Ending ReportProgress(Build *b, Progress *progress, const float *base, int32_t done,
-                      int32_t row, int32_t *lastPercent) {
+// The box's percentage and warning after `done` rows, and the events at every 5 %; false
+// when Cancel was pressed meanwhile.
+bool ReportSlice(Build *b, Progress *progress, int32_t done, int32_t *lastPercent) {
     const int32_t rows = b->dr->bitmapHeight;
     int32_t percent = static_cast<int32_t>(static_cast<double>(done) / rows * 100);
     if (percent > 10 && b->mapping.allSaturated) progress->Warning(kBadRange);
     else if (progress->warned()) progress->Warning(kRangeOk);
-    if (percent - *lastPercent <= 4) return Ending::kDone;
+    if (percent - *lastPercent <= 4) return true;
     CurrentPlatform().ProgressSetText(117, Format("Loading %d%% done", percent).c_str());
     *lastPercent = percent;
     CurrentPlatform().PumpEvents();
-    if (loadCancelled) return Ending::kCancelled;
-    if (row >= 0 && !PositionRow(b, base, row)) return Ending::kReadFailed;
+    return !loadCancelled;
+}
+
+// The image rows mapped by every thread the plane is worth, each into its own bitmap rows
+// with its own copy of the mapping, folded after each slice (a twentieth of the rows with
+// the box, so that it reports and lets events run between slices; the whole plane without).
+// *done is the rows mapped; fewer than the height when the rows cannot be read so, and the
+// window then maps the rest.
+Ending RenderInParallel(Build *b, Progress *progress, int32_t *done, int32_t *lastPercent) {
+    *done = 0;
+    const int workers = RowWorkersFor(int64_t{b->width} * b->height);
+    if (workers < 2) return Ending::kDone;
+    std::vector<RenderMapping> mappings(static_cast<size_t>(workers));
+    uint8_t *pixels = DibPixels(b->dib);
+    const int32_t bitmapWidth = b->dr->bitmapWidth;
+    const int16_t flip = b->dr->flip;
+    auto visit = [&](int w, int32_t first, int32_t rows, const float *values) {
+        RenderMapping *r = &mappings[static_cast<size_t>(w)];
+        for (int32_t i = 0; i < rows; ++i) {
+            uint8_t *out = pixels + int64_t{BitmapRowOf(first + i, b->height, flip)} * bitmapWidth;
+            MapRow(r, values + int64_t{i} * b->width, b->width, out, bitmapWidth);
+        }
+    };
+    const int32_t slice = progress->box() ? (b->height + 19) / 20 : b->height;
+    while (*done < b->height) {
+        const int32_t to = b->height - *done < slice ? b->height : *done + slice;
+        for (RenderMapping &r : mappings) r = b->mapping;
+        if (!VisitPlaneRows(b->matrix, b->plane, *done, to, workers, visit)) return Ending::kDone;
+        for (const RenderMapping &r : mappings) {
+            b->mapping.smallest = r.smallest < b->mapping.smallest ? r.smallest : b->mapping.smallest;
+            b->mapping.largest = r.largest > b->mapping.largest ? r.largest : b->mapping.largest;
+            b->mapping.allSaturated = b->mapping.allSaturated && r.allSaturated;
+        }
+        *done = to;
+        if (progress->box() && !ReportSlice(b, progress, to, lastPercent))
+            return Ending::kCancelled;
+    }
     return Ending::kDone;
 }
 
-// Maps every row of the plane into the bitmap. Image rows are read in the file's order and
-// placed where the flip puts them, so that a flipped picture reads the file forward just as
-// an upright one does; the padding row of an odd height is always the top one.
-Ending RenderRows(Build *b, Progress *progress) {
+// ReportSlice after a row has been positioned through the window; kCancelled when Cancel
+// was pressed meanwhile. Events may move the window, so the row is positioned again after
+// them.
+Ending ReportProgress(Build *b, Progress *progress, const float *base, int32_t done,
+                      int32_t row, int32_t *lastPercent) {
+    const int32_t before = *lastPercent;
+    if (!ReportSlice(b, progress, done, lastPercent)) return Ending::kCancelled;
+    if (*lastPercent != before && row >= 0 && !PositionRow(b, base, row))
+        return Ending::kReadFailed;
+    return Ending::kDone;
+}
+
+// Maps bitmap rows from `from` on through the pixel window, one image row at a time in the
+// file's order, the padding row of an odd height last.
+Ending RenderThroughWindow(Build *b, Progress *progress, int32_t from, int32_t *lastPercent) {
     DisplayRecord *dr = b->dr;
-    PrepareMapping(&b->mapping, dr->mapping, b->low, b->high, b->matrix);
     FWindow *window = b->matrix->window;
     const float *base = PixelBufferLock(window->buffer);
     uint8_t *pixels = DibPixels(b->dib);
     const int32_t bitmapWidth = dr->bitmapWidth, bitmapHeight = dr->bitmapHeight;
-    int32_t lastPercent = 0;
     Ending ending = Ending::kDone;
-    for (int32_t i = 0; i < bitmapHeight && ending == Ending::kDone; ++i) {
+    for (int32_t i = from; i < bitmapHeight && ending == Ending::kDone; ++i) {
         const int32_t row = i < b->height ? i : -1;
         const int32_t k = row < 0 ? i : BitmapRowOf(row, b->height, dr->flip);
         if (row >= 0 && !PositionRow(b, base, row)) {
             ending = Ending::kReadFailed;
             break;
         }
-        if (progress->box()) ending = ReportProgress(b, progress, base, i, row, &lastPercent);
+        if (progress->box()) ending = ReportProgress(b, progress, base, i, row, lastPercent);
         if (ending != Ending::kDone) break;
         const float *values =
             row < 0 ? nullptr
@@ -312,6 +356,17 @@ Ending RenderRows(Build *b, Progress *progress) {
         MapRow(&b->mapping, values, b->width, pixels + int64_t{k} * bitmapWidth, bitmapWidth);
     }
     PixelBufferUnlock(window->buffer);
+    return ending;
+}
+
+// Maps every row of the plane into the bitmap. Image rows are read in the file's order and
+// placed where the flip puts them, so that a flipped picture reads the file forward just as
+// an upright one does; the padding row of an odd height is always the top one.
+Ending RenderRows(Build *b, Progress *progress) {
+    PrepareMapping(&b->mapping, b->dr->mapping, b->low, b->high, b->matrix);
+    int32_t done = 0, lastPercent = 0;
+    Ending ending = RenderInParallel(b, progress, &done, &lastPercent);
+    if (ending == Ending::kDone) ending = RenderThroughWindow(b, progress, done, &lastPercent);
     if (ending == Ending::kReadFailed) Message(b->owner, "Error reading FITS image");
     return ending;
 }

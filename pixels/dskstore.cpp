@@ -300,3 +300,11 @@ void get_scl_array(DskStore *s, int64_t count, float *out) {
     }
     s->bufPos = pos;
 }
+
+int32_t DskStoreDecode(const DskStore *s, const unsigned char *src, int64_t n, float *out) {
+    int32_t size = 0;
+    Decoder decode = s && src && out ? DecoderFor(s->bitpix, s->blank, &size) : nullptr;
+    if (!decode) return -1;
+    decode(src, out, n, s->blank);
+    return 0;
+}

@@ -70,3 +70,9 @@ void DskStoreRead_buffer(DskStore *store, int32_t n);
 // "get_scl_array: Illegal BITPIX %d" and writes nothing. Needs the file positioned and
 // the buffer locked (DskStoreRead_file does both); without a locked buffer: nothing.
 void get_scl_array(DskStore *store, int64_t count, float *out);
+
+// Decodes n raw values at src (the store's BITPIX, big-endian) into out as get_scl_array
+// does: blanks as BLANK_MARK, no scaling. Returns 0; -1 for a null argument or a BITPIX
+// it cannot decode (nothing written, no message). Reads only the store's BITPIX and BLANK,
+// so threads may call it at once.
+int32_t DskStoreDecode(const DskStore *store, const unsigned char *src, int64_t n, float *out);

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 
@@ -36,11 +38,28 @@ MemEntry *Block(int16_t slot) {
     return &blocks[slot];
 }
 
-int16_t Open(const FString *name, const char *mode) {
+// A stream on name for reading, only when it is a regular file: a FIFO without a writer,
+// a device without an end or a directory is no image. Opened without blocking, so that a
+// FIFO is seen as one at once, then read as any file.
+FILE *OpenRegular(const char *path) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE *stream = fdopen(fd, "rb");
+    if (!stream) close(fd);
+    return stream;
+}
+
+int16_t Open(const FString *name, bool write) {
     if (!name) return 999;
     for (int16_t slot = 1; slot <= kFileSlots; ++slot) {
         if (files[slot].inUse) continue;
-        FILE *stream = std::fopen(FStringText(name), mode);
+        FILE *stream = write ? std::fopen(FStringText(name), "wb") : OpenRegular(FStringText(name));
         if (!stream) return 0;
         if (std::ferror(stream)) {
             std::fclose(stream);
@@ -63,9 +82,16 @@ bool Inside(const void *address, int64_t size) {
 
 }  // namespace
 
-int16_t FileOpenRead(const FString *name) { return Open(name, "rb"); }
+int16_t FileOpenRead(const FString *name) { return Open(name, false); }
 
-int16_t FileOpenWrite(const FString *name) { return Open(name, "wb"); }
+int16_t FileOpenWrite(const FString *name) { return Open(name, true); }
+
+std::string NotRegularFileText(const FString *name) {
+    struct stat st;
+    if (!name || stat(FStringText(name), &st) != 0 || S_ISREG(st.st_mode)) return "";
+    const char *form = S_ISDIR(st.st_mode) ? "%s is a directory" : "%s is not a regular file";
+    return Format(form, FStringText(name));
+}
 
 int16_t FileClose(int16_t slot) {
     if (slot < 1 || slot > kFileSlots || !files[slot].inUse) return 0;

@@ -3,6 +3,7 @@
 // operation treats a number outside its range as none.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "fits/fstring.h"
 
@@ -10,8 +11,12 @@ constexpr int16_t kFileSlots = 9;
 constexpr int16_t kMemSlots = 19;
 
 // Opens name for binary reading in the lowest free slot and keeps a copy of the name.
-// Returns the slot; 999 when name is null; 0 when no slot is free or the open fails.
+// Returns the slot; 999 when name is null; 0 when no slot is free, the open fails or name
+// is no regular file (a directory, a FIFO, a device: never waited on).
 int16_t FileOpenRead(const FString *name);
+// Why FileOpenRead refuses a name that exists: "%s is a directory" or "%s is not a
+// regular file" with the name; empty for a regular file, a missing one or null.
+std::string NotRegularFileText(const FString *name);
 // The same for binary writing (created, or truncated when it exists).
 int16_t FileOpenWrite(const FString *name);
 // 1 when closed and the slot freed; 0 for a slot that is not open or a failed close

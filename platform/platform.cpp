@@ -7,6 +7,7 @@
 
 namespace {
 Platform *installed = nullptr;
+MessageGathering *gathering = nullptr;  // the innermost one alive
 }
 
 void InstallPlatform(Platform *platform) { installed = platform; }
@@ -16,11 +17,22 @@ Platform &CurrentPlatform() {
     return installed ? *installed : console;
 }
 
+MessageGathering::MessageGathering() : outer_(gathering) { gathering = this; }
+
+MessageGathering::~MessageGathering() { gathering = outer_; }
+
 void ErrorBox(const char *text) {
-    if (text) CurrentPlatform().ErrorBox(text);
+    if (!text) return;
+    if (gathering) gathering->messages_.push_back({"Nebulite Error", text});
+    else CurrentPlatform().ErrorBox(text);
 }
 
 int MessageBox(WindowRef owner, const char *text, const char *caption, unsigned style) {
+    if (gathering) {
+        gathering->messages_.push_back({caption ? caption : "", text ? text : ""});
+        const unsigned buttons = style & MB_BUTTONMASK;
+        return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDYES : IDOK;
+    }
     return CurrentPlatform().MessageBox(owner, text ? text : "", caption ? caption : "", style);
 }
 

@@ -83,9 +83,32 @@ public:
 void InstallPlatform(Platform *platform);
 Platform &CurrentPlatform();
 
-// Shorthands over CurrentPlatform().
+// Shorthands over CurrentPlatform(), which a MessageGathering may stand in front of.
 void ErrorBox(const char *text);  // null text shows nothing
 int MessageBox(WindowRef owner, const char *text, const char *caption, unsigned style);
+
+// While one lives, the boxes of ErrorBox and MessageBox are kept here instead of shown (by
+// the innermost one when they nest); a gathered MessageBox answers with its first button
+// (IDOK, or IDYES). For work that must not stop for a box (the readout under the pointer)
+// and for work that reports its messages as one (a load that fails).
+class MessageGathering {
+public:
+    struct Message {
+        std::string caption;  // "Nebulite Error" for ErrorBox
+        std::string text;
+    };
+    MessageGathering();
+    ~MessageGathering();
+    MessageGathering(const MessageGathering &) = delete;
+    MessageGathering &operator=(const MessageGathering &) = delete;
+    const std::vector<Message> &messages() const { return messages_; }
+
+private:
+    friend void ErrorBox(const char *text);
+    friend int MessageBox(WindowRef owner, const char *text, const char *caption, unsigned style);
+    std::vector<Message> messages_;
+    MessageGathering *outer_;
+};
 void MessageBeep(unsigned sound);
 void InvalidateWindow(WindowRef window);
 

@@ -3,7 +3,7 @@
 # ISA-L when it is installed), once with the gzip reader on zlib, and once built by clang
 # with AddressSanitizer and UndefinedBehaviorSanitizer, whose build then runs each fuzzer
 # for a minute over its corpus. The builds are batched (several sources compiled as one),
-# which halves the compile time on a small machine.
+# which halves the compile time on a small machine. A warning of either compiler fails the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -16,7 +16,8 @@ for variant in default zlib sanitize; do
     sanitize) dir=build-sanitize; options=(-DNEBULITE_FUZZ=ON); compilers=(CC=clang CXX=clang++) ;;
   esac
   echo "== test build: $variant"
-  env "${compilers[@]}" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON "${options[@]}"
+  env "${compilers[@]}" cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${options[@]}"
   cmake --build "$dir" -j"$jobs"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 done

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #include "pixels/slots.h"
 #include "setup/grpfile.h"
@@ -34,10 +36,78 @@ struct SlotBlock {
     }
 };
 
-bool SameFile(const std::string &a, const std::string &b) {
+// True when target is the very file source, not a link to it: copying would truncate it.
+bool SameFile(const std::string &source, const std::string &target) {
     struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return stat(source.c_str(), &sa) == 0 && lstat(target.c_str(), &sb) == 0 &&
+           S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A file written under a temporary name in its target's directory, put in place by rename:
+// a link as target is replaced, never written through, and a failure leaves the old file.
+struct TempFile {
+    std::string target, path;
+    FILE *stream = nullptr;
+    // Opens the temporary file; false when the target's directory takes none, or the target
+    // is something no file may replace (a directory, a device, a FIFO).
+    bool Open(const std::string &file) {
+        target = file;
+        struct stat st;
+        if (lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+            return false;
+        size_t slash = file.rfind('/');
+        std::string dir = slash == std::string::npos ? "" : file.substr(0, slash + 1);
+        std::string name = dir + "." + file.substr(slash + 1) + ".setup-XXXXXX";
+        std::vector<char> buf(name.begin(), name.end());
+        buf.push_back('\0');
+        int fd = mkstemp(buf.data());
+        if (fd < 0) return false;
+        path = buf.data();
+        stream = fdopen(fd, "wb");
+        if (!stream) close(fd);
+        return stream != nullptr;
+    }
+    // Flushes, gives the file mode and renames it over the target; false when any of it
+    // failed (the temporary file is then gone).
+    bool Place(mode_t mode) {
+        bool ok = std::fflush(stream) == 0 && fchmod(fileno(stream), mode) == 0 &&
+                  fsync(fileno(stream)) == 0;
+        ok = std::fclose(stream) == 0 && ok;
+        stream = nullptr;
+        ok = ok && rename(path.c_str(), target.c_str()) == 0;
+        if (ok) path.clear();
+        return ok;
+    }
+    ~TempFile() {
+        if (stream) std::fclose(stream);
+        if (!path.empty()) unlink(path.c_str());
+    }
+};
+
+mode_t CurrentUmask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// The mode a copy gets: an existing regular target keeps its own; a new one (or one in the
+// place of a link) the source's, under the umask.
+mode_t CopyMode(const std::string &target, FILE *source) {
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    return (fstat(fileno(source), &st) == 0 ? (st.st_mode & 0777) : 0644) & ~CurrentUmask();
+}
+
+// Copies in to out through a buffer of kCopyBuffer bytes in a memory slot.
+int16_t CopyStream(FILE *in, FILE *out) {
+    SlotBlock buffer(kCopyBuffer);
+    if (!buffer.slot) return COPY_NO_MEMORY;
+    if (!buffer.Lock()) return COPY_NO_LOCK;
+    for (;;) {
+        size_t got = std::fread(buffer.data, 1, kCopyBuffer, in);
+        if (got > 0 && std::fwrite(buffer.data, 1, got, out) != got) return COPY_WRITE_FAILED;
+        if (got < static_cast<size_t>(kCopyBuffer)) return std::ferror(in) ? COPY_READ_FAILED : COPY_OK;
+    }
 }
 
 // Reads one whole line with its line end; false at the end of the file.
@@ -81,45 +151,28 @@ int16_t CopyOneFile(const std::string &target, const std::string &source) {
         std::fclose(in);
         return COPY_OK;
     }
-    struct stat st;
-    mode_t mode = fstat(fileno(in), &st) == 0 ? (st.st_mode & 0777) : 0644;
-    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-    if (fd < 0) {
-        std::fclose(in);
-        return COPY_NO_CREATE;
-    }
-    FILE *out = fdopen(fd, "wb");
-    if (!out) {
-        close(fd);
-        std::fclose(in);
-        return COPY_NO_OPEN;
-    }
+    const mode_t mode = CopyMode(target, in);
     int16_t rc = COPY_OK;
     {
-        SlotBlock buffer(kCopyBuffer);
-        if (!buffer.slot) {
-            rc = COPY_NO_MEMORY;
-        } else if (!buffer.Lock()) {
-            rc = COPY_NO_LOCK;
-        } else {
-            for (;;) {
-                size_t got = std::fread(buffer.data, 1, kCopyBuffer, in);
-                if (got > 0 && std::fwrite(buffer.data, 1, got, out) != got) {
-                    rc = COPY_WRITE_FAILED;
-                    break;
-                }
-                if (got < static_cast<size_t>(kCopyBuffer)) {
-                    if (std::ferror(in)) rc = COPY_READ_FAILED;
-                    break;
-                }
-            }
-        }
+        TempFile out;
+        if (!out.Open(target))
+            rc = COPY_NO_CREATE;
+        else if ((rc = CopyStream(in, out.stream)) == COPY_OK && !out.Place(mode))
+            rc = COPY_WRITE_FAILED;  // a full disk often shows only when the last bytes go out
     }
-    // A full disk often shows only when the last buffered bytes go out.
-    if (std::fflush(out) != 0 && rc == COPY_OK) rc = COPY_WRITE_FAILED;
-    if (std::fclose(out) != 0 && rc == COPY_OK) rc = COPY_WRITE_FAILED;
     std::fclose(in);
     return rc;
+}
+
+int16_t CopyIntoDirectory(const std::string &dir, const std::string &name,
+                          const std::string &source) {
+    // Each directory on the way below dir must be one, not a link to one elsewhere.
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+        struct stat st;
+        if (lstat((dir + "/" + name.substr(0, slash)).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return COPY_LINK_ON_THE_WAY;
+    }
+    return CopyOneFile(dir + "/" + name, source);
 }
 
 void StripLineEnd(std::string *line) {
@@ -148,52 +201,114 @@ int16_t ParseCopyListLine(const std::string &line, CopyListLine *out) {
     return LIST_FILE;
 }
 
-int16_t CreateGroup(const SetupState &state) {
-    const char *caption = "CreateGroup ERROR";
-    const std::string templatePath = state.sourceDir + "/" + kGroupTemplate;
-    FILE *in = std::fopen(templatePath.c_str(), "rb");
+namespace {
+
+constexpr const char *kGroupCaption = "CreateGroup ERROR";
+
+// The template's bytes, read whole into a memory slot; null after the message of what failed.
+std::unique_ptr<SlotBlock> ReadTemplate(const SetupState &state, const std::string &path,
+                                        size_t *size) {
+    FILE *in = std::fopen(path.c_str(), "rb");
     if (!in) {
-        ShowError(state, Format("Error opening  %s", templatePath.c_str()), caption);
-        return 1;
+        ShowError(state, Format("Error opening  %s", path.c_str()), kGroupCaption);
+        return nullptr;
     }
     uint8_t first[256];
     size_t got = std::fread(first, 1, sizeof first, in);
     if (got < sizeof first) {
         std::fclose(in);
         ShowError(state, Format("Error reading template for filesize %d %d", int(got), 256),
-                  caption);
-        return 1;
+                  kGroupCaption);
+        return nullptr;
     }
-    const size_t size = GroupWord(first, GRP_SIZE);
+    *size = GroupWord(first, GRP_SIZE);
     std::rewind(in);
-    SlotBlock old(static_cast<int64_t>(size));
-    if (!old.slot) {
-        std::fclose(in);
-        ShowError(state, Format("Error allocating %ld words", long(size)), caption);
-        return 1;
+    auto block = std::make_unique<SlotBlock>(static_cast<int64_t>(*size));
+    if (!block->slot) {
+        ShowError(state, Format("Error allocating %ld words", long(*size)), kGroupCaption);
+    } else if (block->Lock()) {  // a failed lock has no message
+        got = std::fread(block->data, 1, *size, in);
+        if (got == *size) {
+            std::fclose(in);
+            return block;
+        }
+        ShowError(state, Format("Error reading template file %d %d", int(got), int(*size)),
+                  kGroupCaption);
     }
-    if (!old.Lock()) {
-        std::fclose(in);
-        return 1;
-    }
-    got = std::fread(old.data, 1, size, in);
     std::fclose(in);
-    if (got < size) {
-        ShowError(state, Format("Error reading template file %d %d", int(got), int(size)), caption);
-        return 1;
-    }
+    return nullptr;
+}
 
-    GroupItemLayout l;
-    switch (CheckGroupItem(old.data, size, &l)) {
-    case GROUP_OK: break;
+// The template's item, checked; false after the message of what is wrong with it.
+bool TemplateItem(const SetupState &state, const std::string &path, const uint8_t *file,
+                  size_t size, GroupItemLayout *l) {
+    switch (CheckGroupItem(file, size, l)) {
+    case GROUP_OK: return true;
     case GROUP_UNTERMINATED:
-        ShowError(state, Format("Unterminated string in template file %s", templatePath.c_str()),
-                  caption);
-        return 1;
+        ShowError(state, Format("Unterminated string in template file %s", path.c_str()),
+                  kGroupCaption);
+        return false;
     default:
-        ShowError(state, Format("Bad offsets in template file %s", templatePath.c_str()), caption);
+        ShowError(state, Format("Bad offsets in template file %s", path.c_str()), kGroupCaption);
+        return false;
+    }
+}
+
+// The template's header and item offsets changed for strings that grow by commandGrowth
+// and delta in all: the size, the icon path, and whatever lies behind the old strings.
+void MoveOffsets(uint8_t *t, const GroupItemLayout &l, long newSize, long commandGrowth,
+                 long delta) {
+    SetGroupWord(t, GRP_SIZE, static_cast<uint16_t>(newSize));
+    SetGroupWord(t, l.item + ITEM_ICON_PATH, static_cast<uint16_t>(long(l.iconPath) + commandGrowth));
+    for (size_t field : {ITEM_HEADER, ITEM_AND, ITEM_XOR}) {
+        uint16_t offset = GroupWord(t, l.item + field);
+        if (offset >= l.tail)
+            SetGroupWord(t, l.item + field, static_cast<uint16_t>(long(offset) + delta));
+    }
+}
+
+// The new group file into n: the template up to the command, the two new strings, the rest
+// of the template; then the checksum that makes all its words sum to 0.
+void BuildGroup(const uint8_t *t, size_t size, const GroupItemLayout &l,
+                const std::string &command, const std::string &icon, uint8_t *n, size_t newSize) {
+    std::memcpy(n, t, l.command);
+    size_t at = l.command;
+    std::memcpy(n + at, command.c_str(), command.size() + 1);
+    at += command.size() + 1;
+    std::memcpy(n + at, icon.c_str(), icon.size() + 1);
+    at += icon.size() + 1;
+    std::memcpy(n + at, t + l.tail, size - l.tail);
+    const uint16_t sum = GroupWordSum(n, newSize);
+    SetGroupWord(n, GRP_CHECKSUM, static_cast<uint16_t>(GroupWord(n, GRP_CHECKSUM) - sum));
+}
+
+// Writes the group file whole beside its place and renames it there; 0, or 1 after the
+// message of what failed (the old file, if any, then stays).
+int16_t WriteGroup(const SetupState &state, const uint8_t *n, size_t newSize) {
+    const std::string path = state.windowsDir + "/" + kGroupFile;
+    TempFile out;
+    if (!out.Open(path)) {
+        ShowError(state, Format("Error creating  %s", path.c_str()), kGroupCaption);
         return 1;
     }
+    std::setvbuf(out.stream, nullptr, _IONBF, 0);  // so the count below is what reached the file
+    size_t written = std::fwrite(n, 1, newSize, out.stream);
+    if (written != newSize || !out.Place(0666 & ~CurrentUmask())) {
+        ShowError(state, Format("Error writing group file file %d %d", int(written), int(newSize)),
+                  kGroupCaption);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int16_t CreateGroup(const SetupState &state) {
+    const std::string templatePath = state.sourceDir + "/" + kGroupTemplate;
+    size_t size = 0;
+    std::unique_ptr<SlotBlock> old = ReadTemplate(state, templatePath, &size);
+    GroupItemLayout l;
+    if (!old || !TemplateItem(state, templatePath, old->data, size, &l)) return 1;
 
     const std::string newCommand = state.targetDir + "/" + kViewerProgram;
     const std::string newIcon = state.targetDir + "/" + kViewerProgram;
@@ -201,59 +316,19 @@ int16_t CreateGroup(const SetupState &state) {
     const long delta = commandGrowth + (long(newIcon.size()) - long(l.iconPathLength));
     const long newSize = long(size) + delta;
     if (newSize > 0xFFFF) {
-        ShowError(state, Format("Group file too large: %ld bytes", newSize), caption);
+        ShowError(state, Format("Group file too large: %ld bytes", newSize), kGroupCaption);
         return 1;
     }
-
-    uint8_t *t = old.data;
-    const size_t item = l.item;
-    SetGroupWord(t, GRP_SIZE, static_cast<uint16_t>(newSize));
-    SetGroupWord(t, item + ITEM_ICON_PATH, static_cast<uint16_t>(long(l.iconPath) + commandGrowth));
-    // Whatever lies behind the old strings moves with them.
-    for (size_t field : {ITEM_HEADER, ITEM_AND, ITEM_XOR}) {
-        uint16_t offset = GroupWord(t, item + field);
-        if (offset >= l.tail)
-            SetGroupWord(t, item + field, static_cast<uint16_t>(long(offset) + delta));
-    }
+    MoveOffsets(old->data, l, newSize, commandGrowth, delta);
 
     SlotBlock fresh(newSize);
     if (!fresh.slot) {
-        ShowError(state, Format("Error allocating %ld words", newSize), caption);
+        ShowError(state, Format("Error allocating %ld words", newSize), kGroupCaption);
         return 1;
     }
     if (!fresh.Lock()) return 1;
-    uint8_t *n = fresh.data;
-    std::memcpy(n, t, l.command);
-    size_t at = l.command;
-    std::memcpy(n + at, newCommand.c_str(), newCommand.size() + 1);
-    at += newCommand.size() + 1;
-    std::memcpy(n + at, newIcon.c_str(), newIcon.size() + 1);
-    at += newIcon.size() + 1;
-    std::memcpy(n + at, t + l.tail, size - l.tail);
-    const uint16_t sum = GroupWordSum(n, static_cast<size_t>(newSize));
-    SetGroupWord(n, GRP_CHECKSUM, static_cast<uint16_t>(GroupWord(n, GRP_CHECKSUM) - sum));
-
-    const std::string groupPath = state.windowsDir + "/" + kGroupFile;
-    int fd = open(groupPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        ShowError(state, Format("Error creating  %s", groupPath.c_str()), caption);
-        return 1;
-    }
-    FILE *out = fdopen(fd, "wb");
-    if (!out) {
-        close(fd);
-        ShowError(state, Format("Error opening  %s", groupPath.c_str()), caption);
-        return 1;
-    }
-    std::setvbuf(out, nullptr, _IONBF, 0);  // so the count below is what reached the file
-    size_t written = std::fwrite(n, 1, static_cast<size_t>(newSize), out);
-    bool closed = std::fclose(out) == 0;
-    if (written != static_cast<size_t>(newSize) || !closed) {
-        ShowError(state, Format("Error writing group file file %d %d", int(written), int(newSize)),
-                  caption);
-        return 1;
-    }
-    return 0;
+    BuildGroup(old->data, size, l, newCommand, newIcon, fresh.data, static_cast<size_t>(newSize));
+    return WriteGroup(state, fresh.data, static_cast<size_t>(newSize));
 }
 
 int16_t UpdateProgman(const SetupState &state) {
@@ -332,8 +407,16 @@ std::string WindowsDirectory(const std::string &option) {
     }
     std::string dir = DropTrailingSlashes(data) + "/nebulite/windows";
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    bool made = std::filesystem::create_directories(dir, ec);
     if (!std::filesystem::is_directory(dir, ec)) return "";
+    // A Program Manager directory of our own making starts with no groups, so that the
+    // installation can register its own.
+    if (made) {
+        if (FILE *ini = std::fopen((dir + "/progman.ini").c_str(), "wx")) {
+            std::fputs("[Groups]\n", ini);
+            std::fclose(ini);
+        }
+    }
     return dir;
 }
 

@@ -88,7 +88,7 @@ bool CopyFiles(SetupHost &host, SetupState &state) {
             done = false;
             break;
         }
-        int16_t rc = CopyOneFile(target, source);
+        int16_t rc = CopyIntoDirectory(state.targetDir, entry.name, source);
         if (entry.mustCopy && rc != COPY_OK) {
             ShowError(state,
                       Format("Error %d copying %s to %s", rc, source.c_str(), target.c_str()));

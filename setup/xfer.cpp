@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -37,16 +35,17 @@ int16_t CopyStream(int in, int out) {
 }  // namespace
 
 int16_t XferCopy(const std::string &source, const std::string &target) {
-    std::string place = target;
-    if (char *real = realpath(target.c_str(), nullptr)) {
-        place = real;
-        std::free(real);
-    }
+    // A link as target is replaced, never written through.
+    const std::string &place = target;
     int in = open(source.c_str(), O_RDONLY);
     if (in < 0) return XFER_NO_SOURCE;
     struct stat st;
     mode_t mode;
-    if (stat(place.c_str(), &st) == 0) {
+    if (lstat(place.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        close(in);  // a directory, a device or a FIFO takes no file's place
+        return XFER_NO_RENAME;
+    }
+    if (lstat(place.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = umask(0);

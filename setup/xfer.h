@@ -14,7 +14,8 @@ enum : int16_t {
 };
 
 // Copies source into a temporary file in the target's directory, syncs it, gives it the
-// target's permission bits (the source's, under the umask, for a new target) and renames
-// it over target. A symbolic link as target is followed, so the link stays. On failure
+// target's permission bits (the source's, under the umask, for a new target or one that is
+// a link) and renames it over target. A symbolic link as target is replaced, never written
+// through; a directory, a device or a FIFO is not replaced (XFER_NO_RENAME). On failure
 // the temporary file is removed and the target is untouched. Shows nothing.
 int16_t XferCopy(const std::string &source, const std::string &target);

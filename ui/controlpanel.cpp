@@ -48,7 +48,7 @@ int16_t StepColorBar(int16_t value, int16_t code, int16_t thumb, int16_t *next) 
 int16_t ControlPanelScroll(int16_t bar, int16_t code, int16_t thumb) {
     if (code > 100) return 0;
     if (bar != kBrightnessBar && bar != kContrastBar) return 0;
-    DisplayRecord &d = displayRecords[currentSlot == 1 ? 1 : 0];
+    DisplayRecord &d = CurrentDisplay();
     int16_t &value = bar == kBrightnessBar ? d.brightness : d.contrast;
     if (!StepColorBar(value, code, thumb, &value)) return 0;
     ViewerWindows *w = InstalledViewerWindows();
@@ -61,7 +61,7 @@ int16_t ControlPanelScroll(int16_t bar, int16_t code, int16_t thumb) {
 
 void ControlPanelMoved(int16_t x, int16_t right, int16_t bottom) {
     if (x <= 0) return;
-    DisplayRecord &d = displayRecords[currentSlot == 1 ? 1 : 0];
+    DisplayRecord &d = CurrentDisplay();
     d.viewLeft = 0;
     d.clientWidth = static_cast<int16_t>(right + 1);
     d.clientHeight = static_cast<int16_t>(bottom + 1);

@@ -8,6 +8,7 @@
 
 int16_t drawnWidth = 0, drawnHeight = 0;
 int16_t layoutWidth = 0, layoutHeight = 0;
+int16_t layoutX = 0, layoutY = 0;
 
 namespace {
 
@@ -89,12 +90,16 @@ ImageWindowLayout LayoutImageWindow(DisplayRecord *display, int16_t vBarMetric,
     int32_t halfW = std::min(ScreenToBitmap(d.viewWidth / 2, z), int32_t{d.bitmapWidth / 2});
     int32_t halfH = std::min(ScreenToBitmap(d.viewHeight / 2, z), int32_t{d.bitmapHeight / 2});
 
-    out.x = d.viewLeft;
-    out.y = d.viewTop;
     out.vBar = ToI16(vBar);
     out.hBar = ToI16(hBar);
     out.width = ToI16(viewW + vBar);
     out.height = ToI16(viewH + hBar);
+    // A picture smaller than the room it has sits in the middle of it.
+    const int32_t roomW = d.clientWidth - d.viewLeft, roomH = d.clientHeight - d.viewTop;
+    out.x = ToI16(d.viewLeft + (bitmap ? std::max<int32_t>(0, (roomW - out.width) / 2) : 0));
+    out.y = ToI16(d.viewTop + (bitmap ? std::max<int32_t>(0, (roomH - out.height) / 2) : 0));
+    layoutX = out.x;
+    layoutY = out.y;
     out.hMin = ToI16(halfW);
     out.hMax = ToI16(d.bitmapWidth - halfW);
     out.vMin = ToI16(halfH);

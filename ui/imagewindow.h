@@ -10,6 +10,7 @@
 // Module state, 0 at start.
 extern int16_t drawnWidth, drawnHeight;    // bitmap pixels drawn at the last paint
 extern int16_t layoutWidth, layoutHeight;  // viewWidth, viewHeight of the last layout
+extern int16_t layoutX, layoutY;  // the image window's place at the last layout
 
 // Scroll notifications, with the codes scroll bars have always sent.
 enum : int16_t {
@@ -27,7 +28,9 @@ int32_t BitmapToScreen(int32_t length, int16_t zoom);
 
 // Where the image window goes and what its scroll bars say.
 struct ImageWindowLayout {
-    int16_t x, y;           // top-left corner in the main window's client area
+    int16_t x, y;           // top-left corner in the main window's client area: viewLeft,
+                            // viewTop, moved to the middle of the room right and below them
+                            // when a bitmap is smaller than that room
     int16_t width, height;  // the whole window: the view plus the room kept for the bars
     int16_t vBar, hBar;     // room kept for the vertical and the horizontal bar; 0 = none
     int16_t hMin, hMax;     // horizontal range (bitmap columns of the view's centre)
@@ -38,7 +41,8 @@ struct ImageWindowLayout {
 // The layout of display's view from the main window's client size (clientWidth,
 // clientHeight, viewLeft, viewTop), the bitmap and the zoom; vBarMetric and hBarMetric are
 // the thickness of a vertical and of a horizontal scroll bar. Stores viewWidth and
-// viewHeight in display and in layoutWidth, layoutHeight. Null display: all zero.
+// viewHeight in display and in layoutWidth, layoutHeight, and the window's place in
+// layoutX, layoutY. Null display: all zero.
 ImageWindowLayout LayoutImageWindow(DisplayRecord *display, int16_t vBarMetric,
                                     int16_t hBarMetric);
 

@@ -135,7 +135,7 @@ void SetTitle(WindowRef window, const char *fileTitle) {
     MenuFrame *frame = FindMenuFrame(window);
     if (!frame) return;
     const char *title = fileTitle && *fileTitle ? fileTitle : "(no image)";
-    int slot = currentSlot == 1 ? 1 : 0;
+    int slot = CurrentSlotIndex();
     if (imageRecords[slot].axisLength[2] > 1)
         frame->SetCaption(Format("%s - %s Plane %d", "Nebulite", title,
                                  displayRecords[slot].plane + 1));

@@ -3,13 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
-
-DisplayRecord &CurrentDisplay() { return displayRecords[currentSlot == 1 ? 1 : 0]; }
-ImageRecord &CurrentImage() { return imageRecords[currentSlot == 1 ? 1 : 0]; }
-
-}  // namespace
-
 const DialogTemplate &PlaneBoxTemplate() {
     static const DialogTemplate t = {"PlaneBox", 20, 20, 120, 50, false,
                                      {{111, ControlKind::CentredText, "", 0, 8, 116, 8},
@@ -107,6 +100,6 @@ void PlaneCommand(WindowRef owner) {
 }
 
 void PixRanCommand(WindowRef owner) {
-    PixRanDialog dialog(&CurrentDisplay(), &CurrentImage());
+    PixRanDialog dialog(&CurrentDisplay(), &CurrentRecord());
     RunDialog(owner, dialog);
 }

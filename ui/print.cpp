@@ -1,5 +1,9 @@
 #include "ui/print.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "display/dib.h"
 #include "pixels/slots.h"
 
@@ -83,4 +87,22 @@ int16_t ViewPrintDIB(WindowRef owner, DisplayRecord *display, ImageRecord *image
     activeDevice = nullptr;
     activeOwner = nullptr;
     return !failed && !userAbort ? 1 : 0;
+}
+
+bool PdfFileIsWhole(const std::string &path) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string bytes;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    bool read = !std::ferror(f);
+    std::fclose(f);
+    size_t end = bytes.find_last_not_of(" \r\n");
+    if (!read || end == std::string::npos || end < 4 || bytes.compare(end - 4, 5, "%%EOF") != 0)
+        return false;
+    size_t at = bytes.rfind("startxref", end);
+    if (at == std::string::npos) return false;
+    char *stop = nullptr;
+    unsigned long long xref = std::strtoull(bytes.c_str() + at + 9, &stop, 10);
+    return stop != bytes.c_str() + at + 9 && xref < at && bytes.compare(xref, 4, "xref") == 0;
 }

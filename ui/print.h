@@ -61,6 +61,11 @@ extern WindowRef printBox;
 int16_t ViewPrintDIB(WindowRef owner, DisplayRecord *display, ImageRecord *image,
                      PrintDevice *device);
 
+// True when the PDF file at path was written whole: it ends with "%%EOF" after a
+// "startxref" whose offset is where its cross-reference table stands (an offset the writer
+// counted itself, so bytes lost on the way to the file move the table away from it).
+bool PdfFileIsWhole(const std::string &path);
+
 // The abort procedure: while the job is not cancelled, lets the pending events run (the
 // print box's Cancel among them). Returns 1 while not cancelled, else 0.
 int16_t PrintAbortProc();

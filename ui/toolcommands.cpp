@@ -10,26 +10,20 @@
 #include "ui/planerange.h"
 #include "ui/viewer.h"
 
-namespace {
-
-int16_t Current() { return currentSlot == 1 ? 1 : 0; }
-
-}  // namespace
-
 void RegisterToolCommands() {
     RegisterViewerCommand(20, [] { PixRanCommand(ViewerImageWindow()); });
     RegisterViewerCommand(21, [] { PlaneCommand(ViewerImageWindow()); });
     RegisterViewerCommand(40, [] { EquinoxCommand(ViewerImageWindow()); });
     RegisterViewerCommand(42, [] {
-        const int16_t slot = Current();
+        const int16_t slot = CurrentSlotIndex();
         if (MarkPos(ViewerImageWindow(), &displayRecords[slot], &imageRecords[slot]))
             SizeImageWindow(ViewerImageWindow(), slot);  // the scroll bars follow the centre
     });
     RegisterViewerCommand(43, [] {
-        const int16_t slot = Current();
+        const int16_t slot = CurrentSlotIndex();
         LookPos(ViewerMainWindow(), &displayRecords[slot], &imageRecords[slot],
                 [slot] { SizeImageWindow(ViewerImageWindow(), slot); });
-        SizeImageWindow(ViewerImageWindow(), Current());
+        SizeImageWindow(ViewerImageWindow(), CurrentSlotIndex());
     });
     RegisterViewerCommand(51, BlinkCommand);
     RegisterViewerCommand(52, SwapCommand);

@@ -24,8 +24,6 @@ namespace {
 
 ViewerWindows *windows = nullptr;
 
-DisplayRecord &Display() { return displayRecords[currentSlot == 1 ? 1 : 0]; }
-ImageRecord &Record() { return imageRecords[currentSlot == 1 ? 1 : 0]; }
 
 MenuFrame *MainMenu() { return windows ? FindMenuFrame(windows->MainWindowRef()) : nullptr; }
 
@@ -34,15 +32,17 @@ void Check(int16_t id, bool check) {
 }
 
 void ApplyColors() {
-    DisplayRecord &d = Display();
+    DisplayRecord &d = CurrentDisplay();
     ApplyColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green, d.blue,
                     ViewerImageWindow(), &palette);
 }
 
-void SetTitleNow() { SetTitle(ViewerMainWindow(), Display().fileTitle); }
+void SetTitleNow() { SetTitle(ViewerMainWindow(), CurrentDisplay().fileTitle); }
 
 // The load driver on the current slot, with the progress box.
-int16_t LoadCurrentSlot() { return FITS2DIB(&Record(), &Display(), ViewerMainWindow(), nullptr, 1); }
+int16_t LoadCurrentSlot() {
+    return FITS2DIB(&CurrentRecord(), &CurrentDisplay(), ViewerMainWindow(), nullptr, 1);
+}
 
 void LoggingOff() {
     logEnabled = 0;
@@ -52,19 +52,19 @@ void LoggingOff() {
 
 // Appends the current slot's selection to the log; a failure switches logging off.
 void LogSelection(WindowRef owner) {
-    if (!LogPosition(owner, logFileName.c_str(), &Display(), &Record())) LoggingOff();
+    if (!LogPosition(owner, logFileName.c_str(), &CurrentDisplay(), &CurrentRecord())) LoggingOff();
 }
 
 // False, after a box, for a name longer than a path can be: refused rather than cut, as a
 // cut name is another file.
 bool NameFits(const char *path) {
-    if (std::strlen(path) < sizeof Record().fileName) return true;
+    if (std::strlen(path) < sizeof CurrentRecord().fileName) return true;
     MessageBox(ViewerMainWindow(), "File name too long", "Nebulite", MB_OK | MB_ICONEXCLAMATION);
     return false;
 }
 
 void OpenCommand() {
-    if (ChooseFitsFile(ViewerMainWindow(), Record().fileName, Display().fileTitle))
+    if (ChooseFitsFile(ViewerMainWindow(), CurrentRecord().fileName, CurrentDisplay().fileTitle))
         OpenCurrentSlotFile();
     SetTitleNow();
 }
@@ -72,7 +72,7 @@ void OpenCommand() {
 void ReloadCommand() {
     // After Preview the name may be another file's: that one is then opened as Open would,
     // and the title, the layout and the menus follow it.
-    if (!SlotHoldsItsFile(&Record())) {
+    if (!SlotHoldsItsFile(&CurrentRecord())) {
         OpenCurrentSlotFile();
         SetTitleNow();
         return;
@@ -97,7 +97,7 @@ void LoggingCommand() {
 }
 
 void FitCommand() {
-    DisplayRecord &d = Display();
+    DisplayRecord &d = CurrentDisplay();
     d.fitStatus = FitPos();
     d.fitShown = 1;
     if (windows) windows->EraseControlPanel();
@@ -106,19 +106,19 @@ void FitCommand() {
 
 // Commands 22-24: the mapping, its three check marks and the toolbar.
 void SetMapping(int16_t mapping) {
-    Display().mapping = mapping;
+    CurrentDisplay().mapping = mapping;
     for (int16_t k = 0; k < 3; ++k) Check(static_cast<int16_t>(22 + k), k == mapping);
     if (windows) windows->ToolbarMappingState(mapping);
 }
 
 void ToggleFlip() {
-    DisplayRecord &d = Display();
+    DisplayRecord &d = CurrentDisplay();
     d.flip = d.flip ? 0 : 1;
     Check(25, d.flip == 1);
 }
 
 void SetZoom(int16_t zoom) {
-    Display().zoom = zoom;
+    CurrentDisplay().zoom = zoom;
     CheckZoomMenu(zoom);
     SizeImageWindow(ViewerImageWindow(), currentSlot);
     if (windows) {
@@ -143,7 +143,7 @@ void ToggleToolbar() {
 }
 
 void Colorize(int16_t id) {
-    DisplayRecord &d = Display();
+    DisplayRecord &d = CurrentDisplay();
     switch (id) {
     case 60: ContourTable(&d); break;
     case 61: FlameTable(&d); break;
@@ -169,7 +169,7 @@ void SaveAsFits() {
     char path[kPathLength] = "unnamed.fit";
     char title[kFileTitleLength] = "";
     if (!ChooseFitsSaveFile(ViewerMainWindow(), path, title)) return;
-    FString *source = MakeFString(Record().fileName);
+    FString *source = MakeFString(CurrentRecord().fileName);
     FString *target = MakeFString(path);
     DeepCopyFITSfile(source, target);  // reports its own errors
     KillFString(source);
@@ -177,7 +177,7 @@ void SaveAsFits() {
 }
 
 void SaveBitmap() {
-    DisplayRecord &d = Display();
+    DisplayRecord &d = CurrentDisplay();
     if (d.dibSlot == 0) return;
     char path[kPathLength] = "nebulite.bmp";
     char title[kFileTitleLength] = "";
@@ -204,16 +204,16 @@ std::map<int16_t, ViewerCommandHandler> &Commands() {
         t[25] = ToggleFlip;
         t[26] = ReloadCommand;
         t[27] = ToggleToolbar;
-        t[28] = [] { SetMapping(Display().mapping == 1 ? 0 : 1); };
-        t[29] = [] { SetMapping(Display().mapping == 2 ? 0 : 2); };
+        t[28] = [] { SetMapping(CurrentDisplay().mapping == 1 ? 0 : 1); };
+        t[29] = [] { SetMapping(CurrentDisplay().mapping == 2 ? 0 : 2); };
         static const int16_t zooms[] = {-4, -2, 1, 2, 4, 8, 16};
         for (int16_t k = 0; k < 7; ++k) {
             int16_t zoom = zooms[k];
             t[static_cast<int16_t>(30 + k)] = [zoom] { SetZoom(zoom); };
         }
         t[41] = FitCommand;
-        t[37] = [] { SetZoom(ZoomInStep(Display().zoom)); };
-        t[38] = [] { SetZoom(ZoomOutStep(Display().zoom)); };
+        t[37] = [] { SetZoom(ZoomInStep(CurrentDisplay().zoom)); };
+        t[38] = [] { SetZoom(ZoomOutStep(CurrentDisplay().zoom)); };
         for (int16_t id = 60; id <= 64; ++id) t[id] = [id] { Colorize(id); };
         t[70] = [] { CurrentPlatform().ShowHelp(ViewerMainWindow(), nullptr); };
         t[72] = [] {
@@ -245,8 +245,8 @@ void StartViewerState() {
 void StopViewerState() { FreeImageSlots(KillImage); }
 
 void CreateMainWindow(const char *fileName) {
-    ImageRecord &r = Record();
-    DisplayRecord &d = Display();
+    ImageRecord &r = CurrentRecord();
+    DisplayRecord &d = CurrentDisplay();
     const bool tooLong = fileName && !NameFits(fileName);
     if (!tooLong) CopyText(r.fileName, sizeof r.fileName, fileName ? fileName : "");
     if (!tooLong && r.fileName[0]) {
@@ -268,7 +268,7 @@ void CreateMainWindow(const char *fileName) {
 }
 
 void OpenCurrentSlotFile() {
-    DisplayRecord &d = Display();
+    DisplayRecord &d = CurrentDisplay();
     if (windows) windows->PaintImageWindowNow();
     LoadCurrentSlot();  // reports its own errors, and leaves the menu grayed after them
     if (windows) windows->EraseImageWindow();
@@ -289,8 +289,8 @@ void OpenCurrentSlotFile() {
 void OpenFileByName(const char *path) {
     if (!path || !*path) return;
     if (!NameFits(path)) return;
-    CopyText(Record().fileName, sizeof Record().fileName, path);
-    CopyText(Display().fileTitle, sizeof Display().fileTitle, PathTitle(path));
+    CopyText(CurrentRecord().fileName, sizeof CurrentRecord().fileName, path);
+    CopyText(CurrentDisplay().fileTitle, sizeof CurrentDisplay().fileTitle, PathTitle(path));
     OpenCurrentSlotFile();
     SetTitleNow();
 }
@@ -298,7 +298,7 @@ void OpenFileByName(const char *path) {
 bool ViewerLoadRunning() { return LoadsRunning() > 0; }
 
 void ImageLeftButton(int16_t mx, int16_t my) {
-    DisplayRecord &d = Display();
+    DisplayRecord &d = CurrentDisplay();
     d.fitStatus = 0;
     d.fitShown = 1;
     PixelUnderPoint(d, mx, my, &d.cursorX, &d.cursorY);
@@ -307,7 +307,7 @@ void ImageLeftButton(int16_t mx, int16_t my) {
 }
 
 void ImageRightButton(int16_t mx, int16_t my) {
-    DisplayRecord &d = Display();
+    DisplayRecord &d = CurrentDisplay();
     PixelUnderPoint(d, mx, my, &d.cursorX, &d.cursorY);
     d.fitStatus = FitPos();
     d.fitShown = 1;
@@ -320,7 +320,7 @@ void ResizeMainWindow(int16_t width, int16_t height, int16_t charW, int16_t char
     mainClientHeight = height;
     charWidth = charW;
     charHeight = charH;
-    DisplayRecord &d = Display();
+    DisplayRecord &d = CurrentDisplay();
     if (windows)
         windows->PlaceControlPanel(0, d.viewTop, static_cast<int16_t>(20 * charW),
                                    static_cast<int16_t>(15 * charH));

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/fits_fixture.h"
 #include "support/run_program.h"
@@ -21,4 +26,34 @@ TEST(Headless, SaveFitsCopiesAndReportsFailure) {
     ProgramResult bad = RunProgram(NEBULITE_EXE, {"--save-fits", dir.File("x.fit"), dir.File("none.fit")});
     EXPECT_NE(bad.status, 0);
     EXPECT_EQ(bad.err, "Nebulite Error: DeepCopyFITSfile: Error opening input file\n");
+}
+
+TEST(Headless, EveryFormRefusesWhatIsNoRegularFileAtOnce) {
+    // A FIFO without a writer once made every form wait for ever; a directory gave an empty
+    // listing with status 0; --save-fits of a device wrote until the disk was full.
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.File("folder"));
+    WriteText(dir.File("out.fit"), "old");
+    const std::vector<std::vector<std::string>> forms = {
+        {"--export", dir.File("out.bmp")}, {"--info"}, {"--list"}, {"--readout", "1", "1"},
+        {"--save-fits", dir.File("out.fit")}, {"--print", dir.File("out.pdf")}};
+    const struct { std::string file, message; } inputs[] = {
+        {dir.File("fifo"), dir.File("fifo") + " is not a regular file"},
+        {dir.File("folder"), dir.File("folder") + " is a directory"},
+        {"/dev/zero", "/dev/zero is not a regular file"},
+    };
+    for (const auto &form : forms) {
+        for (const auto &input : inputs) {
+            SCOPED_TRACE(form[0] + " " + input.file);
+            std::vector<std::string> args = form;
+            args.push_back(input.file);
+            ProgramResult r = RunProgram(NEBULITE_EXE, args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(": " + input.message + "\n"), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(ReadBytes(dir.File("out.fit")), Bytes({'o', 'l', 'd'}));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.bmp")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.pdf")));
 }

@@ -9,19 +9,9 @@
 #include "display/dib.h"
 #include "pixels/slots.h"
 #include "platform/recording_platform.h"
+#include "support/color_fixture.h"
 
 namespace {
-
-using Rgb = std::array<int, 3>;
-
-Rgb Entry(const DisplayRecord &d, int i) { return {d.red[i], d.green[i], d.blue[i]}; }
-
-DisplayRecord Record() {
-    DisplayRecord d;
-    std::memset(&d, 0, sizeof d);
-    d.colorCount = 128;
-    return d;
-}
 
 // A 4 x 2 packed bitmap in a memory slot, as the load lays it out.
 struct Bitmap {

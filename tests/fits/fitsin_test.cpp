@@ -1,7 +1,9 @@
 #include "fits/fitsin.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -358,4 +360,54 @@ TEST(FITSin, HeaderIsReadOnceAndCardsComeInOrder) {
     EXPECT_EQ(in->cardIndex, 1);
     KillFString(card);
     EXPECT_TRUE(rec->Errors().empty());
+}
+
+TEST(FITSin, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    // A FIFO with no writer would block an ordinary open for ever.
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.File("fifo.fit").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.File("folder.fit"));
+    std::filesystem::create_symlink(dir.File("folder.fit"), dir.File("link.fit"));
+    struct Row { const char *name; std::string path, message; };
+    const Row rows[] = {
+        {"FIFO", dir.File("fifo.fit"), dir.File("fifo.fit") + " is not a regular file"},
+        {"device", "/dev/zero", "/dev/zero is not a regular file"},
+        {"directory", dir.File("folder.fit"), dir.File("folder.fit") + " is a directory"},
+        {"link to a directory", dir.File("link.fit"), dir.File("link.fit") + " is a directory"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ScopedRecordingPlatform rec;
+        FString *name = MakeFString(r.path.c_str());
+        FITSin *in = MakeFITSin(name);
+        KillFString(name);
+        EXPECT_EQ(FITSinOpen(in), 0);
+        EXPECT_EQ(in->status, 1);
+        EXPECT_EQ(rec->Errors(), std::vector<std::string>{r.message});
+        KillFITSin(in);
+        EXPECT_EQ(FileSlotsInUse(), 0);
+    }
+}
+
+TEST(FITSin, HeaderWithoutEndStopsAtTheBound) {
+    // More records than the bound, none of them with END: plain and compressed alike stop
+    // there instead of reading on to the end of the file.
+    Bytes header = HeaderBytes(Join(BasicCards(16, {4, 4}),
+                                    std::vector<std::string>(36 * kMaxHeaderRecords, Card(""))),
+                               false);
+    header = Concat(header, HeaderBytes(BasicCards(16, {4, 4})));  // an END too late
+    GzipOptions fast;
+    fast.level = 1;
+    const struct { const char *name; Bytes file; } rows[] = {{"plain", header},
+                                                             {"gzip", Gzip(header, fast)}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        ScopedRecordingPlatform rec;
+        HeaderFile f(r.file);
+        EXPECT_EQ(FITSinOpen(f.in()), 0);
+        EXPECT_EQ(f.in()->status, 5);
+        EXPECT_EQ(rec->Errors(), std::vector<std::string>{"No END card in the first 30000 header "
+                                                          "records of " + f.path()});
+    }
+    GzClose();
 }

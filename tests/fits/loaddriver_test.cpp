@@ -12,6 +12,7 @@
 #include "fits/image.h"
 #include "pixels/gzreader.h"
 #include "pixels/matrix.h"
+#include "pixels/planerows.h"
 #include "pixels/slots.h"
 #include "platform/recording_platform.h"
 #include "support/fits_fixture.h"
@@ -492,6 +493,74 @@ TEST(LoadDriver, RangeAndReadFailures) {
         EXPECT_TRUE(s.ImageMenusGrayed());
         EXPECT_EQ(Count(*platform, "enable"), 1);
         EXPECT_FALSE(platform->progressOpen);
+    }
+}
+
+// The picture, the extremes and the boxes are the same on one thread as on several, whether
+// the rows are read in parallel or (a gzip file, a file cut short) through the window.
+TEST(LoadDriver, PicturesDoNotDependOnTheThreads) {
+    const std::vector<std::string> scaled = {RealCard("BSCALE", 2.0), RealCard("BZERO", 30000.0),
+                                             IntCard("BLANK", -5)};
+    auto noise = [](long long i) { return double((i * 7919) % 6007) - 3000; };
+    Bytes shorts = MakeFits(16, {301, 257}, [&](long long i) { return i % 97 ? noise(i) : -5.0; }, scaled);
+    Bytes floats = MakeFits(-32, {256, 300}, [&](long long i) {
+        return i % 89 ? noise(i) * 0.25 : double(NAN);
+    });
+    Bytes cube = MakeFits(8, {128, 90, 3}, [](long long i) { return double(i % 251); });
+    Bytes cut = shorts;
+    cut.resize(2880 * 2 + 2 * 301 * 200);
+    struct Case {
+        const char *name;
+        Bytes file;
+        bool gzip;
+        int16_t mapping, flip, plane;
+        float low, high;
+        bool box;
+    } cases[] = {
+        {"16 bits scaled with blanks, automatic linear", shorts, false, 0, 0, 0, 0, 0, false},
+        {"the same flipped, with the box", shorts, false, 0, 1, 0, 0, 0, true},
+        {"floats with NaN, equalised automatically", floats, false, 2, 0, 0, 0, 0, false},
+        {"floats, square root over a user range, flipped", floats, false, 1, 1, 0, -200, 400, false},
+        {"bytes, plane 3 of a cube, equalised over a user range", cube, false, 2, 0, 2, 10, 200, true},
+        {"a gzip file goes through the window", shorts, true, 0, 1, 0, 0, 0, false},
+        {"a file cut short goes through the window", cut, false, 0, 0, 0, 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FitsFile f(c.gzip ? Gzip(c.file) : c.file, c.gzip ? "sky.fiz" : "sky.fit");
+        struct Result {
+            int16_t rc;
+            Bytes dib;
+            float dataMin, dataMax;
+            std::vector<std::string> errors, messages;
+        } results[2];
+        for (int threads : {1, 5}) {
+            SetRowThreads(threads, 1);
+            ScopedRecordingPlatform platform;
+            Slot s;
+            s.Name(f.path);
+            s.dr.mapping = c.mapping;
+            s.dr.flip = c.flip;
+            s.dr.plane = c.plane;
+            s.dr.rangeLow = c.low;
+            s.dr.rangeHigh = c.high;
+            Result &r = results[threads == 1 ? 0 : 1];
+            r.rc = s.Load(c.box);
+            r.dib = s.Dib();
+            r.dataMin = s.ir.dataMin;
+            r.dataMax = s.ir.dataMax;
+            r.errors = platform->Errors();
+            r.messages = platform->Texts("message");
+        }
+        SetRowThreads(0, 0);
+        EXPECT_EQ(results[1].rc, results[0].rc);
+        EXPECT_TRUE(results[1].dib == results[0].dib);
+        EXPECT_EQ(results[1].dataMin, results[0].dataMin);
+        EXPECT_EQ(results[1].dataMax, results[0].dataMax);
+        EXPECT_EQ(results[1].errors, results[0].errors);
+        EXPECT_EQ(results[1].messages, results[0].messages);
+        const bool cutShort = c.file.size() == cut.size();
+        EXPECT_EQ(results[0].rc, cutShort ? kLoadRangeFailed : kLoadDone);
     }
 }
 

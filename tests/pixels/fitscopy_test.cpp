@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "pixels/gzreader.h"
 #include "pixels/slots.h"
 #include "platform/recording_platform.h"
+#include "support/file_limit.h"
 #include "support/fits_fixture.h"
 
 namespace {
@@ -24,7 +29,7 @@ struct Names {
 
 // A FITS file of `records` whole records: one header record, then data records.
 Bytes Records(int records, size_t tail = 0) {
-    Bytes file = MakeFits(8, {2880, records - 1}, [](long long i) { return i % 251; });
+    Bytes file = MakeFits(8, {1440, 2 * (records - 1)}, [](long long i) { return i % 251; });
     file.resize(file.size() + tail, 'x');
     return file;
 }
@@ -37,7 +42,7 @@ TEST(FitsCopy, CopiesWholeRecords) {
         {"ten records", Records(10), 1, 10, {}},
         {"three records and a tail", Records(3, 100), 1, 3, {}},
         {"two records", Records(2), 0, 2, {"DeepCopyFITSfile: Error copying file 2"}},
-        {"shorter than a record", Bytes(1000, ' '), 0, 0, {}},
+        {"shorter than a record", Bytes(1000, ' '), 0, 0, {"FITSinRead_buffer: Not FITS image"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,7 +103,8 @@ TEST(FitsCopy, ReportsFilesItCannotUse) {
          {"DeepCopyFITSfile: Error opening input file"}},
         {"target in a missing directory", dir.File("in.fit"), dir.File("no/such/out.fit"),
          {"DeepCopyFITSfile: Error opening output file"}},
-        {"full disk", dir.File("in.fit"), "/dev/full", {"DeepCopyFITSfile: Error writing FITS file"}},
+        {"a device as target", dir.File("in.fit"), "/dev/full",
+         {"DeepCopyFITSfile: Error opening output file"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,4 +115,80 @@ TEST(FitsCopy, ReportsFilesItCannotUse) {
         EXPECT_EQ(FileSlotsInUse(), 0);
     }
     EXPECT_EQ(ReadBytes(dir.File("in.fit")), Records(4));
+}
+
+namespace {
+
+// The names in dir, sorted.
+std::vector<std::string> DirNames(const TempDir &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(FitsCopy, AFailedCopyLeavesTheOldTargetAsItWas) {
+    // Whatever stops the copy, the target keeps its old bytes and no part copy is left.
+    const Bytes image = Records(6);
+    Bytes header(image.begin(), image.begin() + 2880);
+    Bytes zeros(20000, 0);
+    struct Case {
+        const char *name;
+        Bytes source;
+        size_t fileLimit;  // 0: none
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"empty source", {}, 0, {"FITSinRead_buffer: Not FITS image"}},
+        {"data cut short", Bytes(image.begin(), image.begin() + 3 * 2880 + 100), 0,
+         {"$S ends after 5860 of 14400 data bytes"}},
+        {"header alone", header, 0, {"$S ends after 0 of 14400 data bytes"}},
+        {"compressed zeros, no SIMPLE card", Gzip(zeros), 0,
+         {"FITShead::valid_check: Invalid FITS (no SIMPLE = ... T)",
+          "FITSin_get_head: Error -1 parsing FITS header; me is not a valid FITS image"}},
+        {"full disk", image, 10000, {"DeepCopyFITSfile: Error writing FITS file"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteBytes(dir.File("in.fit"), c.source);
+        WriteText(dir.File("out.fit"), "old");
+        ScopedRecordingPlatform rec;
+        Names n(dir.File("in.fit"), dir.File("out.fit"));
+        {
+            std::unique_ptr<ScopedFileSizeLimit> full;
+            if (c.fileLimit) full = std::make_unique<ScopedFileSizeLimit>(c.fileLimit);
+            EXPECT_EQ(DeepCopyFITSfile(n.source, n.target), 0);
+        }
+        std::vector<std::string> errors = c.errors;
+        for (std::string &e : errors)
+            if (e.compare(0, 2, "$S") == 0) e.replace(0, 2, dir.File("in.fit"));
+        EXPECT_EQ(rec->Errors(), errors);
+        EXPECT_EQ(ReadBytes(dir.File("out.fit")), Bytes({'o', 'l', 'd'}));
+        EXPECT_EQ(DirNames(dir), (std::vector<std::string>{"in.fit", "out.fit"}));
+        GzClose();  // a compressed source leaves the reader attached
+        EXPECT_EQ(FileSlotsInUse(), 0);
+        EXPECT_EQ(MemSlotsInUse(), 0);
+    }
+}
+
+TEST(FitsCopy, ADirectoryOrDeviceAsSourceIsRefusedBeforeTheTarget) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("folder"));
+    WriteText(dir.File("out.fit"), "old");
+    const struct { std::string source, message; } cases[] = {
+        {dir.File("folder"), dir.File("folder") + " is a directory"},
+        {"/dev/zero", "/dev/zero is not a regular file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        ScopedRecordingPlatform rec;
+        Names n(c.source, dir.File("out.fit"));
+        EXPECT_EQ(DeepCopyFITSfile(n.source, n.target), 0);
+        EXPECT_EQ(rec->Errors(), std::vector<std::string>{c.message});
+        EXPECT_EQ(ReadBytes(dir.File("out.fit")), Bytes({'o', 'l', 'd'}));
+    }
 }

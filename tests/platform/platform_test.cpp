@@ -38,3 +38,25 @@ TEST(Platform, FormatBuildsMessages) {
     EXPECT_EQ(Format("Error %d reading FITS header", 1), "Error 1 reading FITS header");
     EXPECT_EQ(Format("%s", ""), "");
 }
+
+TEST(Platform, GatheringKeepsTheBoxesInsteadOfShowingThem) {
+    ScopedRecordingPlatform platform;
+    {
+        MessageGathering outer;
+        ErrorBox("first");
+        {
+            MessageGathering inner;
+            EXPECT_EQ(MessageBox(nullptr, "asked", "Q", MB_YESNO), IDYES);
+            ASSERT_EQ(inner.messages().size(), 1u);
+            EXPECT_EQ(inner.messages()[0].caption, "Q");
+        }
+        EXPECT_EQ(MessageBox(nullptr, "told", "FITS2DIB", MB_OK), IDOK);
+        ASSERT_EQ(outer.messages().size(), 2u);
+        EXPECT_EQ(outer.messages()[0].caption, "Nebulite Error");
+        EXPECT_EQ(outer.messages()[0].text, "first");
+        EXPECT_EQ(outer.messages()[1].text, "told");
+        EXPECT_TRUE(platform->events.empty());
+    }
+    ErrorBox("shown");
+    EXPECT_EQ(platform->Errors(), std::vector<std::string>{"shown"});
+}

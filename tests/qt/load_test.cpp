@@ -77,8 +77,6 @@ protected:
     TempDir dir;
 };
 
-}  // namespace
-
 TEST_F(QtLoad, CommandLineFileIsLoadedAndShownCentred) {
     Start(dir.File("star.fit").c_str());
     EXPECT_EQ(window->windowTitle(), "Nebulite - star.fit");
@@ -242,3 +240,5 @@ TEST_F(QtLoad, TheProgressBoxWarnsOfABadPixelRange) {
     EXPECT_EQ(warning, "WARNING: BAD PIXEL RANGE");
     EXPECT_EQ(imageRecords[0].loaded, 1);
 }
+
+}  // namespace

@@ -11,10 +11,13 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "display/colors.h"
 #include "platform/qt/qt_platform.h"
+#include "support/file_limit.h"
 #include "support/print_fixture.h"
 #include "support/run_program.h"
 #include "ui/printlayout.h"
@@ -230,4 +233,48 @@ TEST(PrintFormQt, PrintsTheRegionOfAWindowOfTheStartSize) {
         EXPECT_EQ(RunProgram(NEBULITE_EXE, {"--print", dir.File("x.pdf"), dir.File("small.fit"), "--colors", "pink"}).status, 2);
         EXPECT_EQ(RunProgram(NEBULITE_EXE, {"--print", dir.File("x.pdf")}).status, 2);
     }
+}
+
+TEST(PrintingQt, APageThatCannotBeWrittenWholeLeavesTheOldFile) {
+    // The PDF writer says nothing of a full disk: the page once stood as a truncated file
+    // and the print as done.
+    TempDir dir;
+    PrintFixture s(HalfBlank);
+    DisplayRecord &d = s.display();
+    GrayTable(&d);
+    ASSERT_EQ(ExportColorTable(d.dibSlot, 128, 128, 128, d.red, d.green, d.blue), 0);
+    const std::string pdf = dir.File("page.pdf");
+    WriteBytes(pdf, {'o', 'l', 'd'});
+    {
+        ScopedFileSizeLimit full(2000);
+        EXPECT_EQ(PrintToPdf(pdf.c_str(), &d, &s.record(), "Nebulite - star.fit"), 0);
+    }
+    EXPECT_EQ(ReadBytes(pdf), Bytes({'o', 'l', 'd'}));
+    EXPECT_EQ(PrintToPdf("/dev/full", &d, &s.record(), "Nebulite - star.fit"), 0);
+    ASSERT_EQ(PrintToPdf(pdf.c_str(), &d, &s.record(), "Nebulite - star.fit"), 1);
+    EXPECT_TRUE(PdfFileIsWhole(pdf));
+    int files = 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path())) files += e.exists();
+    EXPECT_EQ(files, 1);  // no part page left beside it
+}
+
+TEST(PrintFormQt, FailsAndSaysSoWhenThePdfCannotBeWritten) {
+    TempDir dir;
+    WriteBytes(dir.File("a.fit"), MakeFits(16, {300, 200}, [](long long i) { return i % 97; }));
+    const struct { const char *name; std::string out; size_t limit; } cases[] = {
+        {"full disk", dir.File("a.pdf"), 20000},
+        {"a device", "/dev/full", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramResult r;
+        {
+            std::unique_ptr<ScopedFileSizeLimit> full;
+            if (c.limit) full = std::make_unique<ScopedFileSizeLimit>(c.limit);
+            r = RunProgram(NEBULITE_EXE, {"--print", c.out, dir.File("a.fit")});
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Nebulite: Error writing file " + c.out + "\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("a.pdf")));
 }

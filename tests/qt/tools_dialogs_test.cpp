@@ -78,8 +78,6 @@ protected:
     ScopedRecordingPlatform rec;
 };
 
-}  // namespace
-
 TEST_F(ToolDialogs, MarkTypedPositionRefusedOutsideThenDrawn) {
     ShowImage("star.fit");
     const int before = MarkedPixels();
@@ -143,8 +141,6 @@ TEST_F(ToolDialogs, LookupLoadsTheImageThatCoversThePosition) {
     EXPECT_TRUE(rec->Texts("message").empty());
 }
 
-namespace {
-
 // Paints record the slot shown.
 struct PaintLog : ViewerWindows {
     WindowRef MainWindowRef() override { return nullptr; }
@@ -166,8 +162,6 @@ struct PaintLog : ViewerWindows {
     void ToolbarZoomState(int16_t) override {}
     std::vector<int> paints, planes;
 };
-
-}  // namespace
 
 TEST_F(ToolDialogs, BlinkTicksAtAShortDwellAndRestoresTheSlot) {
     PaintLog log;
@@ -252,3 +246,5 @@ TEST_F(ToolDialogs, EquinoxPlaneAndRangeDialogs) {
     EXPECT_EQ(rec->Texts("beep").size(), 1u);
     outputEquinox = -1;
 }
+
+}  // namespace

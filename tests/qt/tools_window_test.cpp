@@ -48,8 +48,6 @@ protected:
     std::string path;
 };
 
-}  // namespace
-
 TEST_F(ToolsInViewer, MarkAndLookupMoveTheViewAndItsScrollBars) {
     StartWithImage();
     // Pixel (1001, 801): RA 140 (9h 20m), Dec 8.
@@ -140,3 +138,5 @@ TEST_F(ToolsInViewer, EveryToolCommandOfTheMenuRunsItsDialog) {
     EXPECT_EQ(currentSlot, 0);
     EXPECT_TRUE(platform.boxes.empty());
 }
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "setup/installer.h"
 #include "setup/xfer.h"
 #include "setup_fixture.h"
+#include "support/file_limit.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(CopyOneFile, CodesOverRealFiles) {
         {"missing source", dir.File("none.copy"), dir.File("none"), COPY_NO_SOURCE, false},
         {"target directory missing", dir.File("no/dir/big"), dir.File("big"), COPY_NO_CREATE,
          false},
-        {"full disk", "/dev/full", dir.File("big"), COPY_WRITE_FAILED, false},
+        {"a device is not replaced", "/dev/full", dir.File("big"), COPY_NO_CREATE, false},
         {"source cannot be read", dir.File("folder.copy"), dir.File("folder"), COPY_READ_FAILED,
          false},
     };
@@ -55,6 +56,40 @@ TEST(CopyOneFile, CodesOverRealFiles) {
         }
         EXPECT_EQ(MemSlotsInUse(), 0);
     }
+}
+
+TEST(CopyOneFile, AFailedCopyLeavesTheOldTargetAndALinkIsReplaced) {
+    TempDir dir;
+    WriteBytes(dir.File("big"), Pattern(3 * 8192 + 5));
+    WriteText(dir.File("old"), "old");
+    {
+        ScopedFileSizeLimit full(10000);
+        EXPECT_EQ(CopyOneFile(dir.File("old"), dir.File("big")), COPY_WRITE_FAILED);
+    }
+    EXPECT_EQ(ReadText(dir.File("old")), "old");
+    // Neither a link to a file nor one to the source itself is written through.
+    WriteText(dir.File("elsewhere"), "keep");
+    std::filesystem::create_symlink(dir.File("elsewhere"), dir.File("link"));
+    std::filesystem::create_symlink(dir.File("big"), dir.File("link-to-source"));
+    for (const char *link : {"link", "link-to-source"}) {
+        SCOPED_TRACE(link);
+        EXPECT_EQ(CopyOneFile(dir.File(link), dir.File("big")), COPY_OK);
+        EXPECT_FALSE(std::filesystem::is_symlink(dir.File(link)));
+        EXPECT_EQ(ReadBytes(dir.File(link)), Pattern(3 * 8192 + 5));
+    }
+    EXPECT_EQ(ReadText(dir.File("elsewhere")), "keep");
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"big", "elsewhere", "link", "link-to-source", "old"}));
+
+    std::filesystem::create_directory(dir.File("away"));
+    std::filesystem::create_symlink(dir.File("away"), dir.File("sub"));
+    EXPECT_EQ(CopyIntoDirectory(dir.path(), "sub/f", dir.File("big")), COPY_LINK_ON_THE_WAY);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("away")));
+    std::filesystem::create_directory(dir.File("real"));
+    EXPECT_EQ(CopyIntoDirectory(dir.path(), "real/f", dir.File("big")), COPY_OK);
 }
 
 TEST(CopyOneFile, NoMemoryForTheBuffer) {
@@ -128,13 +163,14 @@ TEST(Xfer, ReplacesTheTargetWholeKeepingItsMode) {
     ASSERT_EQ(stat(dir.File("progman.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 
-    // A link stays a link; the file behind it is replaced.
+    // A link is replaced by the file; what it named elsewhere stays as it was.
     std::filesystem::create_directory(dir.File("real"));
     WriteText(dir.File("real/progman.ini"), "behind");
     std::filesystem::create_symlink(dir.File("real/progman.ini"), dir.File("link.ini"));
     ASSERT_EQ(XferCopy(dir.File("progman.tmp"), dir.File("link.ini")), XFER_OK);
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.ini")));
-    EXPECT_EQ(ReadText(dir.File("real/progman.ini")), "[Groups]\nGroup1=x\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.File("link.ini")));
+    EXPECT_EQ(ReadText(dir.File("link.ini")), "[Groups]\nGroup1=x\n");
+    EXPECT_EQ(ReadText(dir.File("real/progman.ini")), "behind");
 }
 
 TEST(Xfer, FailureLeavesTheTargetAndNoTemporaryFile) {

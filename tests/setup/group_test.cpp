@@ -3,11 +3,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "platform/recording_platform.h"
 #include "setup/grpfile.h"
 #include "setup/installer.h"
 #include "setup_fixture.h"
+#include "support/file_limit.h"
 
 namespace {
 
@@ -170,19 +172,21 @@ TEST(CreateGroup, GroupFileThatCannotBeWritten) {
         const char *name;
         std::function<void(SetupState &)> prepare;
         std::string message;  // "%s" stands for the group file's path
+        rlim_t fileLimit;     // a full disk at this size; 0: none
     };
     const size_t templateSize = MakeGroupFile({}).size();
     const Case cases[] = {
         {"no Windows directory", [](SetupState &s) { s.windowsDir += "/missing"; },
-         "Error creating  %s"},
-        {"full disk",
-         [](SetupState &s) {
-             std::filesystem::create_symlink("/dev/full", s.windowsDir + "/NEBULITE.GRP");
-         },
-         "Error writing group file file 0 " + std::to_string(templateSize + 2 * 7)},
+         "Error creating  %s", 0},
+        {"full disk", [](SetupState &) {},
+         "Error writing group file file 100 " + std::to_string(templateSize + 2 * 7), 100},
+        {"a directory in its place",
+         [](SetupState &s) { std::filesystem::create_directory(s.windowsDir + "/NEBULITE.GRP"); },
+         "Error creating  %s", 0},
         {"too large for 16-bit offsets",
          [](SetupState &s) { s.targetDir = "/" + std::string(40000, 'x'); },
-         "Group file too large: " + std::to_string(templateSize + 2 * (40001 + 9 - 8)) + " bytes"},
+         "Group file too large: " + std::to_string(templateSize + 2 * (40001 + 9 - 8)) + " bytes",
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,7 +195,12 @@ TEST(CreateGroup, GroupFileThatCannotBeWritten) {
         WriteBytes(s.sourceDir + "/nebulite.grp", MakeGroupFile({}));
         c.prepare(s);
         ScopedRecordingPlatform rec;
-        EXPECT_EQ(CreateGroup(s), 1);
+        {
+            std::unique_ptr<ScopedFileSizeLimit> full;
+            if (c.fileLimit) full = std::make_unique<ScopedFileSizeLimit>(c.fileLimit);
+            EXPECT_EQ(CreateGroup(s), 1);
+        }
+        EXPECT_FALSE(std::filesystem::is_regular_file(s.windowsDir + "/NEBULITE.GRP"));
         std::string expected = c.message;
         if (size_t at = expected.find("%s"); at != std::string::npos)
             expected.replace(at, 2, s.windowsDir + "/NEBULITE.GRP");
@@ -199,4 +208,18 @@ TEST(CreateGroup, GroupFileThatCannotBeWritten) {
         EXPECT_EQ(rec->events[0].caption, "CreateGroup ERROR");
         EXPECT_EQ(rec->events[0].text, expected);
     }
+}
+
+TEST(CreateGroup, ALinkInThePlaceOfTheGroupFileIsReplacedNotFollowed) {
+    TempDir dir;
+    SetupState s = StateIn(dir, "/opt/n");
+    WriteBytes(s.sourceDir + "/nebulite.grp", MakeGroupFile({}));
+    WriteText(dir.File("elsewhere"), "keep");
+    std::filesystem::create_symlink(dir.File("elsewhere"), s.windowsDir + "/NEBULITE.GRP");
+    ScopedRecordingPlatform rec;
+    ASSERT_EQ(CreateGroup(s), 0);
+    EXPECT_EQ(ReadText(dir.File("elsewhere")), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(s.windowsDir + "/NEBULITE.GRP"));
+    Bytes group = ReadBytes(s.windowsDir + "/NEBULITE.GRP");
+    EXPECT_EQ(CheckGroupItem(group.data(), group.size(), nullptr), GROUP_OK);
 }

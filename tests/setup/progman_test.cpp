@@ -5,6 +5,7 @@
 #include "platform/recording_platform.h"
 #include "setup/installer.h"
 #include "setup_fixture.h"
+#include "support/file_limit.h"
 
 TEST(UpdateProgman, AppendsOneGroupAboveTheHighestUnlessRegistered) {
     struct Case {
@@ -61,15 +62,24 @@ TEST(UpdateProgman, Failures) {
         EXPECT_FALSE(Exists(dir.File("progman.bak")));
     }
     {
-        SCOPED_TRACE("progman.tmp on a full disk");
+        SCOPED_TRACE("a full disk");
+        // The backup once stood cut short; now the old one stays, and nothing is left half.
         TempDir dir;
         SetupState s;
         s.windowsDir = dir.path();
-        WriteText(dir.File("progman.ini"), "[Groups]\nGroup1=a\n");
-        std::filesystem::create_symlink("/dev/full", dir.File("progman.tmp"));
+        const std::string ini = "[Groups]\nGroup1=" + std::string(200, 'a') + "\n";
+        WriteText(dir.File("progman.ini"), ini);
+        WriteText(dir.File("progman.bak"), "old backup");
         ScopedRecordingPlatform rec;
-        EXPECT_EQ(UpdateProgman(s), COPY_WRITE_FAILED);
+        {
+            ScopedFileSizeLimit full(100);
+            EXPECT_EQ(UpdateProgman(s), COPY_WRITE_FAILED);
+        }
         EXPECT_TRUE(rec->events.empty());  // the main sequence reports the code
-        EXPECT_EQ(ReadText(dir.File("progman.bak")), "[Groups]\nGroup1=a\n");
+        EXPECT_EQ(ReadText(dir.File("progman.bak")), "old backup");
+        EXPECT_EQ(ReadText(dir.File("progman.ini")), ini);
+        int files = 0;
+        for (const auto &e : std::filesystem::directory_iterator(dir.path())) files += e.exists();
+        EXPECT_EQ(files, 2);
     }
 }

@@ -3,11 +3,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "platform/recording_platform.h"
 #include "setup/installer.h"
 #include "setup/setup_run.h"
 #include "setup_fixture.h"
+#include "support/file_limit.h"
 
 namespace {
 
@@ -27,7 +29,12 @@ struct Installation {
         host.program = dist + "/setup";
         host.targetDir = inst;
     }
-    int Run() { return SetupMain(host, win); }
+    rlim_t fileLimit = 0;  // a full disk at this file size while the installer runs; 0: none
+    int Run() {
+        std::unique_ptr<ScopedFileSizeLimit> full;
+        if (fileLimit) full = std::make_unique<ScopedFileSizeLimit>(fileLimit);
+        return SetupMain(host, win);
+    }
 };
 
 }  // namespace
@@ -115,12 +122,8 @@ TEST(SetupRun, StopsAndErrors) {
          "Error 1 copying $D/missing to $I/missing", 1, {}, {"readme.txt"}},
         {"missing file marked blank", " missing\n+nebulite\n", nullptr, "", 0, {"nebulite"},
          {"missing"}},
-        {"+ file onto a full disk", kList,
-         [](Installation &i) {
-             std::filesystem::create_directories(i.inst);
-             std::filesystem::create_symlink("/dev/full", i.inst + "/nebulite");
-         },
-         "Error 6 copying $D/nebulite to $I/nebulite", 1, {}, {"readme.txt"}},
+        {"+ file onto a full disk", kList, [](Installation &i) { i.fileLimit = 10000; },
+         "Error 6 copying $D/nebulite to $I/nebulite", 1, {""}, {"nebulite", "readme.txt"}},
         {"name climbing out", " readme.txt\n+../escape\n", nullptr,
          badName + "../escape in copylist $D/setup.lst", 1, {"readme.txt"}, {"../escape"}},
         {"absolute name", "+/tmp/escape\n", nullptr,
@@ -172,6 +175,39 @@ TEST(SetupRun, StopsAndErrors) {
     }
 }
 
+TEST(SetupRun, LinksAlreadyInTheTargetAreNeverFollowed) {
+    // A link to a file elsewhere once had that file overwritten by the viewer; a link to a
+    // directory elsewhere had a file created there.
+    {
+        SCOPED_TRACE("a link in the place of a file: replaced by the file");
+        Installation in;
+        WriteText(in.dir.File("elsewhere"), "keep");
+        std::filesystem::create_directories(in.inst);
+        std::filesystem::create_symlink(in.dir.File("elsewhere"), in.inst + "/nebulite");
+        ScopedRecordingPlatform rec;
+        EXPECT_EQ(in.Run(), 0);
+        EXPECT_EQ(ReadText(in.dir.File("elsewhere")), "keep");
+        EXPECT_FALSE(std::filesystem::is_symlink(in.inst + "/nebulite"));
+        EXPECT_EQ(ReadBytes(in.inst + "/nebulite"), ViewerBytes());
+        EXPECT_TRUE(IsExecutable(in.inst + "/nebulite"));
+    }
+    {
+        SCOPED_TRACE("a link to a directory on the way: refused");
+        Installation in("+sub/nebulite\n");
+        std::filesystem::create_directories(in.dist + "/sub");
+        WriteBytes(in.dist + "/sub/nebulite", ViewerBytes());
+        std::filesystem::create_directories(in.dir.File("away"));
+        std::filesystem::create_directories(in.inst);
+        std::filesystem::create_symlink(in.dir.File("away"), in.inst + "/sub");
+        ScopedRecordingPlatform rec;
+        EXPECT_EQ(in.Run(), 1);
+        ASSERT_FALSE(rec->events.empty());
+        EXPECT_EQ(rec->events.back().text, "Error 8 copying " + in.dist + "/sub/nebulite to " +
+                                               in.inst + "/sub/nebulite");
+        EXPECT_TRUE(std::filesystem::is_empty(in.dir.File("away")));
+    }
+}
+
 TEST(SetupRun, WindowsDirectoryFromOptionEnvironmentOrDataDirectory) {
     TempDir dir;
     const char *savedEnv = getenv("NEBULITE_WINDOWS_DIR");
@@ -194,6 +230,7 @@ TEST(SetupRun, WindowsDirectoryFromOptionEnvironmentOrDataDirectory) {
         EXPECT_EQ(WindowsDirectory(c.option), c.result);
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("data/nebulite/windows")));
+    EXPECT_EQ(ReadText(dir.File("data/nebulite/windows/progman.ini")), "[Groups]\n");
     savedEnv ? setenv("NEBULITE_WINDOWS_DIR", env.c_str(), 1) : unsetenv("NEBULITE_WINDOWS_DIR");
     savedXdg ? setenv("XDG_DATA_HOME", xdg.c_str(), 1) : unsetenv("XDG_DATA_HOME");
 
@@ -224,5 +261,37 @@ TEST(SetupRun, InstallsFromTheAssembledDistribution) {
     EXPECT_TRUE(IsExecutable(dir.File("inst/xfer")));
     EXPECT_EQ(ReadText(dir.File("win/progman.ini")),
               "[Groups]\nGroup1=a\nGroup2=" + dir.File("win") + "/NEBULITE.GRP\n");
+}
+
+TEST(SetupRun, InstallsWithItsDefaultsOnAFreshAccount) {
+    // A new HOME: no Program Manager directory yet, nothing set in the environment. The
+    // default one is made and the run completes through the real copy utility.
+    const std::string dist = NEBULITE_DIST_DIR;
+    TempDir home;
+    struct Saved {
+        std::string name, value;
+        bool set;
+    };
+    std::vector<Saved> saved;
+    for (const char *name : {"HOME", "XDG_DATA_HOME", "NEBULITE_WINDOWS_DIR"}) {
+        const char *v = getenv(name);
+        saved.push_back({name, v ? v : "", v != nullptr});
+    }
+    setenv("HOME", home.path().c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("NEBULITE_WINDOWS_DIR");
+    ScriptedHost host;
+    host.program = dist + "/setup";
+    host.targetDir = DefaultTargetDir();
+    ScopedRecordingPlatform rec;
+    int result = SetupMain(host, "");
+    for (const Saved &s : saved)
+        s.set ? setenv(s.name.c_str(), s.value.c_str(), 1) : unsetenv(s.name.c_str());
+    EXPECT_EQ(result, 0);
+    const std::string win = home.File(".local/share/nebulite/windows");
+    for (const RecordingPlatform::Event &e : rec->events) EXPECT_NE(e.caption, "SETUP ERROR") << e.text;
+    EXPECT_EQ(ReadText(win + "/progman.ini"), "[Groups]\nGroup1=" + win + "/NEBULITE.GRP\n");
+    EXPECT_TRUE(IsExecutable(home.File("nebulite/nebulite")));
+    ASSERT_EQ(host.runs.size(), 1u);
 }
 #endif

@@ -73,8 +73,6 @@ protected:
     MenuModel menu;
 };
 
-}  // namespace
-
 TEST_F(Blink, SameGeometryTests) {
     struct Case { const char *name; void (*change)(ImageRecord &); int16_t same; };
     const Case cases[] = {
@@ -239,3 +237,5 @@ TEST_F(Blink, SwapNeedsAnImageAndTwiceComesBack) {
     EXPECT_FALSE(menu.IsChecked(30));
     EXPECT_EQ(rec->Texts("beep").size(), 1u);
 }
+
+}  // namespace

@@ -78,28 +78,29 @@ TEST(ImageWindowLayout, SizesAndScrollRangesTable) {
         const char *name;
         int16_t bitmapW, bitmapH, zoom, clientW, clientH, viewLeft, viewTop;
         int16_t viewW, viewH, windowW, windowH, hMin, hMax, vMin, vMax;
+        int16_t x, y;  // the window, centred in the room when the picture is smaller
     };
     // Bars are 16 pixels thick both ways.
     const Case cases[] = {
         {"zoom 1, 300 x 200 area in a 512 bitmap", 512, 512, 1, 416, 216, 100, 0,
-         300, 200, 316, 216, 150, 362, 100, 412},
+         300, 200, 316, 216, 150, 362, 100, 412, 100, 0},
         {"zoom 4 cuts 301 x 203 to 300 x 200 first", 512, 512, 4, 401, 203, 100, 0,
-         284, 184, 300, 200, 35, 477, 23, 489},
+         284, 184, 300, 200, 35, 477, 23, 489, 100, 1},
         {"zoom -2, 600 x 600 view, no bars", 512, 512, -2, 700, 600, 100, 0,
-         256, 256, 256, 256, 256, 256, 256, 256},
+         256, 256, 256, 256, 256, 256, 256, 256, 272, 172},
         {"view larger than the bitmap shrinks to it", 200, 100, 1, 900, 600, 100, 0,
-         200, 100, 200, 100, 100, 100, 50, 50},
+         200, 100, 200, 100, 100, 100, 50, 50, 400, 250},
         {"only the horizontal bar needed", 1000, 100, 1, 600, 400, 100, 0,
-         500, 100, 500, 116, 250, 750, 50, 50},
+         500, 100, 500, 116, 250, 750, 50, 50, 100, 142},
         {"odd view height rounded up", 512, 512, 1, 416, 215, 100, 0,
-         300, 200, 316, 216, 150, 362, 100, 412},
+         300, 200, 316, 216, 150, 362, 100, 412, 100, 0},
         {"below a toolbar", 512, 512, 1, 416, 246, 100, 30,
-         300, 200, 316, 216, 150, 362, 100, 412},
+         300, 200, 316, 216, 150, 362, 100, 412, 100, 30},
         {"no bitmap: the whole area, no bars", 0, 0, 1, 400, 300, 100, 0,
-         300, 300, 300, 300, 0, 0, 0, 0},
+         300, 300, 300, 300, 0, 0, 0, 0, 100, 0},
         // 4096 x 16 pixels is beyond 16 bits: wrapped, the image would seem to fit.
         {"zoom 16 on a wide bitmap keeps its bars", 4096, 4096, 16, 916, 616, 100, 0,
-         800, 592, 816, 608, 25, 4071, 18, 4078},
+         800, 592, 816, 608, 25, 4071, 18, 4078, 100, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,8 +114,10 @@ TEST(ImageWindowLayout, SizesAndScrollRangesTable) {
         EXPECT_EQ(d.viewHeight, c.viewH);
         EXPECT_EQ(layoutWidth, c.viewW);
         EXPECT_EQ(layoutHeight, c.viewH);
-        EXPECT_EQ(l.x, c.viewLeft);
-        EXPECT_EQ(l.y, c.viewTop);
+        EXPECT_EQ(l.x, c.x);
+        EXPECT_EQ(l.y, c.y);
+        EXPECT_EQ(layoutX, c.x);
+        EXPECT_EQ(layoutY, c.y);
         EXPECT_EQ(l.width, c.windowW);
         EXPECT_EQ(l.height, c.windowH);
         EXPECT_EQ(l.hMin, c.hMin);

@@ -45,8 +45,6 @@ std::vector<int> Ids(const MenuPopupTemplate &popup) {
     return ids;
 }
 
-}  // namespace
-
 TEST(MenuTemplate, PopupsItemsAndSeparatorsInOrder) {
     struct PopupCase {
         const char *text;
@@ -160,3 +158,5 @@ TEST_F(MenuState, SetTitleTable) {
     currentSlot = 0;
     SetTitle(kOther, "m31.fit");  // a window without a frame: nothing
 }
+
+}  // namespace

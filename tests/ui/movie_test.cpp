@@ -91,13 +91,13 @@ TEST(MovieAxis, ThirdAxisValueAsTheReadoutShowsIt) {
 
 namespace {
 
-int imageTag;
+int movieImageTag;
 
 // Paints record the plane the slot holds and the plane text shown, at the moment of the
 // paint.
 struct PaintLog : ViewerWindows {
     WindowRef MainWindowRef() override { return nullptr; }
-    WindowRef ImageWindowRef() override { return &imageTag; }
+    WindowRef ImageWindowRef() override { return &movieImageTag; }
     void EraseImageWindow() override {}
     void EraseControlPanel() override {}
     void PaintImageWindowNow() override {
@@ -259,5 +259,5 @@ TEST(MovieDialog, PlaneThatCannotBeLoadedEndsTheDialog) {
     ASSERT_FALSE(rec->Texts("message").empty());
     EXPECT_EQ(rec->Texts("message").back(), "Error reloading image");
     EXPECT_EQ(rec->events.back().caption, "Movie");
-    EXPECT_EQ(runner->owners.at(0), &imageTag);
+    EXPECT_EQ(runner->owners.at(0), &movieImageTag);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/recording_platform.h"
+#include "support/fits_fixture.h"
 #include "support/print_fixture.h"
 
 namespace {
@@ -188,4 +189,28 @@ TEST(Print, FailuresAndCancel) {
         EXPECT_EQ(printBox, nullptr);
         EXPECT_EQ(userAbort, c.cancel ? 1 : 0);
     }
+}
+
+TEST(Print, PdfIsWholeOnlyWithItsTableWhereTheEndSays) {
+    const std::string body = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n";
+    const std::string table = "xref\n0 1\n0000000000 65535 f \ntrailer\n<< >>\n";
+    const std::string whole =
+        body + table + "startxref\n" + std::to_string(body.size()) + "\n%%EOF\n";
+    std::string lostInside = whole;
+    lostInside.erase(10, 5);
+    const struct { const char *name; std::string text; bool whole; } cases[] = {
+        {"whole", whole, true},
+        {"blanks after the end", whole + "\r\n ", true},
+        {"cut short", whole.substr(0, whole.size() - 8), false},
+        {"bytes lost on the way", lostInside, false},
+        {"empty", "", false},
+        {"no offset", body + table + "startxref\n\n%%EOF\n", false},
+    };
+    TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(dir.File("p.pdf"), c.text);
+        EXPECT_EQ(PdfFileIsWhole(dir.File("p.pdf")), c.whole);
+    }
+    EXPECT_FALSE(PdfFileIsWhole(dir.File("missing.pdf")));
 }

@@ -94,8 +94,6 @@ protected:
     ScopedRecordingPlatform platform;
 };
 
-}  // namespace
-
 TEST(ViewerZoom, StepsInAndOutTable) {
     struct Case {
         int16_t zoom, in, out;
@@ -366,3 +364,5 @@ TEST_F(Viewer, ChoosersAskAsTheyShouldAndRememberTheirDirectory) {
     EXPECT_EQ(PathDirectory("/m51.fit"), "/");
     EXPECT_EQ(PathDirectory("m51.fit"), "");
 }
+
+}  // namespace

@@ -28,7 +28,6 @@ int16_t BarCode(int action) {
     }
 }
 
-DisplayRecord &Display() { return displayRecords[currentSlot == 1 ? 1 : 0]; }
 
 }  // namespace
 
@@ -103,7 +102,7 @@ void ControlPanel::SetBars(int16_t brightness, int16_t contrast) {
 void ControlPanel::BarAction(int bar, int action) {
     int16_t code = BarCode(action);
     if (code == SB_THUMBTRACK) return;
-    DisplayRecord &d = Display();
+    DisplayRecord &d = CurrentDisplay();
     int16_t next = 0;
     if (!StepColorBar(bar == 0 ? d.brightness : d.contrast, code, 0, &next)) return;
     bars_[bar]->setSliderPosition(next);  // what Qt sets when the action ends
@@ -112,7 +111,7 @@ void ControlPanel::BarAction(int bar, int action) {
 
 void ControlPanel::BarValue(int bar, int value) {
     if (settingBars_) return;
-    const DisplayRecord &d = Display();
+    const DisplayRecord &d = CurrentDisplay();
     if (value == (bar == 0 ? d.brightness : d.contrast)) return;  // a step of BarAction
     ControlPanelScroll(static_cast<int16_t>(bar), SB_THUMBPOSITION, static_cast<int16_t>(value));
 }
@@ -127,7 +126,7 @@ void ControlPanel::Invalidate() {
 }
 
 void ControlPanel::Rebuild() {
-    int slot = currentSlot == 1 ? 1 : 0;
+    int slot = CurrentSlotIndex();
     DisplayRecord &d = displayRecords[slot];
     ImageRecord &record = imageRecords[slot];
     QString b = QString::fromStdString(BrightnessLabel(d.brightness));

@@ -1,21 +1,27 @@
 #include "ui/qt/image_window.h"
 
 #include <QImage>
+#include <QKeyEvent>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include "display/colors.h"
 #include "fits/imageslots.h"
 #include "pixels/slots.h"
+#include "ui/cursorreadout.h"
 #include "ui/menustate.h"
+#include "ui/navigation.h"
 #include "ui/qt/pictures.h"
 #include "ui/viewer.h"
 
 namespace {
-
-DisplayRecord &Display() { return displayRecords[currentSlot == 1 ? 1 : 0]; }
 
 int16_t ScrollCode(int action) {
     switch (action) {
@@ -37,7 +43,8 @@ ImageWindow::ImageWindow(QWidget *parent)
     setObjectName("Image");
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(NebuliteCursor());
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus);  // the keys scroll it
+    setMouseTracking(true);           // the status bar follows the pointer
     // A right click here is the point fit: the client area's Toolbar menu must not follow it.
     setContextMenuPolicy(Qt::PreventContextMenu);
     for (QScrollBar *bar : {hBar_, vBar_}) {
@@ -95,7 +102,7 @@ void ImageWindow::PlaceBars() {
 void ImageWindow::BarAction(bool vertical, int action) {
     int16_t code = ScrollCode(action);
     int16_t pos = 0;
-    DisplayRecord &d = Display();
+    DisplayRecord &d = CurrentDisplay();
     int16_t moved = vertical ? ScrollImageVertical(&d, code, 0, &pos)
                              : ScrollImageHorizontal(&d, code, 0, &pos);
     if (!moved) return;
@@ -105,7 +112,7 @@ void ImageWindow::BarAction(bool vertical, int action) {
 
 void ImageWindow::BarValue(bool vertical, int value) {
     if (settingBars_) return;
-    DisplayRecord &d = Display();
+    DisplayRecord &d = CurrentDisplay();
     int current = vertical ? d.bitmapHeight - d.centreY : d.centreX;
     if (value == current) return;  // a step already made by BarAction
     int16_t pos = 0;
@@ -122,8 +129,8 @@ void ImageWindow::BarValue(bool vertical, int value) {
 }
 
 void ImageWindow::paintEvent(QPaintEvent *) {
-    DisplayRecord &d = Display();
-    const ImageRecord &record = imageRecords[currentSlot == 1 ? 1 : 0];
+    DisplayRecord &d = CurrentDisplay();
+    const ImageRecord &record = CurrentRecord();
     // The colours of this very paint; asking for another paint here would never end.
     ApplyColorTableForPaint(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green,
                             d.blue, ref(), &::palette);
@@ -155,8 +162,99 @@ void ImageWindow::paintEvent(QPaintEvent *) {
 
 void ImageWindow::mousePressEvent(QMouseEvent *event) {
     QPoint at = event->position().toPoint();
-    if (event->button() == Qt::LeftButton)
+    const bool pan = event->button() == Qt::MiddleButton ||
+                     (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
+    if (pan) {
+        const DisplayRecord &d = CurrentDisplay();
+        panning_ = true;
+        panFrom_ = at;
+        panCentreX_ = d.centreX;
+        panCentreY_ = d.centreY;
+        setCursor(Qt::ClosedHandCursor);
+    } else if (event->button() == Qt::LeftButton) {
         ImageLeftButton(static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()));
-    else if (event->button() == Qt::RightButton)
+    } else if (event->button() == Qt::RightButton) {
         ImageRightButton(static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()));
+    }
+}
+
+void ImageWindow::mouseMoveEvent(QMouseEvent *event) {
+    hoverAt_ = event->position().toPoint();
+    if (panning_) {
+        const QPoint delta = hoverAt_ - panFrom_;
+        ImagePan(panCentreX_, panCentreY_, delta.x(), delta.y());
+    }
+    QueueHover();
+}
+
+void ImageWindow::leaveEvent(QEvent *) {
+    hoverAt_ = QPoint(-1, -1);
+    QueueHover();
+}
+
+void ImageWindow::QueueHover() {
+    if (hoverQueued_) return;
+    hoverQueued_ = true;
+    const qreal rate = screen() && screen()->refreshRate() > 0 ? screen()->refreshRate() : 60.0;
+    const qint64 frame = static_cast<qint64>(1000.0 / rate);
+    const qint64 wait = lastHover_.isValid() ? std::max<qint64>(0, frame - lastHover_.elapsed()) : 0;
+    QTimer::singleShot(static_cast<int>(wait), this, [this] {
+        hoverQueued_ = false;
+        lastHover_.start();
+        ShowHover();
+    });
+}
+
+void ImageWindow::ShowHover() {
+    auto *main = qobject_cast<QMainWindow *>(window());
+    if (!main) return;
+    const DisplayRecord &d = CurrentDisplay();
+    const ImageRecord &record = imageRecords[currentSlot == 1 ? 1 : 0];
+    std::string line;
+    const bool inView = hoverAt_.x() >= 0 && hoverAt_.y() >= 0 && hoverAt_.x() < d.viewWidth &&
+                        hoverAt_.y() < d.viewHeight;
+    if (inView && d.dibSlot) {
+        int16_t x = 0, y = 0;
+        PixelUnderPoint(d, hoverAt_.x(), hoverAt_.y(), &x, &y);
+        line = CursorReadoutLine(d, record, x, y);
+    }
+    const QString text = QString::fromStdString(line);
+    if (main->statusBar()->currentMessage() != text) main->statusBar()->showMessage(text);
+}
+
+void ImageWindow::mouseReleaseEvent(QMouseEvent *) {
+    if (!panning_) return;
+    panning_ = false;
+    setCursor(NebuliteCursor());
+}
+
+void ImageWindow::wheelEvent(QWheelEvent *event) {
+    // A notch is 120 eighths of a degree; finer wheels add up to notches.
+    wheelRemainder_ += event->angleDelta().y();
+    const int steps = wheelRemainder_ / 120;
+    wheelRemainder_ -= steps * 120;
+    if (steps != 0) {
+        const QPoint at = event->position().toPoint();
+        WheelZoom(steps, at.x(), at.y());
+    }
+    event->accept();
+}
+
+void ImageWindow::keyPressEvent(QKeyEvent *event) {
+    struct KeyName {
+        int key;
+        NavigationKey nav;
+    };
+    static const KeyName keys[] = {
+        {Qt::Key_Left, NavigationKey::Left},     {Qt::Key_Right, NavigationKey::Right},
+        {Qt::Key_Up, NavigationKey::Up},         {Qt::Key_Down, NavigationKey::Down},
+        {Qt::Key_PageUp, NavigationKey::PageUp}, {Qt::Key_PageDown, NavigationKey::PageDown},
+        {Qt::Key_Home, NavigationKey::Home},     {Qt::Key_End, NavigationKey::End}};
+    for (const KeyName &k : keys)
+        if (event->key() == k.key && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            ImageKeyScroll(k.nav);
+            event->accept();
+            return;
+        }
+    QWidget::keyPressEvent(event);
 }

@@ -2,6 +2,7 @@
 // and its mouse buttons. The geometry comes from ui/imagewindow.h; this widget only
 // applies it.
 #pragma once
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "ui/imagewindow.h"
@@ -27,14 +28,33 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Left: selects; right: fits; middle, or left with Shift: starts a pan.
     void mousePressEvent(QMouseEvent *event) override;
+    // Pans, or puts the line about the pixel under the pointer into the main window's
+    // status bar, at most once a frame of the screen.
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    // Zooms through the Zoom menu's steps about the point under the pointer.
+    void wheelEvent(QWheelEvent *event) override;
+    // Arrows, Page Up and Down, Home and End scroll as the bars do.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void BarAction(bool vertical, int action);
     void BarValue(bool vertical, int value);
     void PlaceBars();
+    void QueueHover();
+    void ShowHover();
 
     QScrollBar *hBar_;
     QScrollBar *vBar_;
     bool settingBars_ = false;
+    int wheelRemainder_ = 0;  // eighths of a degree not yet a whole notch
+    bool panning_ = false;
+    QPoint panFrom_;
+    int16_t panCentreX_ = 0, panCentreY_ = 0;
+    QPoint hoverAt_{-1, -1};  // the pointer, (-1, -1) when it is elsewhere
+    bool hoverQueued_ = false;
+    QElapsedTimer lastHover_;
 };

@@ -9,7 +9,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QScreen>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
 
@@ -39,14 +41,26 @@ class MainWindow::ClientArea : public QWidget {
 public:
     explicit ClientArea(MainWindow *window) : QWidget(window), window_(window) {
         setObjectName("client");
-        setAutoFillBackground(true);
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        setPalette(pal);
+        setAttribute(Qt::WA_OpaquePaintEvent);
         setContextMenuPolicy(Qt::CustomContextMenu);
     }
 
+    // Around a picture smaller than the room: darker than any grey a picture shows at its
+    // brightest, with a frame, so that a saturated area never looks like empty window.
+    static QColor Surround() { return QColor(64, 64, 64); }
+    static QColor Frame() { return QColor(150, 150, 150); }
+
 protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), Surround());
+        QWidget *image = window_->image_;
+        if (image && image->isVisible() && CurrentDisplay().dibSlot) {
+            p.setPen(Frame());
+            p.drawRect(image->geometry().adjusted(-1, -1, 0, 0));
+        }
+    }
+
     void resizeEvent(QResizeEvent *) override {
         if (window_->toolbar_) window_->toolbar_->resize(width(), window_->toolbar_->height());
         QFontMetrics fm(window_->font());
@@ -93,6 +107,7 @@ MainWindow::MainWindow() : menu_(this), toolbar_(nullptr) {
     image_ = new ::ImageWindow(client_);
     panel_ = new ControlPanel(client_);
     BuildToolbar();
+    statusBar()->setObjectName("status");  // the pixel under the pointer
     connect(client_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         QMenu menu;
         QAction *bar = menu.addAction("Toolbar");
@@ -158,6 +173,7 @@ void MainWindow::BuildToolbar() {
     toolbar_->setObjectName("toolbar");
     toolbar_->setMovable(false);
     toolbar_->setFloatable(false);
+    toolbar_->setAutoFillBackground(true);  // not the client area's dark surround
     toolbar_->setIconSize(QSize(16, 16));
     toolbar_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(toolbar_, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {

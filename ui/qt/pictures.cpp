@@ -52,178 +52,252 @@ void ZoomText(QPainter &p, const char *text) {
     p.restore();
 }
 
-void Draw(QPainter &p, const char *name) {
-    auto is = [name](const char *n) { return std::strcmp(name, n) == 0; };
-    p.setRenderHint(QPainter::Antialiasing);
-    if (is("OPEN")) {
-        QPainterPath folder;
-        folder.moveTo(1.5, 4.5);
-        folder.lineTo(6, 4.5);
-        folder.lineTo(7.5, 6);
-        folder.lineTo(14.5, 6);
-        folder.lineTo(14.5, 13.5);
-        folder.lineTo(1.5, 13.5);
-        folder.closeSubpath();
-        p.setPen(QPen(kInk, 1));
-        p.setBrush(kYellow);
-        p.drawPath(folder);
-        p.setBrush(kYellow.lighter(130));
-        p.drawPolygon(QPolygonF({QPointF(3.5, 8), QPointF(15.5, 8), QPointF(13.5, 13.5),
-                                 QPointF(1.5, 13.5)}));
-    } else if (is("SAVE")) {
-        p.setPen(QPen(kInk, 1));
-        p.setBrush(kBlue);
-        p.drawRect(QRectF(1.5, 1.5, 13, 13));
-        p.setBrush(kPaper);
-        p.drawRect(QRectF(4, 1.5, 8, 5));
-        p.setBrush(QColor(200, 200, 200));
-        p.drawRect(QRectF(4, 9.5, 8, 5));
-    } else if (is("PRINT")) {
-        p.setPen(QPen(kInk, 1));
-        p.setBrush(kPaper);
-        p.drawRect(QRectF(4.5, 1.5, 7, 5));
-        p.setBrush(QColor(170, 170, 170));
-        p.drawRoundedRect(QRectF(1.5, 6.5, 13, 6), 1.5, 1.5);
-        p.setBrush(kPaper);
-        p.drawRect(QRectF(4.5, 10.5, 7, 4));
-        p.setPen(QPen(QColor(60, 170, 60), 1.5));
-        p.drawPoint(QPointF(12.5, 8.5));
-    } else if (is("HELP")) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(kBlue);
-        p.drawEllipse(QRectF(1, 1, 14, 14));
-        QFont font;
-        font.setPixelSize(12);
-        font.setBold(true);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, "?");
-    } else if (is("BMP_PREVIEW")) {
-        Page(p, QRectF(1.5, 0.5, 10, 13));
-        p.save();
-        p.translate(5, 5);
-        p.scale(0.7, 0.7);
-        Magnifier(p, QColor(200, 230, 255, 200));
-        p.restore();
-    } else if (is("BMP_INFO")) {
-        p.setPen(QPen(kBlue, 1.2));
-        p.setBrush(QColor(225, 235, 255));
-        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-        p.setPen(Qt::NoPen);
-        p.setBrush(kBlue);
-        p.drawEllipse(QRectF(7, 3.5, 2.2, 2.2));
-        p.drawRect(QRectF(7, 7, 2.2, 6));
-    } else if (is("BMP_LOG")) {
-        Page(p, QRectF(2.5, 1.5, 11, 13));
-        p.setPen(QPen(kRed, 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(8, 12), QPointF(14, 5));
-        p.setPen(Qt::NoPen);
-        p.setBrush(kRed);
-        p.drawEllipse(QRectF(3.5, 3, 3, 3));
-    } else if (is("BMP_PIXRA")) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(120, 120, 120));
-        const int heights[] = {2, 5, 9, 12, 8, 4, 2};
-        for (int k = 0; k < 7; ++k) p.drawRect(QRectF(1 + 2 * k, 14 - heights[k], 1.6, heights[k]));
-        p.setPen(QPen(kRed, 1.2));
-        p.drawLine(QPointF(3.5, 1), QPointF(3.5, 15));
-        p.drawLine(QPointF(11.5, 1), QPointF(11.5, 15));
-    } else if (is("BMP_PLANE")) {
-        p.setPen(QPen(kInk, 1));
-        for (int k = 2; k >= 0; --k) {
-            p.setBrush(QColor(200 - 40 * k, 215 - 30 * k, 255));
-            p.drawRect(QRectF(1.5 + 2.5 * k, 5.5 - 2.5 * k, 8, 8));
-        }
-    } else if (is("BMP_LINEAR") || is("NONLINEAR") || is("BMP_HISTO")) {
-        p.setPen(QPen(kInk, 1));
-        p.drawLine(QPointF(1.5, 1), QPointF(1.5, 14.5));
-        p.drawLine(QPointF(1.5, 14.5), QPointF(15, 14.5));
-        p.setPen(QPen(kBlue, 1.6));
-        if (is("BMP_LINEAR")) {
-            p.drawLine(QPointF(2.5, 13.5), QPointF(14.5, 2));
-        } else if (is("NONLINEAR")) {
-            QPainterPath curve;
-            curve.moveTo(2.5, 13.5);
-            for (int k = 1; k <= 12; ++k)
-                curve.lineTo(2.5 + k, 13.5 - 11.5 * std::sqrt(k / 12.0));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(curve);
-        } else {
-            QPainterPath steps;
-            steps.moveTo(2.5, 13.5);
-            const qreal ys[] = {13, 11, 10, 6, 3, 2.5};
-            for (int k = 0; k < 6; ++k) {
-                steps.lineTo(2.5 + 2 * k, ys[k]);
-                steps.lineTo(4.5 + 2 * k, ys[k]);
-            }
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(steps);
-        }
-    } else if (is("BMP_RELOAD")) {
-        p.setPen(QPen(QColor(40, 140, 60), 2, Qt::SolidLine, Qt::RoundCap));
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(2.5, 2.5, 11, 11), 30 * 16, 280 * 16);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(40, 140, 60));
-        p.drawPolygon(QPolygonF({QPointF(10, 1), QPointF(15, 4.5), QPointF(10, 7.5)}));
-    } else if (is("BMP_ZOOMIN") || is("BMP_ZOOMOUT")) {
-        Magnifier(p, QColor(225, 240, 255));
-        p.setPen(QPen(kInk, 1.4));
-        p.drawLine(QPointF(3.5, 6), QPointF(8.5, 6));
-        if (is("BMP_ZOOMIN")) p.drawLine(QPointF(6, 3.5), QPointF(6, 8.5));
-    } else if (std::strncmp(name, "BMP_Z", 5) == 0) {
-        static const struct {
-            const char *name, *text;
-        } zooms[] = {{"BMP_Z25", "25"},   {"BMP_Z50", "50"},   {"BMP_Z100", "100"}, {"BMP_Z200", "200"},
-                     {"BMP_Z400", "400"}, {"BMP_Z800", "800"}, {"BMP_Z1600", "1600"}};
-        for (const auto &z : zooms)
-            if (is(z.name)) ZoomText(p, z.text);
-    } else if (is("BMP_MARK")) {
-        p.setPen(QPen(kRed, 1.4));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(3, 3, 10, 10));
-        p.drawLine(QPointF(8, 0.5), QPointF(8, 5));
-        p.drawLine(QPointF(8, 11), QPointF(8, 15.5));
-        p.drawLine(QPointF(0.5, 8), QPointF(5, 8));
-        p.drawLine(QPointF(11, 8), QPointF(15.5, 8));
-    } else if (is("LOOKUP")) {
-        Magnifier(p, QColor(20, 30, 70));
-        p.setPen(QPen(Qt::white, 1));
-        p.drawPoint(QPointF(4.5, 5));
-        p.drawPoint(QPointF(7.5, 4));
-        p.drawPoint(QPointF(6, 8));
-    } else if (is("BMP_BLINK")) {
-        p.setPen(QPen(kInk, 1));
-        p.setBrush(QColor(20, 30, 70));
-        p.drawRect(QRectF(0.5, 3.5, 7, 9));
-        p.setBrush(QColor(220, 220, 220));
-        p.drawRect(QRectF(8.5, 3.5, 7, 9));
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(3, 6.5, 2.5, 2.5));
-        p.setBrush(kInk);
-        p.drawEllipse(QRectF(11, 7, 2.5, 2.5));
-    } else if (is("BMP_SWAP")) {
-        p.setPen(QPen(kBlue, 1.6, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(2, 5), QPointF(13, 5));
-        p.drawLine(QPointF(14, 11), QPointF(3, 11));
-        p.setPen(Qt::NoPen);
-        p.setBrush(kBlue);
-        p.drawPolygon(QPolygonF({QPointF(15.5, 5), QPointF(11, 1.5), QPointF(11, 8.5)}));
-        p.drawPolygon(QPolygonF({QPointF(0.5, 11), QPointF(5, 7.5), QPointF(5, 14.5)}));
-    } else if (is("BMP_MOVIE")) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(kInk);
-        p.drawRect(QRectF(1, 1, 14, 14));
-        p.setBrush(Qt::white);
-        for (int k = 0; k < 4; ++k) {
-            p.drawRect(QRectF(2 + 3.3 * k, 2, 1.6, 1.6));
-            p.drawRect(QRectF(2 + 3.3 * k, 12.4, 1.6, 1.6));
-        }
-        p.setBrush(QColor(120, 170, 255));
-        p.drawRect(QRectF(2.5, 5, 4.5, 6));
-        p.drawRect(QRectF(9, 5, 4.5, 6));
+void PaintOpen(QPainter &p) {
+    QPainterPath folder;
+    folder.moveTo(1.5, 4.5);
+    folder.lineTo(6, 4.5);
+    folder.lineTo(7.5, 6);
+    folder.lineTo(14.5, 6);
+    folder.lineTo(14.5, 13.5);
+    folder.lineTo(1.5, 13.5);
+    folder.closeSubpath();
+    p.setPen(QPen(kInk, 1));
+    p.setBrush(kYellow);
+    p.drawPath(folder);
+    p.setBrush(kYellow.lighter(130));
+    p.drawPolygon(QPolygonF({QPointF(3.5, 8), QPointF(15.5, 8), QPointF(13.5, 13.5),
+                             QPointF(1.5, 13.5)}));
+}
+
+void PaintSave(QPainter &p) {
+    p.setPen(QPen(kInk, 1));
+    p.setBrush(kBlue);
+    p.drawRect(QRectF(1.5, 1.5, 13, 13));
+    p.setBrush(kPaper);
+    p.drawRect(QRectF(4, 1.5, 8, 5));
+    p.setBrush(QColor(200, 200, 200));
+    p.drawRect(QRectF(4, 9.5, 8, 5));
+}
+
+void PaintPrint(QPainter &p) {
+    p.setPen(QPen(kInk, 1));
+    p.setBrush(kPaper);
+    p.drawRect(QRectF(4.5, 1.5, 7, 5));
+    p.setBrush(QColor(170, 170, 170));
+    p.drawRoundedRect(QRectF(1.5, 6.5, 13, 6), 1.5, 1.5);
+    p.setBrush(kPaper);
+    p.drawRect(QRectF(4.5, 10.5, 7, 4));
+    p.setPen(QPen(QColor(60, 170, 60), 1.5));
+    p.drawPoint(QPointF(12.5, 8.5));
+}
+
+void PaintHelp(QPainter &p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBlue);
+    p.drawEllipse(QRectF(1, 1, 14, 14));
+    QFont font;
+    font.setPixelSize(12);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, "?");
+}
+
+void PaintPreview(QPainter &p) {
+    Page(p, QRectF(1.5, 0.5, 10, 13));
+    p.save();
+    p.translate(5, 5);
+    p.scale(0.7, 0.7);
+    Magnifier(p, QColor(200, 230, 255, 200));
+    p.restore();
+}
+
+void PaintInfo(QPainter &p) {
+    p.setPen(QPen(kBlue, 1.2));
+    p.setBrush(QColor(225, 235, 255));
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBlue);
+    p.drawEllipse(QRectF(7, 3.5, 2.2, 2.2));
+    p.drawRect(QRectF(7, 7, 2.2, 6));
+}
+
+void PaintLog(QPainter &p) {
+    Page(p, QRectF(2.5, 1.5, 11, 13));
+    p.setPen(QPen(kRed, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(8, 12), QPointF(14, 5));
+    p.setPen(Qt::NoPen);
+    p.setBrush(kRed);
+    p.drawEllipse(QRectF(3.5, 3, 3, 3));
+}
+
+void PaintPixelRange(QPainter &p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(120, 120, 120));
+    const int heights[] = {2, 5, 9, 12, 8, 4, 2};
+    for (int k = 0; k < 7; ++k) p.drawRect(QRectF(1 + 2 * k, 14 - heights[k], 1.6, heights[k]));
+    p.setPen(QPen(kRed, 1.2));
+    p.drawLine(QPointF(3.5, 1), QPointF(3.5, 15));
+    p.drawLine(QPointF(11.5, 1), QPointF(11.5, 15));
+}
+
+void PaintPlane(QPainter &p) {
+    p.setPen(QPen(kInk, 1));
+    for (int k = 2; k >= 0; --k) {
+        p.setBrush(QColor(200 - 40 * k, 215 - 30 * k, 255));
+        p.drawRect(QRectF(1.5 + 2.5 * k, 5.5 - 2.5 * k, 8, 8));
     }
+}
+
+// The axes the three mapping pictures share; the curve is then drawn in the pen left set.
+void GraphAxes(QPainter &p) {
+    p.setPen(QPen(kInk, 1));
+    p.drawLine(QPointF(1.5, 1), QPointF(1.5, 14.5));
+    p.drawLine(QPointF(1.5, 14.5), QPointF(15, 14.5));
+    p.setPen(QPen(kBlue, 1.6));
+}
+
+void PaintLinear(QPainter &p) {
+    GraphAxes(p);
+    p.drawLine(QPointF(2.5, 13.5), QPointF(14.5, 2));
+}
+
+void PaintNonlinear(QPainter &p) {
+    GraphAxes(p);
+    QPainterPath curve;
+    curve.moveTo(2.5, 13.5);
+    for (int k = 1; k <= 12; ++k) curve.lineTo(2.5 + k, 13.5 - 11.5 * std::sqrt(k / 12.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(curve);
+}
+
+void PaintHistogram(QPainter &p) {
+    GraphAxes(p);
+    QPainterPath steps;
+    steps.moveTo(2.5, 13.5);
+    const qreal ys[] = {13, 11, 10, 6, 3, 2.5};
+    for (int k = 0; k < 6; ++k) {
+        steps.lineTo(2.5 + 2 * k, ys[k]);
+        steps.lineTo(4.5 + 2 * k, ys[k]);
+    }
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(steps);
+}
+
+void PaintReload(QPainter &p) {
+    p.setPen(QPen(QColor(40, 140, 60), 2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(2.5, 2.5, 11, 11), 30 * 16, 280 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 140, 60));
+    p.drawPolygon(QPolygonF({QPointF(10, 1), QPointF(15, 4.5), QPointF(10, 7.5)}));
+}
+
+void PaintZoomOut(QPainter &p) {
+    Magnifier(p, QColor(225, 240, 255));
+    p.setPen(QPen(kInk, 1.4));
+    p.drawLine(QPointF(3.5, 6), QPointF(8.5, 6));
+}
+
+void PaintZoomIn(QPainter &p) {
+    PaintZoomOut(p);
+    p.drawLine(QPointF(6, 3.5), QPointF(6, 8.5));
+}
+
+void PaintMark(QPainter &p) {
+    p.setPen(QPen(kRed, 1.4));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(3, 3, 10, 10));
+    p.drawLine(QPointF(8, 0.5), QPointF(8, 5));
+    p.drawLine(QPointF(8, 11), QPointF(8, 15.5));
+    p.drawLine(QPointF(0.5, 8), QPointF(5, 8));
+    p.drawLine(QPointF(11, 8), QPointF(15.5, 8));
+}
+
+void PaintLookup(QPainter &p) {
+    Magnifier(p, QColor(20, 30, 70));
+    p.setPen(QPen(Qt::white, 1));
+    p.drawPoint(QPointF(4.5, 5));
+    p.drawPoint(QPointF(7.5, 4));
+    p.drawPoint(QPointF(6, 8));
+}
+
+void PaintBlink(QPainter &p) {
+    p.setPen(QPen(kInk, 1));
+    p.setBrush(QColor(20, 30, 70));
+    p.drawRect(QRectF(0.5, 3.5, 7, 9));
+    p.setBrush(QColor(220, 220, 220));
+    p.drawRect(QRectF(8.5, 3.5, 7, 9));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(3, 6.5, 2.5, 2.5));
+    p.setBrush(kInk);
+    p.drawEllipse(QRectF(11, 7, 2.5, 2.5));
+}
+
+void PaintSwap(QPainter &p) {
+    p.setPen(QPen(kBlue, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(2, 5), QPointF(13, 5));
+    p.drawLine(QPointF(14, 11), QPointF(3, 11));
+    p.setPen(Qt::NoPen);
+    p.setBrush(kBlue);
+    p.drawPolygon(QPolygonF({QPointF(15.5, 5), QPointF(11, 1.5), QPointF(11, 8.5)}));
+    p.drawPolygon(QPolygonF({QPointF(0.5, 11), QPointF(5, 7.5), QPointF(5, 14.5)}));
+}
+
+void PaintMovie(QPainter &p) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(kInk);
+    p.drawRect(QRectF(1, 1, 14, 14));
+    p.setBrush(Qt::white);
+    for (int k = 0; k < 4; ++k) {
+        p.drawRect(QRectF(2 + 3.3 * k, 2, 1.6, 1.6));
+        p.drawRect(QRectF(2 + 3.3 * k, 12.4, 1.6, 1.6));
+    }
+    p.setBrush(QColor(120, 170, 255));
+    p.drawRect(QRectF(2.5, 5, 4.5, 6));
+    p.drawRect(QRectF(9, 5, 4.5, 6));
+}
+
+// Every picture by name; a name not here draws nothing.
+struct Picture {
+    const char *name;
+    void (*paint)(QPainter &p);
+};
+const Picture kPictures[] = {
+    {"OPEN", PaintOpen},
+    {"SAVE", PaintSave},
+    {"PRINT", PaintPrint},
+    {"HELP", PaintHelp},
+    {"BMP_PREVIEW", PaintPreview},
+    {"BMP_INFO", PaintInfo},
+    {"BMP_LOG", PaintLog},
+    {"BMP_PIXRA", PaintPixelRange},
+    {"BMP_PLANE", PaintPlane},
+    {"BMP_LINEAR", PaintLinear},
+    {"NONLINEAR", PaintNonlinear},
+    {"BMP_HISTO", PaintHistogram},
+    {"BMP_RELOAD", PaintReload},
+    {"BMP_ZOOMIN", PaintZoomIn},
+    {"BMP_ZOOMOUT", PaintZoomOut},
+    {"BMP_Z25", [](QPainter &p) { ZoomText(p, "25"); }},
+    {"BMP_Z50", [](QPainter &p) { ZoomText(p, "50"); }},
+    {"BMP_Z100", [](QPainter &p) { ZoomText(p, "100"); }},
+    {"BMP_Z200", [](QPainter &p) { ZoomText(p, "200"); }},
+    {"BMP_Z400", [](QPainter &p) { ZoomText(p, "400"); }},
+    {"BMP_Z800", [](QPainter &p) { ZoomText(p, "800"); }},
+    {"BMP_Z1600", [](QPainter &p) { ZoomText(p, "1600"); }},
+    {"BMP_MARK", PaintMark},
+    {"LOOKUP", PaintLookup},
+    {"BMP_BLINK", PaintBlink},
+    {"BMP_SWAP", PaintSwap},
+    {"BMP_MOVIE", PaintMovie},
+};
+
+void Draw(QPainter &p, const char *name) {
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const Picture &picture : kPictures)
+        if (std::strcmp(picture.name, name) == 0) return picture.paint(p);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <memory>
 
 #include "display/dib.h"
+#include "pixels/outfile.h"
+#include "platform/platform.h"
 #include "ui/qt/boxunits.h"
 
 namespace {
@@ -175,8 +177,34 @@ bool QtPrintDevice::EndDocument() {
         items_.clear();
         return false;
     }
+    // A page printed to a file is written beside it and replaces it only when whole: the
+    // PDF writer does not tell of a full disk.
+    const QString file = printer_->outputFileName();
+    OutputFile place;
+    if (!file.isEmpty()) {
+        fileFailed_ = OutputFileBegin(file.toStdString(), true, &place) != OUT_OK;
+        if (fileFailed_) {
+            items_.clear();
+            return false;
+        }
+        printer_->setOutputFileName(QString::fromStdString(place.temp));
+    }
+    printed_ = Paint();
+    if (!file.isEmpty()) {
+        printer_->setOutputFileName(file);
+        fileFailed_ = !printed_ || !PdfFileIsWhole(place.temp) || OutputFilePlace(&place) != OUT_OK;
+        OutputFileDrop(&place);
+        printed_ = !fileFailed_;
+    }
+    return printed_;
+}
+
+bool QtPrintDevice::Paint() {
     QPainter painter;
-    if (!painter.begin(printer_)) return false;
+    if (!painter.begin(printer_)) {
+        items_.clear();
+        return false;
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setFont(PrinterFont(printer_));  // the font Metrics measured
     QFontMetrics fm = painter.fontMetrics();
@@ -187,14 +215,20 @@ bool QtPrintDevice::EndDocument() {
             painter.drawImage(item.target, item.band);
     }
     items_.clear();
-    printed_ = painter.end();
-    return printed_;
+    return painter.end();
 }
 
 int16_t PrintSlot(QWidget *owner, DisplayRecord *display, ImageRecord *image) {
     QPrinter printer(QPrinter::HighResolution);
     QtPrintDevice device(&printer, true, true);
-    return ViewPrintDIB(owner, display, image, &device);
+    int16_t printed = ViewPrintDIB(owner, display, image, &device);
+    if (device.fileFailed())
+        MessageBox(owner,
+                   Format("Error writing file %s",
+                          printer.outputFileName().toLocal8Bit().constData())
+                       .c_str(),
+                   "Nebulite", MB_OK);
+    return printed;
 }
 
 int16_t PrintToPdf(const char *pdfPath, DisplayRecord *display, ImageRecord *image,

@@ -64,6 +64,9 @@ public:
 
     // The print box while it is shown, else null.
     PrintBox *printBox() const { return box_.data(); }
+    // True when the page was to go to a file and that file could not be written whole (it
+    // is left as it was).
+    bool fileFailed() const { return fileFailed_; }
 
 private:
     struct Item {
@@ -74,6 +77,8 @@ private:
     };
     // Runs the abort procedure; false (and the page abandoned) once it says stop.
     bool KeepGoing();
+    // Draws the page's items on the printer; true when the painter ended well.
+    bool Paint();
 
     QPrinter *printer_;
     bool askPrinter_, showBox_;
@@ -83,6 +88,7 @@ private:
     bool aborted_ = false;
     bool ended_ = false;
     bool printed_ = false;
+    bool fileFailed_ = false;
     QPointer<PrintBox> box_;
 };
 

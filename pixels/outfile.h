@@ -1,0 +1,27 @@
+// pixels/outfile.h: a file written under a temporary name beside its target and put in the
+// target's place only once it is whole, so that a failure leaves the old target as it was.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct OutputFile {
+    std::string place;  // the file the output replaces: the target, or what its link names
+    std::string temp;   // the name it is written under; empty once placed or dropped
+};
+
+// Results of OutputFileBegin and OutputFilePlace.
+enum : int16_t {
+    OUT_OK = 0,
+    OUT_NOT_REGULAR = 1,  // the target exists and is no regular file: never replaced
+    OUT_NO_TEMP = 2,      // no file can be made in the target's directory
+    OUT_NOT_PLACED = 3    // the temporary file could not be synced or renamed into place
+};
+
+// Makes an empty temporary file in the directory of target (of the file a link as target
+// names, when followLink; else a link is replaced by the file, never written through).
+int16_t OutputFileBegin(const std::string &target, bool followLink, OutputFile *out);
+// Gives the temporary file the permission bits of the file it replaces (0666 under the umask
+// for a new one), syncs it and renames it over the target. On failure it is removed.
+int16_t OutputFilePlace(OutputFile *out);
+// Removes the temporary file, if there is one.
+void OutputFileDrop(OutputFile *out);

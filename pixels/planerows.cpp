@@ -1,0 +1,161 @@
+#include "pixels/planerows.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "pixels/dskstore.h"
+#include "pixels/matrix.h"
+#include "pixels/slots.h"
+
+namespace {
+
+constexpr int kMostThreads = 16;
+constexpr int64_t kDefaultMinimumPixels = 262144;
+// Pixels a band holds at most: its raw bytes and floats stay in the core's cache.
+constexpr int64_t kBandPixels = 65536;
+
+int setThreads = 0;
+int64_t setMinimumPixels = 0;
+
+int DefaultThreads() {
+    static const int threads = [] {
+        const char *text = std::getenv("NEBULITE_THREADS");
+        if (text && *text) {
+            char *end = nullptr;
+            long n = std::strtol(text, &end, 10);
+            if (*end == '\0' && n >= 1) return static_cast<int>(n < kMostThreads ? n : kMostThreads);
+        }
+        unsigned cores = std::thread::hardware_concurrency();
+        return cores < 1 ? 1 : cores > kMostThreads ? kMostThreads : static_cast<int>(cores);
+    }();
+    return threads;
+}
+
+// Reads exactly n bytes at offset; false when the file comes short or fails.
+bool ReadAt(int fd, unsigned char *to, int64_t n, int64_t offset) {
+    while (n > 0) {
+        ssize_t got = pread(fd, to, static_cast<size_t>(n), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        to += got;
+        n -= got;
+        offset += got;
+    }
+    return true;
+}
+
+// What every thread of one pass shares.
+struct Pass {
+    const DskStore *store;
+    int fd;
+    int32_t width;
+    int64_t planeStart;   // linear index of the plane's first pixel
+    int32_t rowsPerBand;
+    const RowVisitor *visit;
+    std::atomic<bool> failed{false};
+};
+
+// One thread's stretch of rows, band after band.
+void Stretch(Pass *p, int worker, int32_t from, int32_t to) {
+    const int32_t size = p->store->valueSize;
+    const int64_t bandPixels = int64_t{p->rowsPerBand} * p->width;
+    std::vector<unsigned char> raw;
+    std::vector<float> values;
+    try {
+        raw.resize(static_cast<size_t>(bandPixels * size));
+        values.resize(static_cast<size_t>(bandPixels));
+    } catch (const std::bad_alloc &) {
+        p->failed = true;
+        return;
+    }
+    for (int32_t row = from; row < to && !p->failed; row += p->rowsPerBand) {
+        const int32_t rows = to - row < p->rowsPerBand ? to - row : p->rowsPerBand;
+        const int64_t n = int64_t{rows} * p->width;
+        const int64_t first = p->planeStart + int64_t{row} * p->width;
+        if (!ReadAt(p->fd, raw.data(), n * size, p->store->dataOffset + first * size) ||
+            DskStoreDecode(p->store, raw.data(), n, values.data()) != 0) {
+            p->failed = true;
+            return;
+        }
+        (*p->visit)(worker, row, rows, values.data());
+    }
+}
+
+// The plane's first pixel, or -1 when the matrix cannot be read this way.
+int64_t PlaneStart(const Matrix *m, int32_t plane) {
+    if (!m || !m->descriptor || !m->window || !m->window->store) return -1;
+    const DskStore *s = m->window->store;
+    const MatrixDescriptor *d = m->descriptor;
+    if (s->compressed || s->error || m->window->error) return -1;
+    if (s->valueSize != 1 && s->valueSize != 2 && s->valueSize != 4 && s->valueSize != 8)
+        return -1;
+    const int32_t planes = d->naxis >= 3 ? d->dim[2] : 1;
+    if (plane < 0 || plane >= planes) return -1;
+    const int64_t rows = d->naxis >= 2 ? d->dim[1] : 1;
+    return int64_t{plane} * rows * d->dim[0];
+}
+
+}  // namespace
+
+int RowThreads() { return setThreads > 0 ? setThreads : DefaultThreads(); }
+
+int64_t RowMinimumPixels() {
+    return setMinimumPixels > 0 ? setMinimumPixels : kDefaultMinimumPixels;
+}
+
+void SetRowThreads(int threads, int64_t minimumPixels) {
+    setThreads = threads > kMostThreads ? kMostThreads : threads < 0 ? 0 : threads;
+    setMinimumPixels = minimumPixels < 0 ? 0 : minimumPixels;
+}
+
+int RowWorkersFor(int64_t pixels) {
+    int64_t worth = pixels / RowMinimumPixels();
+    int64_t n = RowThreads();
+    if (worth < n) n = worth;
+    return n < 1 ? 1 : static_cast<int>(n);
+}
+
+int VisitPlaneRows(Matrix *m, int32_t plane, int32_t from, int32_t to, int workers,
+                   const RowVisitor &visit) {
+    const int64_t planeStart = PlaneStart(m, plane);
+    const int32_t rows = m && m->descriptor ? (m->descriptor->naxis >= 2 ? m->descriptor->dim[1] : 1) : 0;
+    if (planeStart < 0 || workers < 2 || from < 0 || to > rows || from >= to) return 0;
+    int16_t slot = FileOpenRead(m->window->store->fileName);
+    int fd = FileDescriptor(slot);
+    if (fd < 0) {
+        FileClose(slot);
+        return 0;
+    }
+    Pass p;
+    p.store = m->window->store;
+    p.fd = fd;
+    p.width = m->descriptor->dim[0];
+    p.planeStart = planeStart;
+    p.rowsPerBand = static_cast<int32_t>(kBandPixels / p.width > 0 ? kBandPixels / p.width : 1);
+    p.visit = &visit;
+
+    // Stretches of nearly equal rows; the caller's thread takes the first.
+    const int32_t total = to - from;
+    if (workers > total) workers = total;
+    std::vector<std::thread> threads;
+    auto bound = [&](int w) { return from + static_cast<int32_t>(int64_t{total} * w / workers); };
+    for (int w = 1; w < workers; ++w) {
+        try {
+            threads.emplace_back(Stretch, &p, w, bound(w), bound(w + 1));
+        } catch (const std::system_error &) {
+            p.failed = true;
+            break;
+        }
+    }
+    Stretch(&p, 0, bound(0), bound(1));
+    for (std::thread &t : threads) t.join();
+    FileClose(slot);
+    return p.failed ? 0 : 1;
+}
