@@ -2,23 +2,188 @@
 
 #include <zlib.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include "pixels/planerows.h"
 
 namespace {
 
-void Put32(std::vector<uint8_t> &out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+// Filtered bytes (rows top first, each after its filter byte 0) that one thread deflates
+// at a time: small enough that the blocks in flight stay a few MiB, large enough that a
+// block boundary costs nothing measurable.
+constexpr int64_t kBlockBytes = 1 << 18;
+// Deflate of the indexed rows: level 1 with run-length matches only, chosen by measurement
+// (bench/export_bench.sh): as small as level 6 on sky images at a fraction of its time.
+constexpr int kLevel = 1;
+constexpr int kStrategy = Z_RLE;
+// Bytes of pixel data per IDAT chunk.
+constexpr size_t kIdatBytes = 1 << 18;
+
+struct Picture {
+    int32_t width, height, stride;
+    const uint8_t *bottomUp;
+};
+
+// The rows of one block and what deflating them gave: a raw DEFLATE piece that ends on a
+// byte boundary (sync flush), or for the last block the final one, with the Adler-32 of its
+// input.
+struct Block {
+    int32_t first = 0, rows = 0;  // picture rows, top first
+    std::vector<uint8_t> out;
+    uLong adler = 1;
+    bool ok = false;
+};
+
+void Deflate(const Picture &p, bool last, Block *b) {
+    b->out.clear();
+    b->adler = adler32(0L, Z_NULL, 0);
+    z_stream z{};
+    b->ok = deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, kStrategy) == Z_OK;
+    if (!b->ok) return;
+    const int64_t in = int64_t{b->rows} * (p.width + 1);
+    b->out.resize(deflateBound(&z, static_cast<uLong>(in)) + 16);
+    z.next_out = b->out.data();
+    z.avail_out = static_cast<uInt>(b->out.size());
+    std::vector<uint8_t> row(static_cast<size_t>(p.width) + 1, 0);
+    for (int32_t i = 0; i < b->rows && b->ok; ++i) {
+        const int32_t y = b->first + i;
+        const uint8_t *src = p.bottomUp + static_cast<int64_t>(p.height - 1 - y) * p.stride;
+        std::copy(src, src + p.width, row.begin() + 1);
+        b->adler = adler32(b->adler, row.data(), static_cast<uInt>(row.size()));
+        z.next_in = row.data();
+        z.avail_in = static_cast<uInt>(row.size());
+        const bool end = i + 1 == b->rows;
+        int rc = deflate(&z, end ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH);
+        b->ok = z.avail_in == 0 && (end && last ? rc == Z_STREAM_END : rc == Z_OK);
+    }
+    b->out.resize(b->out.size() - z.avail_out);
+    deflateEnd(&z);
 }
 
-void Chunk(std::vector<uint8_t> &out, const char type[4], const std::vector<uint8_t> &data) {
-    Put32(out, static_cast<uint32_t>(data.size()));
-    size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    uLong crc = crc32(0L, out.data() + start, static_cast<uInt>(out.size() - start));
-    Put32(out, static_cast<uint32_t>(crc));
-}
+// The file as it is written: chunks with their CRCs, the pixel data gathered into IDAT
+// chunks of kIdatBytes.
+class PngFile {
+public:
+    explicit PngFile(FILE *f) : f_(f) {}
+    bool ok() const { return ok_; }
+    void Raw(const void *data, size_t n) {
+        if (ok_ && n && std::fwrite(data, 1, n, f_) != n) ok_ = false;
+    }
+    void Chunk(const char type[4], const uint8_t *data, size_t n) {
+        uint8_t head[8];
+        Put32(head, static_cast<uint32_t>(n));
+        std::copy(type, type + 4, head + 4);
+        uLong crc = crc32(0L, head + 4, 4);
+        if (n > 0) crc = crc32(crc, data, static_cast<uInt>(n));  // a null buffer would restart it
+        uint8_t tail[4];
+        Put32(tail, static_cast<uint32_t>(crc));
+        Raw(head, 8);
+        Raw(data, n);
+        Raw(tail, 4);
+    }
+    // Pixel data for IDAT, written a chunk at a time.
+    void Data(const uint8_t *data, size_t n) {
+        while (n > 0) {
+            size_t take = std::min(n, kIdatBytes - idat_.size());
+            idat_.insert(idat_.end(), data, data + take);
+            data += take;
+            n -= take;
+            if (idat_.size() == kIdatBytes) FlushData();
+        }
+    }
+    void FlushData() {
+        if (!idat_.empty()) Chunk("IDAT", idat_.data(), idat_.size());
+        idat_.clear();
+    }
+    static void Put32(uint8_t *p, uint32_t v) {
+        for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (24 - 8 * k));
+    }
+
+private:
+    FILE *f_;
+    bool ok_ = true;
+    std::vector<uint8_t> idat_;
+};
+
+// Blocks deflated by worker threads, block i by worker i % workers into that worker's one
+// slot, and written in order by the caller, which frees the slot for the worker's next.
+class Deflaters {
+public:
+    Deflaters(const Picture &p, int32_t rowsPerBlock, int32_t blocks, int workers)
+        : p_(p), rowsPerBlock_(rowsPerBlock), blocks_(blocks), slots_(static_cast<size_t>(workers)),
+          state_(static_cast<size_t>(workers), kFree) {}
+
+    // Writes every block's piece to file in order; false when a block failed or a thread
+    // could not be started.
+    bool Run(PngFile *file, uLong *adler) {
+        std::vector<std::thread> threads;
+        bool started = true;
+        for (size_t w = 0; w < slots_.size() && started; ++w) {
+            try {
+                threads.emplace_back(&Deflaters::Work, this, static_cast<int>(w));
+            } catch (const std::system_error &) {
+                started = false;
+            }
+        }
+        bool ok = started;
+        for (int32_t i = 0; i < blocks_ && ok; ++i) {
+            const size_t w = static_cast<size_t>(i) % slots_.size();
+            std::unique_lock<std::mutex> hold(lock_);
+            changed_.wait(hold, [&] { return state_[w] == kReady; });
+            Block &b = slots_[w];
+            hold.unlock();
+            ok = b.ok;
+            if (ok) {
+                file->Data(b.out.data(), b.out.size());
+                *adler = adler32_combine(*adler, b.adler, int64_t{b.rows} * (p_.width + 1));
+            }
+            hold.lock();
+            state_[w] = kFree;
+            changed_.notify_all();
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+            changed_.notify_all();
+        }
+        for (std::thread &t : threads) t.join();
+        return ok;
+    }
+
+private:
+    enum State { kFree, kReady };
+
+    void Work(int w) {
+        const int workers = static_cast<int>(slots_.size());
+        for (int32_t i = w; i < blocks_; i += workers) {
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                changed_.wait(hold, [&] { return stop_ || state_[static_cast<size_t>(w)] == kFree; });
+                if (stop_) return;
+            }
+            Block &b = slots_[static_cast<size_t>(w)];
+            b.first = i * rowsPerBlock_;
+            b.rows = std::min(rowsPerBlock_, p_.height - b.first);
+            Deflate(p_, i + 1 == blocks_, &b);
+            std::lock_guard<std::mutex> hold(lock_);
+            state_[static_cast<size_t>(w)] = kReady;
+            changed_.notify_all();
+        }
+    }
+
+    const Picture p_;
+    const int32_t rowsPerBlock_, blocks_;
+    std::vector<Block> slots_;
+    std::vector<State> state_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool stop_ = false;
+};
 
 }  // namespace
 
@@ -27,43 +192,37 @@ int16_t WriteIndexedPng(const std::string &path, int32_t width, int32_t height, 
     if (width <= 0 || height <= 0 || stride < width || !bottomUp || !rgb || colors < 1 ||
         colors > 256)
         return 0;
-    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> header;
-    Put32(header, static_cast<uint32_t>(width));
-    Put32(header, static_cast<uint32_t>(height));
-    header.insert(header.end(), {8, 3, 0, 0, 0});  // 8 bits, indexed, deflate, no filter, no interlace
-    Chunk(file, "IHDR", header);
-    Chunk(file, "PLTE", std::vector<uint8_t>(rgb, rgb + 3 * colors));
-
-    // Rows top first, each after its filter byte 0 (none).
-    z_stream z{};
-    if (deflateInit(&z, 6) != Z_OK) return 0;
-    std::vector<uint8_t> row(static_cast<size_t>(width) + 1), packed;
-    std::vector<uint8_t> piece(1 << 16);
-    int rc = Z_OK;
-    for (int32_t y = 0; y < height && rc == Z_OK; ++y) {
-        row[0] = 0;
-        const uint8_t *src = bottomUp + static_cast<int64_t>(height - 1 - y) * stride;
-        std::copy(src, src + width, row.begin() + 1);
-        z.next_in = row.data();
-        z.avail_in = static_cast<uInt>(row.size());
-        int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = piece.data();
-            z.avail_out = static_cast<uInt>(piece.size());
-            rc = deflate(&z, flush);
-            packed.insert(packed.end(), piece.data(), piece.data() + (piece.size() - z.avail_out));
-        } while (z.avail_out == 0 && rc == Z_OK);
-    }
-    deflateEnd(&z);
-    if (rc != Z_STREAM_END) return 0;
-    Chunk(file, "IDAT", packed);
-    Chunk(file, "IEND", {});
-
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
-    size_t written = std::fwrite(file.data(), 1, file.size(), f);
-    bool ok = written == file.size() && !std::ferror(f);
+    PngFile file(f);
+    const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    file.Raw(signature, 8);
+    uint8_t header[13];
+    PngFile::Put32(header, static_cast<uint32_t>(width));
+    PngFile::Put32(header + 4, static_cast<uint32_t>(height));
+    const uint8_t rest[5] = {8, 3, 0, 0, 0};  // 8 bits, indexed, deflate, no filter, no interlace
+    std::copy(rest, rest + 5, header + 8);
+    file.Chunk("IHDR", header, 13);
+    file.Chunk("PLTE", rgb, static_cast<size_t>(3 * colors));
+
+    // One zlib stream: its header, the blocks' raw pieces one after the other, the Adler-32
+    // of all the filtered rows.
+    const Picture p{width, height, stride, bottomUp};
+    const int64_t rowBytes = int64_t{width} + 1;
+    const int32_t rowsPerBlock = static_cast<int32_t>(std::max<int64_t>(1, kBlockBytes / rowBytes));
+    const int32_t blocks = (height + rowsPerBlock - 1) / rowsPerBlock;
+    const int workers = std::max(1, std::min(RowThreads(), static_cast<int>(blocks)));
+    const uint8_t zlibHeader[2] = {0x78, 0x01};
+    file.Data(zlibHeader, 2);
+    uLong adler = adler32(0L, Z_NULL, 0);
+    Deflaters deflaters(p, rowsPerBlock, blocks, workers);
+    bool ok = deflaters.Run(&file, &adler);
+    uint8_t trailer[4];
+    PngFile::Put32(trailer, static_cast<uint32_t>(adler));
+    file.Data(trailer, 4);
+    file.FlushData();
+    file.Chunk("IEND", nullptr, 0);
+    ok = ok && file.ok() && !std::ferror(f);
     if (std::fclose(f) != 0) ok = false;
     return ok ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <vector>
 #if defined(__SSE2__)
@@ -133,48 +134,124 @@ void CountRow(const float *v, int64_t n, double low, double cellsPerUnit, Counts
     for (; i < n; ++i) ++c->lane[i % kLanes][CellOf(v[i], low, cellsPerUnit)];
 }
 
-// The plane's extremes with every thread the pass is worth, each keeping its own; false
-// when the rows cannot be read so (the caller then reads them through the window).
-bool ParallelExtremes(Matrix *m, int32_t plane, const PlaneRows &p, float *lo, float *hi) {
-    const int workers = RowWorkersFor(int64_t{p.width} * p.rows);
-    if (workers < 2) return false;
-    struct alignas(64) Extremes {
-        float lo = INFINITY, hi = -INFINITY;
-    };
-    std::vector<Extremes> found(static_cast<size_t>(workers));
-    auto visit = [&](int w, int32_t, int32_t rows, const float *v) {
-        RowExtremes(v, int64_t{rows} * p.width, &found[static_cast<size_t>(w)].lo,
-                    &found[static_cast<size_t>(w)].hi);
-    };
-    if (!VisitPlaneRows(m, plane, 0, p.rows, workers, visit)) return false;
-    for (const Extremes &e : found) {
-        *lo = e.lo < *lo ? e.lo : *lo;
-        *hi = e.hi > *hi ? e.hi : *hi;
-    }
-    return true;
+// Raw values that valueCounts can hold: the integers of BITPIX 8 and 16.
+bool CountsValues(const Matrix *m) {
+    const int32_t bitpix = m->window->store->bitpix;
+    return bitpix == 8 || bitpix == 16;
 }
 
-// The plane's counts with every thread the pass is worth, each into counts of its own,
-// added into c (exact integers, so the sums do not depend on the threads); false when the
-// rows cannot be read so or the counts cannot be had.
-bool ParallelCounts(Matrix *m, int32_t plane, const PlaneRows &p, double low,
-                    double cellsPerUnit, Counts *c) {
+// Adds each non-blank value v of n to counts[v + 32768].
+void CountValues(const float *v, int64_t n, uint32_t *counts) {
+    for (int64_t i = 0; i < n; ++i)
+        if (v[i] != BLANK_MARK) ++counts[static_cast<int32_t>(v[i]) + kValueCountCells / 2];
+}
+
+// The matrix's block for a whole plane, made when missing; null when the plane is larger
+// or the memory cannot be had.
+float *PlaneCopyBlock(Matrix *m, const PlaneRows &p) {
+    if (int64_t{p.width} * p.rows > kPlaneCopyPixels) return nullptr;
+    if (!m->planeCopy) m->planeCopy = new (std::nothrow) float[kPlaneCopyPixels];
+    return m->planeCopy;
+}
+
+// Visits every row of the plane once: from the matrix's copy when it holds the plane; else
+// with `workers` threads when the file allows (after restart() when it does not, since
+// whatever was visited is given up), else through the window. A plane small enough is kept
+// whole for the next pass. Returns 0, or -1 when a row cannot be read through the window
+// (its error is then in the window, and nothing is kept).
+int32_t VisitPlane(Matrix *m, int32_t plane, const PlaneRows &p, const float *base, int workers,
+                   const RowVisitor &visit, const std::function<void()> &restart) {
+    if (m->planeCopy && m->planeCopyPlane == plane) {
+        visit(0, 0, p.rows, m->planeCopy);
+        return 0;
+    }
+    float *keep = PlaneCopyBlock(m, p);
+    if (keep) m->planeCopyPlane = -1;
+    const RowVisitor keeping = [&](int w, int32_t first, int32_t rows, const float *v) {
+        if (keep) std::memcpy(keep + int64_t{first} * p.width, v, sizeof(float) * rows * p.width);
+        visit(w, first, rows, v);
+    };
+    bool done = workers >= 2 && VisitPlaneRows(m, plane, 0, p.rows, workers, keeping);
+    if (!done && workers >= 2) restart();
+    for (int32_t y = 0; y < p.rows && !done; ++y) {
+        const float *row = Row(m, base, y, plane);
+        if (!row) return -1;
+        keeping(0, y, 1, row);
+    }
+    if (keep) m->planeCopyPlane = plane;
+    return 0;
+}
+
+// What one worker of a range pass finds: the extremes and, for integer data, the count of
+// every value. Padded so that workers do not share a cache line.
+struct alignas(64) Tally {
+    float lo = INFINITY, hi = -INFINITY;
+    std::vector<uint32_t> values;
+};
+
+// The workers' value counts added up (exact integers) into the matrix's, for plane.
+void KeepValueCounts(Matrix *m, int32_t plane, const std::vector<Tally> &tallies) {
+    m->valueCountsPlane = -1;
+    if (!m->valueCounts) m->valueCounts = new (std::nothrow) uint32_t[kValueCountCells];
+    if (!m->valueCounts) return;
+    std::memset(m->valueCounts, 0, sizeof(uint32_t) * kValueCountCells);
+    for (const Tally &t : tallies)
+        for (int32_t i = 0; i < kValueCountCells; ++i) m->valueCounts[i] += t.values[static_cast<size_t>(i)];
+    m->valueCountsPlane = plane;
+}
+
+// The histogram's cells of integer data from the counts of its values, which a pass over
+// the plane makes when the matrix does not hold them: each value falls into its cell as
+// CountRow would put it, so the cells are the same. -1 when a row cannot be read, -2 when
+// the counts cannot be had.
+int32_t CellsFromValues(Matrix *m, int32_t plane, const PlaneRows &p, const float *base,
+                        double low, double cellsPerUnit, uint32_t *cells) {
+    if (m->valueCountsPlane != plane || !m->valueCounts) {
+        const int workers = RowWorkersFor(int64_t{p.width} * p.rows);
+        std::vector<Tally> tallies;
+        auto restart = [&] {
+            tallies.assign(static_cast<size_t>(workers), Tally());
+            for (Tally &t : tallies) t.values.assign(kValueCountCells, 0);
+        };
+        restart();
+        auto visit = [&](int w, int32_t, int32_t rows, const float *v) {
+            CountValues(v, int64_t{rows} * p.width, tallies[static_cast<size_t>(w)].values.data());
+        };
+        if (VisitPlane(m, plane, p, base, workers, visit, restart) != 0) return -1;
+        KeepValueCounts(m, plane, tallies);
+        if (m->valueCountsPlane != plane) return -2;
+    }
+    for (int32_t i = 0; i < kValueCountCells; ++i) {
+        const uint32_t n = m->valueCounts[i];
+        if (n == 0) continue;
+        int32_t cell = CellOf(static_cast<float>(i - kValueCountCells / 2), low, cellsPerUnit);
+        if (cell < kHistogramCells) cells[cell] += n;
+    }
+    return 0;
+}
+
+// The histogram's cells of any data, each worker counting into lanes of its own, added up
+// in the end. -1 when a row cannot be read, -2 when the counts cannot be had.
+int32_t CellsFromPixels(Matrix *m, int32_t plane, const PlaneRows &p, const float *base,
+                        double low, double cellsPerUnit, uint32_t *cells) {
     const int workers = RowWorkersFor(int64_t{p.width} * p.rows);
-    if (workers < 2) return false;
     std::vector<Counts *> counts(static_cast<size_t>(workers), nullptr);
     bool made = true;
-    for (Counts *&k : counts) made = made && (k = new (std::nothrow) Counts{}) != nullptr;
+    for (Counts *&c : counts) made = made && (c = new (std::nothrow) Counts{}) != nullptr;
+    auto restart = [&] {
+        for (Counts *c : counts) std::memset(c, 0, sizeof *c);
+    };
     auto visit = [&](int w, int32_t, int32_t rows, const float *v) {
         CountRow(v, int64_t{rows} * p.width, low, cellsPerUnit, counts[static_cast<size_t>(w)]);
     };
-    bool read = made && VisitPlaneRows(m, plane, 0, p.rows, workers, visit);
-    for (Counts *k : counts) {
-        if (read)
-            for (int lane = 0; lane < kLanes; ++lane)
-                for (int32_t cell = 0; cell < kLaneCells; ++cell) c->lane[lane][cell] += k->lane[lane][cell];
-        delete k;
+    int32_t rc = made ? VisitPlane(m, plane, p, base, workers, visit, restart) : -2;
+    for (Counts *c : counts) {
+        if (rc == 0)
+            for (const uint32_t *lane : c->lane)
+                for (int32_t k = 0; k < kHistogramCells; ++k) cells[k] += lane[k];
+        delete c;
     }
-    return read;
+    return rc;
 }
 
 }  // namespace
@@ -197,19 +274,33 @@ int32_t FindDataRange(Matrix *m, int32_t plane, float *max, float *min) {
     if (!max || !min || !Rows(m, plane, &p)) return -1;
     const float *base = PixelBufferLock(m->window->buffer);
     if (!base) return -1;
-    float lo = INFINITY, hi = -INFINITY;
-    const bool parallel = ParallelExtremes(m, plane, p, &lo, &hi);
-    for (int32_t y = 0; y < p.rows && !parallel; ++y) {
-        const float *row = Row(m, base, y, plane);
-        if (!row) {
-            int32_t error = m->window->error;
-            ErrorBox("Error finding max/min in FITS image");
-            PixelBufferUnlock(m->window->buffer);
-            return 10 + error;
-        }
-        RowExtremes(row, p.width, &lo, &hi);
+    const bool counting = CountsValues(m);
+    const int workers = RowWorkersFor(int64_t{p.width} * p.rows);
+    std::vector<Tally> tallies;
+    auto restart = [&] {
+        tallies.assign(static_cast<size_t>(workers), Tally());
+        if (counting)
+            for (Tally &t : tallies) t.values.assign(kValueCountCells, 0);
+    };
+    restart();
+    auto visit = [&](int w, int32_t, int32_t rows, const float *v) {
+        Tally &t = tallies[static_cast<size_t>(w)];
+        RowExtremes(v, int64_t{rows} * p.width, &t.lo, &t.hi);
+        if (counting) CountValues(v, int64_t{rows} * p.width, t.values.data());
+    };
+    if (VisitPlane(m, plane, p, base, workers, visit, restart) != 0) {
+        int32_t error = m->window->error;
+        ErrorBox("Error finding max/min in FITS image");
+        PixelBufferUnlock(m->window->buffer);
+        return 10 + error;
     }
     PixelBufferUnlock(m->window->buffer);
+    float lo = INFINITY, hi = -INFINITY;
+    for (const Tally &t : tallies) {
+        lo = t.lo < lo ? t.lo : lo;
+        hi = t.hi > hi ? t.hi : hi;
+    }
+    if (counting) KeepValueCounts(m, plane, tallies);
     double high = hi > -1e35 ? double{hi} : -1e35;
     double low = lo < 1e35 ? double{lo} : 1e35;
     *max = static_cast<float>(high * RawScale(m) + RawOffset(m));
@@ -225,37 +316,26 @@ int64_t MakeHistogram(Matrix *m, int32_t plane, float high, float low, int16_t *
     if (!base) return -2;
     int16_t slot = MemAlloc(kHistogramBytes);
     uint32_t *cells = slot ? static_cast<uint32_t *>(MemLock(slot)) : nullptr;
-    Counts *counts = cells ? new (std::nothrow) Counts{} : nullptr;
-    if (!counts) {
-        if (cells) MemUnlock(slot);
+    if (!cells) {
         MemFree(slot);
         PixelBufferUnlock(m->window->buffer);
         return -2;
     }
+    std::memset(cells, 0, kHistogramBytes);
     double cellsPerUnit = high == low ? double{kHistogramCells}
                                       : kHistogramCells / (double{high} - double{low});
+    int32_t rc = CountsValues(m) ? CellsFromValues(m, plane, p, base, low, cellsPerUnit, cells)
+                                 : CellsFromPixels(m, plane, p, base, low, cellsPerUnit, cells);
+    if (rc != 0) {
+        int32_t error = m->window->error;
+        if (rc == -1) ErrorBox("Error finding histogram of FITS image");
+        MemUnlock(slot);
+        MemFree(slot);
+        PixelBufferUnlock(m->window->buffer);
+        return rc == -1 ? -(10 + error) : -2;
+    }
     int64_t count = 0;
-    const bool parallel = ParallelCounts(m, plane, p, low, cellsPerUnit, counts);
-    for (int32_t y = 0; y < p.rows && !parallel; ++y) {
-        const float *row = Row(m, base, y, plane);
-        if (!row) {
-            int32_t error = m->window->error;
-            ErrorBox("Error finding histogram of FITS image");
-            delete counts;
-            MemUnlock(slot);
-            MemFree(slot);
-            PixelBufferUnlock(m->window->buffer);
-            return -(10 + error);
-        }
-        CountRow(row, p.width, low, cellsPerUnit, counts);
-    }
-    for (int32_t k = 0; k < kHistogramCells; ++k) {
-        uint32_t sum = 0;
-        for (const uint32_t *lane : counts->lane) sum += lane[k];
-        cells[k] = sum;
-        count += sum;
-    }
-    delete counts;
+    for (int32_t k = 0; k < kHistogramCells; ++k) count += cells[k];
     MemUnlock(slot);
     PixelBufferUnlock(m->window->buffer);
     *histogram = slot;

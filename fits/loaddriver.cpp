@@ -332,11 +332,19 @@ Ending ReportProgress(Build *b, Progress *progress, const float *base, int32_t d
     return Ending::kDone;
 }
 
-// Maps bitmap rows from `from` on through the pixel window, one image row at a time in the
-// file's order, the padding row of an odd height last.
-Ending RenderThroughWindow(Build *b, Progress *progress, int32_t from, int32_t *lastPercent) {
+// The matrix's copy of the plane, kept by the range pass before; null when it holds none.
+const float *PlaneCopy(const Build *b) {
+    const Matrix *m = b->matrix;
+    return m->planeCopy && m->planeCopyPlane == b->plane ? m->planeCopy : nullptr;
+}
+
+// Maps bitmap rows from `from` on, one image row at a time in the file's order, the padding
+// row of an odd height last: from the matrix's copy of the plane when it holds one, else
+// through the pixel window.
+Ending RenderRowByRow(Build *b, Progress *progress, int32_t from, int32_t *lastPercent) {
     DisplayRecord *dr = b->dr;
     FWindow *window = b->matrix->window;
+    const float *copy = PlaneCopy(b);
     const float *base = PixelBufferLock(window->buffer);
     uint8_t *pixels = DibPixels(b->dib);
     const int32_t bitmapWidth = dr->bitmapWidth, bitmapHeight = dr->bitmapHeight;
@@ -344,14 +352,16 @@ Ending RenderThroughWindow(Build *b, Progress *progress, int32_t from, int32_t *
     for (int32_t i = from; i < bitmapHeight && ending == Ending::kDone; ++i) {
         const int32_t row = i < b->height ? i : -1;
         const int32_t k = row < 0 ? i : BitmapRowOf(row, b->height, dr->flip);
-        if (row >= 0 && !PositionRow(b, base, row)) {
+        if (row >= 0 && !copy && !PositionRow(b, base, row)) {
             ending = Ending::kReadFailed;
             break;
         }
-        if (progress->box()) ending = ReportProgress(b, progress, base, i, row, lastPercent);
+        if (progress->box())
+            ending = ReportProgress(b, progress, base, i, copy ? -1 : row, lastPercent);
         if (ending != Ending::kDone) break;
         const float *values =
             row < 0 ? nullptr
+            : copy  ? copy + int64_t{row} * b->width
                     : base + MatrixPositionOffset(b->matrix, 0, row, b->plane, 0, 0, 0, 0);
         MapRow(&b->mapping, values, b->width, pixels + int64_t{k} * bitmapWidth, bitmapWidth);
     }
@@ -365,8 +375,8 @@ Ending RenderThroughWindow(Build *b, Progress *progress, int32_t from, int32_t *
 Ending RenderRows(Build *b, Progress *progress) {
     PrepareMapping(&b->mapping, b->dr->mapping, b->low, b->high, b->matrix);
     int32_t done = 0, lastPercent = 0;
-    Ending ending = RenderInParallel(b, progress, &done, &lastPercent);
-    if (ending == Ending::kDone) ending = RenderThroughWindow(b, progress, done, &lastPercent);
+    Ending ending = PlaneCopy(b) ? Ending::kDone : RenderInParallel(b, progress, &done, &lastPercent);
+    if (ending == Ending::kDone) ending = RenderRowByRow(b, progress, done, &lastPercent);
     if (ending == Ending::kReadFailed) Message(b->owner, "Error reading FITS image");
     return ending;
 }
@@ -378,6 +388,7 @@ int16_t Settle(Build *b, Progress *progress, Ending ending) {
     ImageRecord *ir = b->ir;
     DisplayRecord *dr = b->dr;
     MemUnlock(dr->dibSlot);
+    MatrixForgetPlanes(b->matrix);
     if (ending != Ending::kDone) {
         ir->loaded = 0;
         FreeBitmap(dr);

@@ -60,7 +60,12 @@ Matrix *MakeMatrix() {
     m->statsPlane = -1;
     m->statsMapping = -1;
     m->statsLow = m->statsHigh = m->statsMean = m->statsSigma = BLANK_MARK;
+    m->valueCountsPlane = m->planeCopyPlane = -1;
     return m;
+}
+
+void MatrixForgetPlanes(Matrix *matrix) {
+    if (matrix) matrix->valueCountsPlane = matrix->planeCopyPlane = -1;
 }
 
 void KillMatrix(Matrix *matrix) {
@@ -68,6 +73,8 @@ void KillMatrix(Matrix *matrix) {
     FWindowRelease(matrix->window);
     KillMatrixDescriptor(matrix->descriptor);
     KillMatrixAddress(matrix->address);
+    delete[] matrix->valueCounts;
+    delete[] matrix->planeCopy;
     delete matrix;
 }
 
@@ -75,6 +82,7 @@ void MatrixSetup(Matrix *m, int32_t naxis, const int32_t *dims, const FString *f
                  int32_t bitpix, int64_t dataOffset, int32_t blank, double bscale, double bzero) {
     if (!m) return;
     m->blankMark = 0;
+    m->valueCountsPlane = m->planeCopyPlane = -1;
     KillMatrixDescriptor(m->descriptor);
     m->descriptor = nullptr;
     KillMatrixAddress(m->address);

@@ -45,7 +45,24 @@ struct Matrix {
     float statsMean;
     float statsSigma;
     float eqTable[128];
+    // What one pass over a plane leaves for the next pass of the same build, so that it
+    // reads no pixel (written and read by the range and picture code only; forgotten by
+    // MatrixForgetPlanes when the build is done, so that a redraw reads the file again;
+    // freed with the matrix):
+    uint32_t *valueCounts;     // BITPIX 8 and 16: the non-blank pixels of plane
+                               // valueCountsPlane with each raw value v, at v + 32768
+    int32_t valueCountsPlane;  // -1: none held
+    float *planeCopy;          // a plane of at most kPlaneCopyPixels pixels, decoded
+    int32_t planeCopyPlane;    // -1: none held
 };
+
+// The largest plane that a matrix keeps whole between passes (4 MiB of floats).
+constexpr int64_t kPlaneCopyPixels = 1 << 20;
+// Cells of valueCounts: every 16-bit value.
+constexpr int32_t kValueCountCells = 65536;
+
+// Forgets valueCounts and planeCopy (their blocks are kept for the next build).
+void MatrixForgetPlanes(Matrix *matrix);
 
 // A matrix with an empty window, no descriptor and no address; null when memory runs out.
 Matrix *MakeMatrix();

@@ -9,8 +9,8 @@
 
 namespace {
 
-// Every single write stays below 32 kilobytes.
-constexpr int64_t kChunk = 32767;
+// Writes of 1 MiB: few enough calls that their cost vanishes beside the copy itself.
+constexpr int64_t kChunk = 1 << 20;
 
 // 1 when the file closed cleanly. A failed close (buffered bytes on a full disk) keeps the
 // file slot; closing again lets it go, or every failed save would cost a slot.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pixels/planerows.h"
 #include "support/fits_fixture.h"
 
 namespace {
@@ -42,7 +43,9 @@ Png Parse(const Bytes &file) {
     }
     png.pixels.resize(png.height * (png.width + 1));
     uLongf size = png.pixels.size();
-    uncompress(png.pixels.data(), &size, idat.data(), idat.size());
+    // Z_OK only when the stream ends where it should and its Adler-32 holds.
+    if (uncompress(png.pixels.data(), &size, idat.data(), idat.size()) != Z_OK || size != png.pixels.size())
+        png.pixels.clear();
     return png;
 }
 
@@ -63,6 +66,34 @@ TEST(Png, BottomRowOfTheBitmapIsTheBottomOfThePicture) {
     EXPECT_EQ(png.height, 2u);
     EXPECT_EQ(png.palette, Bytes(rgb.begin(), rgb.end()));
     EXPECT_EQ(png.pixels, (Bytes{0, 4, 5, 6, 0, 1, 2, 3}));
+}
+
+// A picture of several deflate blocks (rows of 701 bytes, 1200 of them) reads back whole,
+// and the file is the same whatever the threads.
+TEST(Png, LargePicturesAreTheSameOnEveryThreadCount) {
+    TempDir dir;
+    const int32_t width = 700, height = 1200, stride = 704;
+    std::vector<uint8_t> bitmap(size_t(stride) * height);
+    for (size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = uint8_t(1 + (i * 7919 / 13) % 127);
+    std::vector<uint8_t> rgb(3 * 128, 9);
+    Bytes files[2];
+    for (int threads : {1, 3}) {
+        SetRowThreads(threads, 0);
+        const std::string path = dir.File("p" + std::to_string(threads) + ".png");
+        ASSERT_EQ(WriteIndexedPng(path, width, height, stride, bitmap.data(), rgb.data(), 128), 1);
+        files[threads == 1 ? 0 : 1] = ReadBytes(path);
+    }
+    SetRowThreads(0, 0);
+    EXPECT_EQ(files[0], files[1]);
+    Png png = Parse(files[1]);
+    EXPECT_TRUE(png.crcOk);
+    ASSERT_EQ(png.pixels.size(), size_t(height) * (width + 1));
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *row = png.pixels.data() + int64_t{y} * (width + 1);
+        ASSERT_EQ(row[0], 0) << y;
+        const uint8_t *src = bitmap.data() + int64_t{height - 1 - y} * stride;
+        ASSERT_TRUE(std::equal(src, src + width, row + 1)) << "row " << y;
+    }
 }
 
 TEST(Png, FailsOnPathsItCannotWrite) {

@@ -263,10 +263,17 @@ TEST(Range, CachedRangeAndTableReadNoPixels) {
     EXPECT_EQ(f.matrix->window->error, 0);
     EXPECT_TRUE(platform->Errors().empty());
 
-    // Another requested range of histogram equalisation does read the plane.
+    // Another requested range of histogram equalisation builds the table afresh (from what
+    // the matrix kept of the plane, the file being gone): the table a fresh matrix makes.
+    PlaneFile fresh(16, {50, 1000}, [](int64_t i) { return double(1000 + (i * 7919) % 200); });
+    float freshHigh = 1150, freshLow = 1000;
+    ASSERT_EQ(HistEqualize(fresh.matrix, 0, &freshHigh, &freshLow, 0), 0);
     eqHigh = 1150, eqLow = 1000;
-    EXPECT_NE(HistEqualize(f.matrix, 0, &eqHigh, &eqLow, 0), 0);
-    EXPECT_FALSE(platform->Errors().empty());
+    EXPECT_EQ(HistEqualize(f.matrix, 0, &eqHigh, &eqLow, 0), 0);
+    EXPECT_EQ(std::vector<float>(f.matrix->eqTable, f.matrix->eqTable + kEqLevels),
+              std::vector<float>(fresh.matrix->eqTable, fresh.matrix->eqTable + kEqLevels));
+    EXPECT_NE(std::vector<float>(f.matrix->eqTable, f.matrix->eqTable + kEqLevels), table);
+    EXPECT_TRUE(platform->Errors().empty());
 }
 
 // Statistics belong to the plane they were made from: a table built for another plane
@@ -349,4 +356,49 @@ TEST(Range, HistEqLevelEnds) {
     EXPECT_EQ(HistEqLevel(m, 50.5f), 50);
     EXPECT_EQ(HistEqLevel(nullptr, 50), 0);
     KillMatrix(m);
+}
+
+// Integer data are counted by value once, and every histogram of the plane is drawn from
+// those counts: its cells must be the ones that counting the pixels gives, which the same
+// values stored as floats (NaN for the blanks) still do.
+TEST(Range, HistogramsOfIntegerDataFromTheirValueCounts) {
+    ScopedRecordingPlatform platform;
+    auto value = [](int64_t i) { return i % 53 == 0 ? -99.0 : double((i * 7919) % 4001) - 2000; };
+    PlaneFile shorts(16, {70, 300, 2}, value, 1, 0, -99);
+    PlaneFile floats(-32, {70, 300, 2}, [&](int64_t i) { return value(i) == -99 ? NAN : value(i); });
+    PlaneFile bytes(8, {70, 300}, [](int64_t i) { return double(i % 256); });
+    PlaneFile byteFloats(-32, {70, 300}, [](int64_t i) { return double(i % 256); });
+    struct Case {
+        const char *name;
+        PlaneFile *counted, *plain;
+        int32_t plane;
+        float low, high;
+    } cases[] = {
+        {"16 bits with blanks over the whole range", &shorts, &floats, 0, -2000, 2000},
+        {"a narrower range, the value equal to high left out", &shorts, &floats, 0, -500, 700},
+        {"the second plane", &shorts, &floats, 1, -2000, 2000},
+        {"low equal to high", &shorts, &floats, 1, 17, 17},
+        {"a range past the values", &shorts, &floats, 0, 3000, 9000},
+        {"8 bits over a range that is not a whole number", &bytes, &byteFloats, 0, 0.25f, 200.5f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        float max, min;
+        ASSERT_EQ(FindDataRange(c.counted->matrix, c.plane, &max, &min), 0);
+        EXPECT_EQ(c.counted->matrix->valueCountsPlane, c.plane);
+        int16_t a = 0, b = 0;
+        int64_t n = MakeHistogram(c.counted->matrix, c.plane, c.high, c.low, &a);
+        EXPECT_EQ(MakeHistogram(c.plain->matrix, c.plane, c.high, c.low, &b), n);
+        EXPECT_EQ(TakeCells(a), TakeCells(b));
+    }
+    // Counts made by a histogram (no range pass before) serve the next one too.
+    PlaneFile again(16, {70, 300, 2}, value, 1, 0, -99);
+    int16_t a = 0, b = 0;
+    ASSERT_GT(MakeHistogram(again.matrix, 1, 2000, -2000, &a), 0);
+    EXPECT_EQ(again.matrix->valueCountsPlane, 1);
+    std::remove(again.path.c_str());
+    ASSERT_GT(MakeHistogram(again.matrix, 1, 100, -100, &a), 0);
+    MakeHistogram(floats.matrix, 1, 100, -100, &b);
+    EXPECT_EQ(TakeCells(a), TakeCells(b));
+    EXPECT_TRUE(platform->Errors().empty());
 }

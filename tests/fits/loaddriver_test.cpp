@@ -496,6 +496,56 @@ TEST(LoadDriver, RangeAndReadFailures) {
     }
 }
 
+// What a build reads of a gzip image (through the window): a plane small enough to be kept
+// whole once; a larger 16-bit plane twice (its extremes with the count of each value, from
+// which the histogram comes, then the picture), a larger float plane three times. A plane
+// of a cube shown later is read once. A redraw reads the file again.
+TEST(LoadDriver, PassesOverThePlaneThatABuildReads) {
+    ScopedRecordingPlatform platform;
+    const int width = 200, height = 300;
+    const int64_t plane16 = int64_t{width} * height * 2;
+    struct Case {
+        const char *name;
+        int bitpix;
+        int width, height;
+        double passes;  // whole planes decoded
+    } cases[] = {
+        {"a small 16-bit plane, kept whole", 16, width, height, 1},
+        {"a small float plane, kept whole", -32, width, height, 1},
+        {"a large 16-bit plane: extremes and counts, then the picture", 16, 1100, 1000, 2},
+        {"a large float plane: extremes, histogram, picture", -32, 1100, 1000, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FitsFile f(Gzip(MakeFits(c.bitpix, {c.width, c.height},
+                                 [](long long i) { return double((i * 7919) % 3001); })),
+                   "sky.fiz");
+        Slot s;
+        s.Name(f.path);
+        ASSERT_EQ(s.Load(), kLoadDone);
+        const double plane = double(c.width) * c.height * (c.bitpix == 16 ? 2 : 4);
+        EXPECT_LE(double(GzBytesDecoded()), (c.passes + 0.1) * plane);
+        EXPECT_GT(double(GzBytesDecoded()), (c.passes - 0.1) * plane);
+    }
+    // A cube: plane 3 after plane 1 decodes plane 3 once (the stream from its start to it).
+    FitsFile cube(Gzip(MakeFits(16, {width, height, 4}, [](long long i) { return double((i * 31) % 3001); })),
+                  "cube.fiz");
+    Slot s;
+    s.Name(cube.path);
+    ASSERT_EQ(s.Load(), kLoadDone);
+    s.dr.plane = 3;
+    const int64_t before = GzBytesDecoded();
+    ASSERT_EQ(s.Load(), kLoadDone);
+    EXPECT_LE(GzBytesDecoded() - before, 4 * plane16 + 2880 * 2);
+    const Bytes shown = s.Dib();
+    // A redraw of the same plane reads it again, so a file changed meanwhile shows anew.
+    const int64_t redraw = GzBytesDecoded();
+    ASSERT_EQ(s.Load(), kLoadDone);
+    EXPECT_GE(GzBytesDecoded() - redraw, plane16);
+    EXPECT_TRUE(s.Dib() == shown);
+    EXPECT_TRUE(platform->Errors().empty());
+}
+
 // The picture, the extremes and the boxes are the same on one thread as on several, whether
 // the rows are read in parallel or (a gzip file, a file cut short) through the window.
 TEST(LoadDriver, PicturesDoNotDependOnTheThreads) {
