@@ -10,6 +10,12 @@
 #include <wcslib/wcsprintf.h>
 #include <wcslib/wcstrig.h>
 #include <wcslib/wcsutil.h>
+// wcsmath.h's constants would shadow the core's own names in a batched build.
+#undef PI
+#undef D2R
+#undef R2D
+#undef SQRT2
+#undef SQRT2INV
 
 #include <cmath>
 #include <cstdio>
@@ -31,7 +37,7 @@ struct WcsWorld {
 
 namespace {
 
-constexpr int kCardChars = 80;
+constexpr int kWcsCardChars = 80;
 
 // wcspih's report buffer and its parser are shared by the whole process.
 std::mutex parseLock;
@@ -195,7 +201,7 @@ int16_t SetUp(WcsWorld *w, std::string *reason) {
 
 int16_t Parse(const char *cards, int32_t cardCount, WcsWorld *w, std::string *reason) {
     // wcspih reads printable ASCII only.
-    std::string text(cards, static_cast<size_t>(cardCount) * kCardChars);
+    std::string text(cards, static_cast<size_t>(cardCount) * kWcsCardChars);
     for (char &c : text)
         if (c < 0x20 || c > 0x7e) c = ' ';
     std::lock_guard<std::mutex> hold(parseLock);

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr double kMas = 1.0 / 3600 / 1000;  // one milliarcsecond in degrees
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const float kInfF = std::numeric_limits<float>::infinity();
 

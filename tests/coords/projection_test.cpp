@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr double kMas = 1.0 / 3600 / 1000;  // one milliarcsecond in degrees
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 

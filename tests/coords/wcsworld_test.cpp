@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double kMas = 1.0 / 3600 / 1000;  // one milliarcsecond in degrees
 using Cards = std::vector<std::string>;
 
 // The header text of an image of 100 x 100 (x 1 ...) pixels with these cards, END last.
@@ -46,7 +45,7 @@ Cards Celestial(const std::string &code, double ra = 150, double dec = 30, const
     return c;
 }
 
-Cards Plus(Cards a, const Cards &b) {
+Cards Joined(Cards a, const Cards &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -354,7 +353,7 @@ TEST(WcsWorld, PixelToSkyAndBackOverAGridForEveryProjection) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
-        World w(Plus(Celestial(c.code, c.ra, c.dec, c.pv),
+        World w(Joined(Celestial(c.code, c.ra, c.dec, c.pv),
                      {RealCard("CDELT1", -c.increment), RealCard("CDELT2", c.increment)}));
         ASSERT_EQ(w.status, kWcsGood) << w.reason;
         int inside = 0;
