@@ -39,8 +39,10 @@ namespace {
 
 constexpr int kWcsCardChars = 80;
 
-// wcspih's report buffer and its parser are shared by the whole process.
-std::mutex parseLock;
+// wcspih's report buffer, its parser and the switch of wcslib's messages are shared by the
+// whole process. Messages are on only while a header is set up: a conversion that fails
+// would otherwise allocate one each time, and wcslib frees only some of them.
+std::mutex setUpLock;
 
 // Rejections that leave the description wrong: keywords of the primary description's axes
 // (their names end in the axis number: CDELT1, PC1_2, PV2_1, A_2_0 ...) and these.
@@ -166,6 +168,44 @@ void DropScampLeftovers(struct wcsprm *wcs) {
     wcs->flag = 0;
 }
 
+// Drops the messages a set-up left, reason taken: later failures leave none.
+void ClearMessages(struct wcsprm *wcs) {
+    wcserr_clear(&wcs->err);
+    wcserr_clear(&wcs->lin.err);
+    wcserr_clear(&wcs->cel.err);
+    wcserr_clear(&wcs->cel.prj.err);
+    wcserr_clear(&wcs->spc.err);
+    for (struct disprm *dis : {wcs->lin.dispre, wcs->lin.disseq})
+        if (dis) wcserr_clear(&dis->err);
+}
+
+// The translations astropy makes too (wcsfix's but for malformed cylindrical ones): CD
+// diagonals, dates, observatory, units, AIPS spectral and celestial types (NCP, GLS).
+// One at a time, each message dropped at once: wcsfixi and wcsset leave earlier ones
+// allocated. A failure comes back from wcsset.
+void Translate(struct wcsprm *wcs) {
+    cdfix(wcs);
+    wcserr_clear(&wcs->err);
+    datfix(wcs);
+    wcserr_clear(&wcs->err);
+    obsfix(0, wcs);
+    wcserr_clear(&wcs->err);
+    unitfix(0, wcs);
+    wcserr_clear(&wcs->err);
+    spcfix(wcs);
+    wcserr_clear(&wcs->err);
+    // celfix sets up a description of its own, whose messages it keeps when that fails:
+    // it runs only for the two codes it translates.
+    bool aips = false;
+    for (int i = 0; i < wcs->naxis; ++i) {
+        const size_t n = std::strlen(wcs->ctype[i]);
+        aips = aips || (n == 8 && (std::strcmp(wcs->ctype[i] + 4, "-NCP") == 0 ||
+                                   std::strcmp(wcs->ctype[i] + 4, "-GLS") == 0));
+    }
+    if (aips) celfix(wcs);
+    wcserr_clear(&wcs->err);
+}
+
 // Steps of MakeWcsWorld after parsing: the checks wcsset leaves to its caller, then set-up.
 int16_t SetUp(WcsWorld *w, std::string *reason) {
     struct wcsprm *wcs = w->wcs;
@@ -173,14 +213,8 @@ int16_t SetUp(WcsWorld *w, std::string *reason) {
         *reason = "coordinate lookup tables (-TAB) are not read";
         return kWcsRefused;
     }
-    // The translations astropy makes too: CD diagonals, dates, units, AIPS spectral and
-    // celestial types (NCP, GLS). Their failures come back from wcsset.
-    int fixStatus[NWCSFIX];
-    struct wcserr fixInfo[NWCSFIX];
-    std::memset(fixInfo, 0, sizeof fixInfo);
     DropScampLeftovers(wcs);
-    wcsfixi(0, nullptr, wcs, fixStatus, fixInfo);
-    for (struct wcserr &e : fixInfo) wcsdealloc(e.msg);
+    Translate(wcs);
     const int status = wcsset(wcs);
     if (status != 0) {
         *reason = ErrorText(wcs->err, status, wcs_errmsg);
@@ -199,18 +233,151 @@ int16_t SetUp(WcsWorld *w, std::string *reason) {
     return kWcsGood;
 }
 
-int16_t Parse(const char *cards, int32_t cardCount, WcsWorld *w, std::string *reason) {
-    // wcspih reads printable ASCII only.
+// A card whose value opens a string it never closes ('' is a quote inside one). wcspih
+// reads such a string on into the next cards and past its buffer.
+bool UnclosedString(const char *card) {
+    int i = 10;
+    while (i < kWcsCardChars && card[i] == ' ') ++i;
+    if (i == kWcsCardChars || card[i] != '\'') return false;
+    for (++i; i < kWcsCardChars; ++i) {
+        if (card[i] != '\'') continue;
+        if (i + 1 < kWcsCardChars && card[i + 1] == '\'') {
+            ++i;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// What wcspih is given of the header: END, and value cards of a well-formed keyword (upper
+// case letters, digits, '-' and '_', blanks after it only) with "= " in columns 9 and 10
+// and no unclosed string. wcspih follows other cards into its error paths and crashes on
+// some (a SIP coefficient's name without its "= "); none of them carries a value.
+bool WellFormed(const char *card) {
+    if (std::strncmp(card, "END     ", 8) == 0) return true;
+    if (card[8] != '=' || card[9] != ' ') return false;
+    bool blanks = false;
+    for (int i = 0; i < 8; ++i) {
+        const char c = card[i];
+        const bool name = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (c == ' ') blanks = true;
+        else if (!name || blanks) return false;
+    }
+    return card[0] != ' ' && !UnclosedString(card);
+}
+
+std::string Keyword(const char *card) {
+    std::string key(card, 8);
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    return key;
+}
+
+// A SIP coefficient: A_p_q, B_p_q, AP_p_q or BP_p_q, or A_DMAX, B_DMAX.
+bool SipCoefficient(const std::string &key) {
+    size_t at = 0;
+    if (key.compare(0, 2, "A_") == 0 || key.compare(0, 2, "B_") == 0) at = 2;
+    else if (key.compare(0, 3, "AP_") == 0 || key.compare(0, 3, "BP_") == 0) at = 3;
+    else return false;
+    if (key.compare(at, std::string::npos, "DMAX") == 0) return true;
+    const size_t bar = key.find('_', at);
+    if (bar == std::string::npos || bar == at || bar + 1 == key.size()) return false;
+    for (size_t i = at; i < key.size(); ++i)
+        if (i != bar && (key[i] < '0' || key[i] > '9')) return false;
+    return true;
+}
+
+// A value that is one number and nothing but a comment after it.
+bool PlainNumber(const char *card) {
+    char value[kWcsCardChars];
+    std::memcpy(value, card + 10, kWcsCardChars - 10);
+    value[kWcsCardChars - 10] = '\0';
+    char *end = nullptr;
+    std::strtod(value, &end);
+    if (end == value) return false;
+    while (*end == ' ') ++end;
+    return *end == '\0' || *end == '/';
+}
+
+// A DSS plate keyword. A complete plate solution takes the classic path; wcspih's own
+// translation of one crashes on an incomplete set, so these never reach it.
+bool PlateKeyword(const std::string &key) {
+    for (const char *name : {"CNPIX1", "CNPIX2", "PLTRAH", "PLTRAM", "PLTRAS", "PLTDECSN", "PLTDECD",
+                             "PLTDECM", "PLTDECS", "XPIXELSZ", "YPIXELSZ", "PLTSCALE"})
+        if (key == name) return true;
+    for (const char *prefix : {"PPO", "AMDX", "AMDY"}) {
+        const size_t n = std::strlen(prefix);
+        if (key.size() > n && key.compare(0, n, prefix) == 0 &&
+            key.find_first_not_of("0123456789", n) == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+bool SipOrder(const std::string &key) {
+    return key == "A_ORDER" || key == "B_ORDER" || key == "AP_ORDER" || key == "BP_ORDER";
+}
+
+// The header text as wcspih is given it. It reads printable ASCII only; a card that is not
+// WellFormed reads as not there; a SIP coefficient goes unless an axis type ends in "-SIP"
+// and its value is a plain number, a SIP order unless it is a number (wcspih crashes on
+// those it cannot read), and every PlateKeyword.
+std::string CleanHeader(const char *cards, int32_t cardCount) {
     std::string text(cards, static_cast<size_t>(cardCount) * kWcsCardChars);
     for (char &c : text)
         if (c < 0x20 || c > 0x7e) c = ' ';
-    std::lock_guard<std::mutex> hold(parseLock);
-    wcserr_enable(1);
-    wcsprintf_set(nullptr);  // the report of rejected cards into wcslib's buffer
+    bool sip = false;
+    for (size_t at = 0; at < text.size(); at += kWcsCardChars) {
+        if (!WellFormed(&text[at])) {
+            text.replace(at, kWcsCardChars, kWcsCardChars, ' ');
+            continue;
+        }
+        const std::string key = Keyword(&text[at]);
+        const bool ctype = key.size() > 5 && key.compare(0, 5, "CTYPE") == 0 &&
+                           key.find_first_not_of("0123456789", 5) == std::string::npos;
+        if (ctype && text.compare(at + 10, kWcsCardChars - 10, std::string(kWcsCardChars - 10, ' ')) != 0)
+            sip = sip || text.substr(at + 10, kWcsCardChars - 10).find("-SIP'") != std::string::npos;
+    }
+    for (size_t at = 0; at < text.size(); at += kWcsCardChars) {
+        const std::string key = Keyword(&text[at]);
+        const bool number = PlainNumber(&text[at]);
+        if ((SipCoefficient(key) && (!sip || !number)) || (SipOrder(key) && !number) ||
+            PlateKeyword(key))
+            text.replace(at, kWcsCardChars, kWcsCardChars, ' ');
+    }
+    return text;
+}
+
+// wcslib sizes its matrices by NAXIS or WCSAXES, squared: more axes than a keyword can
+// number (99) are refused before they reach it.
+bool TooManyAxes(const std::string &text) {
+    for (size_t at = 0; at < text.size(); at += kWcsCardChars) {
+        const std::string key = Keyword(&text[at]);
+        if (key != "NAXIS" && key.compare(0, 7, "WCSAXES") != 0) continue;
+        if (std::strtol(text.c_str() + at + 10, nullptr, 10) > 99) return true;
+    }
+    return false;
+}
+
+int16_t Parse(const char *cards, int32_t cardCount, WcsWorld *w, std::string *reason) {
+    std::string text = CleanHeader(cards, cardCount);
+    if (TooManyAxes(text)) {
+        *reason = "more than 99 axes";
+        return kWcsRefused;
+    }
+    // The report of rejected cards goes to a stream in memory: wcslib's own buffer
+    // overflows on a long report.
+    char *report = nullptr;
+    size_t reportSize = 0;
+    FILE *stream = open_memstream(&report, &reportSize);
+    if (!stream) return kWcsNoMemory;
+    wcsprintf_set(stream);
     int rejected = 0;
     const int status = wcspih(&text[0], cardCount, WCSHDR_all, 2, &rejected, &w->nwcs, &w->all);
-    const std::string rejection = PrimaryRejection(wcsprintf_buf());
-    wcsprintf_set(stderr);  // frees the buffer
+    wcsprintf_set(stderr);
+    std::fclose(stream);
+    const std::string rejection = PrimaryRejection(report);
+    std::free(report);
     if (status != 0) {
         *reason = wcshdr_errmsg[status];
         return status == WCSHDRERR_MEMORY ? kWcsNoMemory : kWcsRefused;
@@ -269,8 +436,15 @@ int16_t MakeWcsWorld(const char *cards, int32_t cardCount, WcsWorld **world,
     }
     WcsWorld *w = new (std::nothrow) WcsWorld{};
     if (!w) return kWcsNoMemory;
-    int16_t status = Parse(cards, cardCount, w, reason);
-    if (status == kWcsGood) status = SetUp(w, reason);
+    int16_t status = kWcsGood;
+    {
+        std::lock_guard<std::mutex> hold(setUpLock);
+        wcserr_enable(1);
+        status = Parse(cards, cardCount, w, reason);
+        if (status == kWcsGood) status = SetUp(w, reason);
+        if (w->wcs) ClearMessages(w->wcs);
+        wcserr_enable(0);
+    }
     if (status != kWcsGood) {
         KillWcsWorld(w);
         return status;

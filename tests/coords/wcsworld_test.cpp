@@ -390,15 +390,49 @@ TEST(WcsWorld, PositionsWithoutCounterpartFail) {
 
 TEST(WcsWorld, AxesWithoutSkyAreLinearAndHaveNoSkyPosition) {
     World w({StringCard("CTYPE1", "FREQ"), RealCard("CRPIX1", 10), RealCard("CRVAL1", 1e9),
-             RealCard("CDELT1", 1e6), RealCard("CRVAL2", 7)});
+             RealCard("CDELT1", 1e6), RealCard("CRVAL2", 7), RealCard("CRPIX2", 3)});
     ASSERT_EQ(w.status, kWcsGood) << w.reason;
-    // Axis 2 takes its reference pixel; a third value lies beyond the description.
-    const double pixel[1] = {60};
+    // Axis 2 takes its reference pixel when not given; a third value lies beyond the
+    // description's two axes.
+    const double one[1] = {60};
     double out[3] = {-1, -1, -1};
-    ASSERT_EQ(WcsPixelToWorld(w.world, pixel, 3, out), kWcsGood);
+    ASSERT_EQ(WcsPixelToWorld(w.world, one, 1, out), kWcsGood);
     EXPECT_EQ(out[0], 1.05e9);
-    EXPECT_EQ(out[1], 7);
+    const double three[3] = {60, 5, 9};
+    ASSERT_EQ(WcsPixelToWorld(w.world, three, 3, out), kWcsGood);
+    EXPECT_EQ(out[1], 9);
     EXPECT_EQ(out[2], 0);
     double back[2] = {-1, -1};
     EXPECT_EQ(WcsSkyToPixel(w.world, 150, 30, back, 2), kWcsOutside);
+}
+
+// Cards that crash wcspih itself (found by fuzzing): they never reach it, and the rest of
+// the header is read as if they were not there.
+TEST(WcsWorld, CardsThatBreakTheParserReadAsAbsent) {
+    const Cards tan = Celestial("TAN");
+    struct Case { const char *name; Cards cards; int16_t status; const char *reason; };
+    Cards manyRejected = tan;
+    for (int i = 0; i < 300; ++i) manyRejected.push_back(Card("CDELT1A = 'not a number at all, and long'"));
+    const Case cases[] = {
+        {"an unclosed string", Joined(tan, {Card("CUNIT1  = 'deg")}), kWcsGood, ""},
+        {"a SIP coefficient that is no number", Joined(tan, {Card("AP_2_0  = -0.0002 x")}), kWcsGood, ""},
+        {"a SIP coefficient that is logical", Joined(tan, {Card("A_2_0   =                    T")}), kWcsGood, ""},
+        {"a lone plate keyword", {Card("CNPIX2  =                    8")}, kWcsRefused,
+         "the header has no primary description"},
+        {"a name without its equals sign", Joined(tan, {Card("AP_2_0  _ORD  = 3")}), kWcsGood, ""},
+        {"a long report of rejected alternates", manyRejected, kWcsGood, ""},
+        {"NAXIS beyond what a keyword can number", {Card("NAXIS   =               100000")}, kWcsRefused,
+         "more than 99 axes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (const std::string &card : c.cards) text += card;
+        text += Card("END");
+        WcsWorld *w = nullptr;
+        std::string reason;
+        EXPECT_EQ(MakeWcsWorld(text.data(), static_cast<int32_t>(text.size() / 80), &w, &reason), c.status);
+        EXPECT_EQ(reason, c.reason);
+        KillWcsWorld(w);
+    }
 }
