@@ -1,6 +1,7 @@
 #include "app/headless.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +108,7 @@ bool ParseExport(const std::vector<std::string> &args, ExportOptions *o) {
         } else if (a == "--reverse") {
             o->reverse = true;
         } else if (a == "--plane" && value(1)) {
-            if (!ParseInt(*value(1), 1, 32767, &o->plane)) return false;
+            if (!ParseInt(*value(1), 1, INT32_MAX, &o->plane)) return false;
             ++i;
         } else if (a == "--mapping" && value(1)) {
             const std::string &m = *value(1);
@@ -181,7 +182,7 @@ bool LoadSlot(const std::string &file, const ExportOptions &o) {
     DisplayRecord &display = displayRecords[0];
     std::strcpy(image.fileName, file.c_str());
     FileTitleOf(image.fileName, display.fileTitle, sizeof display.fileTitle);
-    display.plane = static_cast<int16_t>(o.plane - 1);
+    display.plane = o.plane - 1;
     display.mapping = o.mapping;
     display.rangeLow = o.rangeLow;
     display.rangeHigh = o.rangeHigh;
@@ -270,7 +271,7 @@ int Print(const std::vector<std::string> &args) {
 #ifdef NEBULITE_WITH_QT
     if (!NameFits(args[1]) || !OtherThanImage(args[0], args[1])) return 1;
     PrintViewSettings s;
-    s.plane = static_cast<int16_t>(o.plane - 1);
+    s.plane = o.plane - 1;
     s.mapping = o.mapping;
     s.rangeLow = o.rangeLow;
     s.rangeHigh = o.rangeHigh;
@@ -304,7 +305,7 @@ int ReadoutForm(const std::vector<std::string> &args) {
         if (a == "--fit") {
             fit = true;
         } else if (a == "--plane" && i + 1 < args.size()) {
-            if (!ParseInt(args[++i], 1, 32767, &plane)) return Usage(stderr, 2);
+            if (!ParseInt(args[++i], 1, INT32_MAX, &plane)) return Usage(stderr, 2);
         } else if (a == "--equinox" && i + 1 < args.size()) {
             const std::string &e = args[++i];
             if (e == "image")
@@ -322,9 +323,9 @@ int ReadoutForm(const std::vector<std::string> &args) {
         }
     }
     int x = 0, y = 0;
-    // The cursor fields are 16-bit and count from 0.
-    if (positional.size() != 3 || !ParseInt(positional[0], -32767, 32768, &x) ||
-        !ParseInt(positional[1], -32767, 32768, &y))
+    // The cursor fields are 32-bit and count from 0.
+    if (positional.size() != 3 || !ParseInt(positional[0], INT32_MIN + 1, INT32_MAX, &x) ||
+        !ParseInt(positional[1], INT32_MIN + 1, INT32_MAX, &y))
         return Usage(stderr, 2);
     const std::string &file = positional[2];
     if (file.empty() || file.size() >= sizeof(ImageRecord::fileName)) return Usage(stderr, 2);
@@ -334,11 +335,11 @@ int ReadoutForm(const std::vector<std::string> &args) {
     ImageRecord &record = imageRecords[0];
     DisplayRecord &display = displayRecords[0];
     std::snprintf(record.fileName, sizeof record.fileName, "%s", file.c_str());
-    display.plane = static_cast<int16_t>(plane - 1);
+    display.plane = plane - 1;
     int status = 1;
     if (FITS2DIB(&record, &display, nullptr, nullptr, 0) == kLoadDone && record.loaded) {
-        display.cursorX = static_cast<int16_t>(x - 1);
-        display.cursorY = static_cast<int16_t>(y - 1);
+        display.cursorX = x - 1;
+        display.cursorY = y - 1;
         display.fitShown = 1;
         display.fitStatus = fit ? FitPos() : 0;
         // Logging on: a plain click is logged, a fit only when it succeeded.

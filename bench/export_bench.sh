@@ -6,8 +6,10 @@
 # Images (8192 x 8192, written by make_images when missing): noise8192.fits (BITPIX -32, no
 # DATAMIN or DATAMAX, so the range is measured: the plane is read for the range, the
 # histogram and the bitmap), noise8192_16.fits (BITPIX 16, BSCALE 2, BZERO 30000) and
-# noise8192.fits.gz and noise8192_16.fits.gz (their gzip copies). DS9 and fitspng are Debian's saods9 and
-# fitspng packages; they are left out when not installed.
+# noise8192.fits.gz and noise8192_16.fits.gz (their gzip copies). The PNG form is timed
+# beside the BMP, and so are the flipped pictures of the float image and its gzip copy;
+# "1 thread" rows run with NEBULITE_THREADS=1, the others on every core. DS9 and fitspng
+# are Debian's saods9 and fitspng packages; they are left out when not installed.
 set -e
 build=${1:-build}
 dir=${2:-/tmp/nebulite-bench}
@@ -34,6 +36,12 @@ add "nebulite float" "$build/nebulite --export $out/f.bmp $float"
 add "nebulite int16" "$build/nebulite --export $out/s.bmp $short"
 add "nebulite gzip" "$build/nebulite --export $out/g.bmp $packed"
 add "nebulite gzip16" "$build/nebulite --export $out/g16.bmp $packed16"
+add "nebulite png" "$build/nebulite --export $out/f.png $float"
+add "flipped float" "$build/nebulite --export $out/ff.bmp $float --flip"
+add "flipped gzip" "$build/nebulite --export $out/gf.bmp $packed --flip"
+add "1 thread float" "env NEBULITE_THREADS=1 $build/nebulite --export $out/f1.bmp $float"
+add "1 thread int16" "env NEBULITE_THREADS=1 $build/nebulite --export $out/s1.bmp $short"
+add "1 thread png" "env NEBULITE_THREADS=1 $build/nebulite --export $out/f1.png $float"
 if command -v ds9 > /dev/null && command -v xvfb-run > /dev/null; then
     ds9="xvfb-run -a ds9 -tcl 'package require img::window'"
     add "xvfb-run alone" "xvfb-run -a true"
@@ -76,6 +84,12 @@ ratio("nebulite gzip", "yardstick gzip")
 ratio("nebulite gzip16", "yardstick gzip16")
 ratio("nebulite gzip", "gz_pass gzip")
 ratio("nebulite gzip16", "gz_pass gzip16")
+ratio("nebulite png", "nebulite float")
+ratio("flipped float", "nebulite float")
+ratio("flipped gzip", "nebulite gzip")
+ratio("1 thread float", "yardstick float")
+ratio("1 thread int16", "yardstick int16")
+ratio("1 thread png", "1 thread float")
 for kind in ("float", "int16", "gzip", "gzip16"):
     ratio(f"nebulite {kind}", f"ds9 {kind}")
     ratio(f"nebulite {kind}", f"fitspng {kind}")

@@ -6,7 +6,7 @@ namespace {
 
 // The values of these conversions, kept exactly: results must match the positions that
 // were always shown, so pi too is this 11-digit value.
-constexpr double kPi = 3.1415926536;
+constexpr double kConversionPi = 3.1415926536;
 constexpr double kEterms[3] = {-1.62557e-6, -3.1919e-7, -1.3843e-7};
 constexpr double kB1950ToJ2000[3][3] = {{0.9999256782, -0.0111820611, -0.0048579477},
                                         {0.011182061, 0.9999374784, -2.71765e-5},
@@ -16,7 +16,7 @@ constexpr double kJ2000ToB1950[3][3] = {{0.9999256795, 0.0111814828, 0.004859003
                                         {-0.004859004, -2.71557e-5, 0.9999881946}};
 
 void Direction(double ra, double dec, double r[3]) {
-    const double a = ra * kPi / 180, d = dec * kPi / 180;
+    const double a = ra * kConversionPi / 180, d = dec * kConversionPi / 180;
     r[0] = std::cos(d) * std::cos(a);
     r[1] = std::cos(d) * std::sin(a);
     r[2] = std::sin(d);
@@ -46,10 +46,10 @@ void VectorToRaDec(const double x[3], double *ra, double *dec) {
         if (cosa != 0)
             alpha = std::atan(sina / cosa);
         else if (sina > 0)
-            alpha = kPi / 2;
+            alpha = kConversionPi / 2;
         else if (sina < 0)
-            alpha = 1.5 * kPi;
-        hours = alpha * 12 / kPi;
+            alpha = 1.5 * kConversionPi;
+        hours = alpha * 12 / kConversionPi;
         if (cosa < 0) hours += 12;
         if (hours < 0) hours += 24;
     }
@@ -59,7 +59,7 @@ void VectorToRaDec(const double x[3], double *ra, double *dec) {
     if (r >= 360) r -= 360;
     if (!std::isfinite(r)) r = 0;
     *ra = r;
-    *dec = d * 180 / kPi;
+    *dec = d * 180 / kConversionPi;
 }
 
 void B1950ToJ2000(double *ra, double *dec) {

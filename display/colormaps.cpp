@@ -117,7 +117,7 @@ void FromTable(DisplayRecord *display, const uint8_t (&table)[3][kColorCount]) {
     }
 }
 
-uint8_t Byte(double v) {
+uint8_t ColorByte(double v) {
     v = std::round(v * 255.0);
     return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
@@ -132,9 +132,9 @@ void Cubehelix(DisplayRecord *display) {
         const double angle = kTwoPi * (0.5 / 3 - 1.5 * x);
         const double amplitude = x * (1 - x) / 2;
         const double c = std::cos(angle), s = std::sin(angle);
-        display->red[i] = Byte(x + amplitude * (-0.14861 * c + 1.78277 * s));
-        display->green[i] = Byte(x + amplitude * (-0.29227 * c - 0.90649 * s));
-        display->blue[i] = Byte(x + amplitude * (1.97294 * c));
+        display->red[i] = ColorByte(x + amplitude * (-0.14861 * c + 1.78277 * s));
+        display->green[i] = ColorByte(x + amplitude * (-0.29227 * c - 0.90649 * s));
+        display->blue[i] = ColorByte(x + amplitude * (1.97294 * c));
     }
 }
 

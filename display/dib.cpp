@@ -18,8 +18,10 @@ void FillBitmapFileHeader(DisplayRecord *display) {
     if (!display) return;
     BitmapFileHeader &h = display->fileHeader;
     h.bfType = 0x4D42;
-    h.bfSize = static_cast<uint32_t>(display->bitmapWidth) *
-                   static_cast<uint32_t>(display->bitmapHeight) + kBitmapBitsOffset;
+    h.bfSize = BmpFileFits(display->bitmapWidth, display->bitmapHeight)
+                   ? static_cast<uint32_t>(kBitmapFileHeaderSize +
+                                           DibBytesOf(display->bitmapWidth, display->bitmapHeight))
+                   : UINT32_MAX;
     h.bfReserved1 = 0;
     h.bfReserved2 = 0;
     h.bfOffBits = kBitmapBitsOffset;
@@ -27,6 +29,14 @@ void FillBitmapFileHeader(DisplayRecord *display) {
 
 int64_t DibBytes(const BitmapFileHeader &header) {
     return static_cast<int64_t>(header.bfSize) - kBitmapFileHeaderSize;
+}
+
+int64_t DibBytesOf(int32_t width, int32_t height) {
+    return kDibPixelsOffset + int64_t{width} * height;
+}
+
+bool BmpFileFits(int32_t width, int32_t height) {
+    return kBitmapFileHeaderSize + DibBytesOf(width, height) <= int64_t{UINT32_MAX};
 }
 
 void StoreBitmapFileHeader(const BitmapFileHeader &header, uint8_t out[kBitmapFileHeaderSize]) {
@@ -37,15 +47,18 @@ void StoreBitmapFileHeader(const BitmapFileHeader &header, uint8_t out[kBitmapFi
     Put32(out + 10, header.bfOffBits);
 }
 
-void WriteDibHeader(uint8_t *dib, int16_t width, int16_t height) {
+void WriteDibHeader(uint8_t *dib, int32_t width, int32_t height) {
     uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+    const int64_t pixels = int64_t{width} * height;
+    const uint32_t sizeImage =
+        pixels <= int64_t{UINT32_MAX} ? static_cast<uint32_t>(pixels) : UINT32_MAX;
     Put32(dib, kDibHeaderSize);
     Put32(dib + 4, w);
     Put32(dib + 8, h);
     Put16(dib + 12, 1);   // planes
     Put16(dib + 14, 8);   // bits per pixel
     Put32(dib + 16, 0);   // no compression
-    Put32(dib + 20, w * h);
+    Put32(dib + 20, sizeImage);
     Put32(dib + 24, 0);   // no resolution
     Put32(dib + 28, 0);
     Put32(dib + 32, kColorCount);

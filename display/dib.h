@@ -17,20 +17,27 @@ constexpr int64_t kDibPixelsOffset = kDibHeaderSize + kDibColorTableSize;
 constexpr uint32_t kBitmapBitsOffset = kBitmapFileHeaderSize + kDibPixelsOffset;
 
 // Fills display->fileHeader from bitmapWidth and bitmapHeight (both above 0): "BM",
-// bfSize = width x height + 566, reserved words 0, bfOffBits 566. Null: nothing.
+// bfSize = width x height + 566, reserved words 0, bfOffBits 566. A bitmap whose file would
+// pass 32 bits (BmpFileFits false) gets bfSize 0xFFFFFFFF. Null: nothing.
 void FillBitmapFileHeader(DisplayRecord *display);
 
 // Bytes of the packed bitmap that a file header describes: bfSize - 14; what the bitmap's
-// memory slot must hold.
+// memory slot must hold when BmpFileFits.
 int64_t DibBytes(const BitmapFileHeader &header);
+// Bytes of the packed bitmap of width x height pixels, 552 + width x height, whatever its
+// size.
+int64_t DibBytesOf(int32_t width, int32_t height);
+// True when a BMP file's 32-bit size field can describe a width x height bitmap.
+bool BmpFileFits(int32_t width, int32_t height);
 
 // The 14 bytes of header as they are written to a file, into out.
 void StoreBitmapFileHeader(const BitmapFileHeader &header, uint8_t out[kBitmapFileHeaderSize]);
 
 // Writes the information header of a width x height bitmap (8 bits, uncompressed,
-// biSizeImage width x height, 128 colours used and important) and the start colours, the
-// grey 2 x j in entry j, into the first 552 bytes of dib, which must be writable.
-void WriteDibHeader(uint8_t *dib, int16_t width, int16_t height);
+// biSizeImage width x height or 0xFFFFFFFF past 32 bits, 128 colours used and important)
+// and the start colours, the grey 2 x j in entry j, into the first 552 bytes of dib, which
+// must be writable.
+void WriteDibHeader(uint8_t *dib, int32_t width, int32_t height);
 
 // biClrUsed of a packed bitmap: the number of its colour entries.
 uint32_t DibColorsUsed(const uint8_t *dib);

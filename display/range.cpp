@@ -134,10 +134,12 @@ void CountRow(const float *v, int64_t n, double low, double cellsPerUnit, Counts
     for (; i < n; ++i) ++c->lane[i % kLanes][CellOf(v[i], low, cellsPerUnit)];
 }
 
-// Raw values that valueCounts can hold: the integers of BITPIX 8 and 16.
-bool CountsValues(const Matrix *m) {
+// Whether a pass over the plane counts its values: for the integers of BITPIX 8 and 16,
+// when the plane is too large to be kept whole (a kept plane serves the later passes at
+// less cost than the counts would).
+bool CountsValues(const Matrix *m, const PlaneRows &p) {
     const int32_t bitpix = m->window->store->bitpix;
-    return bitpix == 8 || bitpix == 16;
+    return (bitpix == 8 || bitpix == 16) && int64_t{p.width} * p.rows > kPlaneCopyPixels;
 }
 
 // Adds each non-blank value v of n to counts[v + 32768].
@@ -274,7 +276,7 @@ int32_t FindDataRange(Matrix *m, int32_t plane, float *max, float *min) {
     if (!max || !min || !Rows(m, plane, &p)) return -1;
     const float *base = PixelBufferLock(m->window->buffer);
     if (!base) return -1;
-    const bool counting = CountsValues(m);
+    const bool counting = CountsValues(m, p);
     const int workers = RowWorkersFor(int64_t{p.width} * p.rows);
     std::vector<Tally> tallies;
     auto restart = [&] {
@@ -324,7 +326,8 @@ int64_t MakeHistogram(Matrix *m, int32_t plane, float high, float low, int16_t *
     std::memset(cells, 0, kHistogramBytes);
     double cellsPerUnit = high == low ? double{kHistogramCells}
                                       : kHistogramCells / (double{high} - double{low});
-    int32_t rc = CountsValues(m) ? CellsFromValues(m, plane, p, base, low, cellsPerUnit, cells)
+    const bool counted = m->valueCounts && m->valueCountsPlane == plane;
+    int32_t rc = counted || CountsValues(m, p) ? CellsFromValues(m, plane, p, base, low, cellsPerUnit, cells)
                                  : CellsFromPixels(m, plane, p, base, low, cellsPerUnit, cells);
     if (rc != 0) {
         int32_t error = m->window->error;

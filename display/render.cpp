@@ -128,7 +128,7 @@ void MapValues(RenderMapping *r, const float *values, int32_t width, uint8_t *ou
 
 }  // namespace
 
-void WriteBitmapStart(uint8_t *dib, int16_t width, int16_t height) {
+void WriteBitmapStart(uint8_t *dib, int32_t width, int32_t height) {
     if (dib) WriteDibHeader(dib, width, height);
 }
 

@@ -34,7 +34,7 @@ struct RenderMapping {
 
 // The 40-byte information header of a width x height bitmap and the start colours (entry
 // j the grey 2 x j) into the first 552 bytes of dib.
-void WriteBitmapStart(uint8_t *dib, int16_t width, int16_t height);
+void WriteBitmapStart(uint8_t *dib, int32_t width, int32_t height);
 
 // Sets r up for raw low..high and mapping. matrix (may be null) gives the table of the
 // histogram mapping when its eqValid is set. Smallest, largest and the flag start afresh.

@@ -50,13 +50,13 @@ struct DisplayRecord {
     int16_t dibSlot;                     // memory slot of the packed bitmap; 0 = none; owned
     int16_t clientWidth, clientHeight;   // client area of the main window
     int16_t viewLeft, viewTop;           // image window's place inside the main window
-    int16_t bitmapWidth, bitmapHeight;   // pixels; width a multiple of 4, height even
-    int16_t planeCount;                  // NAXIS3, at least 1
+    int32_t bitmapWidth, bitmapHeight;   // pixels; width a multiple of 4, height even
+    int32_t planeCount;                  // NAXIS3, at least 1
     int16_t viewWidth, viewHeight;       // size of the image window
-    int16_t centreX, centreY;            // bitmap pixel at the centre of the view
-    int16_t originX, originY;            // first column and row (from the bottom) last painted
+    int32_t centreX, centreY;            // bitmap pixel at the centre of the view
+    int32_t originX, originY;            // first column and row (from the bottom) last painted
     int16_t zoom;                        // 1 = 100 %; 2, 4, 8, 16 larger; -2, -4 = 1/2, 1/4
-    int16_t cursorX, cursorY;            // pixel selected with the mouse, 0-based
+    int32_t cursorX, cursorY;            // pixel selected with the mouse, 0-based
     int16_t fitStatus;                   // last point fit: 1 done, -1 failed, 0 none
     int16_t fitShown;                    // 1 once a position readout is available
     float fitX, fitY;                    // fitted position, pixel units
@@ -66,7 +66,7 @@ struct DisplayRecord {
     int16_t mapping;                     // 0 linear, 1 square root, 2 histogram equalisation
     int16_t flip;                        // 1 = first FITS row at the top
     int16_t flipShown;                   // flip as the current bitmap was built
-    int16_t plane;                       // 0-based plane shown
+    int32_t plane;                       // 0-based plane shown
     int16_t colorCount;                  // colour entries: 128
     uint8_t red[kColorCount];            // the base colour table
     uint8_t green[kColorCount];

@@ -1,6 +1,8 @@
 #include "fits/loaddriver.h"
 
+#include <atomic>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "coords/pixelsky.h"
@@ -20,9 +22,12 @@ int16_t loadCancelled = 0;
 namespace {
 
 constexpr char kCaption[] = "FITS2DIB";
-// The largest bitmap a 16-bit field can describe, in whole rows of 4 bytes and pairs of rows.
-constexpr int32_t kMaxBitmapWidth = 32764;
-constexpr int32_t kMaxBitmapHeight = 32766;
+// The largest bitmap 32-bit sides can describe, in whole rows of 4 bytes and pairs of rows.
+constexpr int32_t kMaxBitmapWidth = INT32_MAX - 3;
+constexpr int32_t kMaxBitmapHeight = INT32_MAX - 1;
+// Bytes a bitmap may have on the word of a header alone: about those of the largest bitmap
+// of 16-bit sides. A larger one is taken only once the plane's last row has been read.
+constexpr int64_t kUnprovenBitmapBytes = int64_t{1} << 30;
 
 WindowRef progressOwner = nullptr;
 int16_t loadsRunning = 0;
@@ -41,7 +46,7 @@ void Message(WindowRef owner, const std::string &text) {
 }
 
 // A string field of the slot becomes a copy of source, made when the slot has none.
-void CopyText(FString **field, const FString *source) {
+void CopyFString(FString **field, const FString *source) {
     if (*field) FStringCopy(*field, source);
     else *field = FStringDup(source);
 }
@@ -126,11 +131,13 @@ struct Build {
 // How the bitmap steps end, for the one clean-up path.
 enum class Ending { kDone, kCancelled, kRangeFailed, kReadFailed };
 
-// The slot holds this very file: the one the pixels of its loaded image come from.
+// The slot holds this very image: the one its loaded pixels come from, by the name that
+// picks its HDU ("name.fits[SCI]") or, for a primary, the file's own name.
 bool HoldsFile(const ImageRecord &ir, const FString *wanted) {
     if (!ir.loaded || !ir.image || !ir.image->matrix || !ir.image->matrix->window ||
         !ir.image->matrix->window->store)
         return false;
+    if (ir.image->name) return FStringEqual(wanted, ir.image->name);
     return FStringEqual(wanted, ir.image->matrix->window->store->fileName);
 }
 
@@ -143,15 +150,15 @@ void ForgetReadout(DisplayRecord *dr) {
 // The header summary of the ImageRecord, from the descriptor just loaded.
 void CopyHeaderSummary(ImageRecord *ir, const ImageDescriptor *d) {
     ir->equinox = d->headerEquinox;
-    CopyText(&ir->dateObs, d->dateObs);
-    CopyText(&ir->object, d->object);
-    CopyText(&ir->bunit, d->bunit);
+    CopyFString(&ir->dateObs, d->dateObs);
+    CopyFString(&ir->object, d->object);
+    CopyFString(&ir->bunit, d->bunit);
     ir->naxis = d->naxis;
     for (int i = 1; i < kSlotAxes; ++i) ir->axisLength[i] = 1;
     for (int32_t i = 0; i < d->naxis && i < kSlotAxes; ++i) {
         const AxisDescriptor *a = d->axes[i];
         ir->axisLength[i] = a->length;
-        CopyText(&ir->ctype[i], a->ctype);
+        CopyFString(&ir->ctype[i], a->ctype);
         ir->crval[i] = a->crval;
         ir->crpix[i] = a->crpix;
         ir->cdelt[i] = a->cdelt;
@@ -172,26 +179,52 @@ bool LoadHeader(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, const FStri
         return false;
     }
     CopyHeaderSummary(ir, ir->image->descriptor);
+    // An extension is named by its HDU from now on: the title, the info and Reload say it.
+    const char *name = ir->image->name ? FStringText(ir->image->name) : "";
+    if (name[0] && std::strlen(name) < sizeof ir->fileName) {
+        std::strcpy(ir->fileName, name);
+    } else {
+        KillFString(ir->image->name);
+        ir->image->name = MakeFString(ir->fileName);
+    }
     return true;
 }
 
+// The reason a bitmap of the image's size cannot be had, or "": its sides are 32-bit
+// counts, and its bytes must fit the machine's memory (an allocator may promise more than
+// it can give, and the program would be killed while the rows are written).
+std::string BitmapTooLarge(int32_t width, int32_t height, int64_t bitmapWidth,
+                           int64_t bitmapHeight) {
+    if (bitmapWidth > kMaxBitmapWidth || bitmapHeight > kMaxBitmapHeight)
+        return Format("Image of %d x %d pixels is too large to show (at most %d x %d)", width,
+                      height, kMaxBitmapWidth, kMaxBitmapHeight);
+    const int64_t bytes = kDibPixelsOffset + bitmapWidth * bitmapHeight;
+    const int64_t memory = MemPhysicalBytes();
+    if (memory > 0 && bytes > memory)
+        return Format("Image of %d x %d pixels is too large to show: its bitmap of %lld MiB is "
+                      "more than the %lld MiB of memory of this machine",
+                      width, height, static_cast<long long>(bytes >> 20),
+                      static_cast<long long>(memory >> 20));
+    return "";
+}
+
 // The bitmap's shape, file header and plane count from the header summary. False after
-// the box that refuses a bitmap too large for its 16-bit sides.
+// the box that refuses a bitmap too large for its sides or for the memory.
 bool ShapeBitmap(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, bool same) {
     if (ir->naxis <= 1) ir->axisLength[1] = 1;
     const int32_t width = ir->axisLength[0], height = ir->axisLength[1];
     const int64_t bitmapWidth = (int64_t{width} + 3) / 4 * 4;
     const int64_t bitmapHeight = (int64_t{height} + 1) / 2 * 2;
-    if (bitmapWidth > kMaxBitmapWidth || bitmapHeight > kMaxBitmapHeight) {
+    const std::string tooLarge = BitmapTooLarge(width, height, bitmapWidth, bitmapHeight);
+    if (!tooLarge.empty()) {
         if (!same) FreeBitmap(dr);
-        Message(owner, Format("Image of %d x %d pixels is too large to show (at most %d x %d)",
-                              width, height, kMaxBitmapWidth, kMaxBitmapHeight));
+        Message(owner, tooLarge);
         return false;
     }
-    dr->bitmapWidth = static_cast<int16_t>(bitmapWidth);
-    dr->bitmapHeight = static_cast<int16_t>(bitmapHeight);
+    dr->bitmapWidth = static_cast<int32_t>(bitmapWidth);
+    dr->bitmapHeight = static_cast<int32_t>(bitmapHeight);
     if (ir->axisLength[2] < 1) ir->axisLength[2] = 1;
-    dr->planeCount = static_cast<int16_t>(ir->axisLength[2] > 32767 ? 32767 : ir->axisLength[2]);
+    dr->planeCount = ir->axisLength[2];
     FillBitmapFileHeader(dr);
     return true;
 }
@@ -200,7 +233,7 @@ bool ShapeBitmap(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, bool same)
 // block for a new file, else the one the slot has. Null after a box (or without one when
 // the lock fails).
 uint8_t *TakeBitmap(DisplayRecord *dr, WindowRef owner, bool same) {
-    const int64_t dibBytes = DibBytes(dr->fileHeader);
+    const int64_t dibBytes = DibBytesOf(dr->bitmapWidth, dr->bitmapHeight);
     if (!same) FreeBitmap(dr);
     if (dr->dibSlot == 0) {
         dr->dibSlot = MemAlloc(dibBytes);
@@ -244,7 +277,7 @@ void ChooseRange(Build *b) {
     double physicalHigh = b->automatic ? ir->dataMax : dr->rangeHigh;
     b->low = static_cast<float>((physicalLow - b->offset) / b->scale);
     b->high = static_cast<float>((physicalHigh - b->offset) / b->scale);
-    if (dr->plane + 1 > dr->planeCount) dr->plane = static_cast<int16_t>(dr->planeCount - 1);
+    if (dr->plane >= dr->planeCount) dr->plane = dr->planeCount - 1;
     if (dr->plane < 0) dr->plane = 0;
     b->plane = dr->plane;
 }
@@ -269,6 +302,23 @@ bool PositionRow(Build *b, const float *base, int32_t row) {
     return base && b->matrix->window->error == 0;
 }
 
+// True when the bitmap may be taken: it is small enough to be taken on the header's word,
+// or the plane's last row can be read, so that a file that cannot fill a large bitmap does
+// not make the program ask for memory it holds nothing for. False after "Error reading
+// FITS image", with *rc the driver's return.
+bool PlaneFillsBitmap(Build *b, int16_t *rc) {
+    const DisplayRecord *dr = b->dr;
+    if (DibBytesOf(dr->bitmapWidth, dr->bitmapHeight) <= kUnprovenBitmapBytes) return true;
+    FWindow *window = b->matrix->window;
+    const float *base = PixelBufferLock(window->buffer);
+    const bool read = PositionRow(b, base, b->height - 1);
+    PixelBufferUnlock(window->buffer);
+    if (read) return true;
+    Message(b->owner, "Error reading FITS image");
+    *rc = static_cast<int16_t>(kLoadReadFailed + (window->error ? window->error : kWindowNoLock));
+    return false;
+}
+
 // The box's percentage and warning after `done` rows, and the events at every 5 %; false
 // when Cancel was pressed meanwhile.
 bool ReportSlice(Build *b, Progress *progress, int32_t done, int32_t *lastPercent) {
@@ -284,15 +334,16 @@ bool ReportSlice(Build *b, Progress *progress, int32_t done, int32_t *lastPercen
 }
 
 // The image rows mapped by every thread the plane is worth, each into its own bitmap rows
-// with its own copy of the mapping, folded after each slice (a twentieth of the rows with
-// the box, so that it reports and lets events run between slices; the whole plane without).
-// *done is the rows mapped; fewer than the height when the rows cannot be read so, and the
-// window then maps the rest.
+// with its own copy of the mapping, folded at the end. With the box, the caller's thread
+// reports and lets events run between its bands and while it waits for the others. *done
+// is the rows mapped: all of them, or none when the rows cannot be read so (the window then
+// maps them).
 Ending RenderInParallel(Build *b, Progress *progress, int32_t *done, int32_t *lastPercent) {
     *done = 0;
     const int workers = RowWorkersFor(int64_t{b->width} * b->height);
     if (workers < 2) return Ending::kDone;
-    std::vector<RenderMapping> mappings(static_cast<size_t>(workers));
+    std::vector<RenderMapping> mappings(static_cast<size_t>(workers), b->mapping);
+    std::atomic<bool> unsaturated{false};
     uint8_t *pixels = DibPixels(b->dib);
     const int32_t bitmapWidth = b->dr->bitmapWidth;
     const int16_t flip = b->dr->flip;
@@ -302,21 +353,25 @@ Ending RenderInParallel(Build *b, Progress *progress, int32_t *done, int32_t *la
             uint8_t *out = pixels + int64_t{BitmapRowOf(first + i, b->height, flip)} * bitmapWidth;
             MapRow(r, values + int64_t{i} * b->width, b->width, out, bitmapWidth);
         }
+        if (!r->allSaturated) unsaturated.store(true, std::memory_order_relaxed);
     };
-    const int32_t slice = progress->box() ? (b->height + 19) / 20 : b->height;
-    while (*done < b->height) {
-        const int32_t to = b->height - *done < slice ? b->height : *done + slice;
-        for (RenderMapping &r : mappings) r = b->mapping;
-        if (!VisitPlaneRows(b->matrix, b->plane, *done, to, workers, visit)) return Ending::kDone;
-        for (const RenderMapping &r : mappings) {
-            b->mapping.smallest = r.smallest < b->mapping.smallest ? r.smallest : b->mapping.smallest;
-            b->mapping.largest = r.largest > b->mapping.largest ? r.largest : b->mapping.largest;
-            b->mapping.allSaturated = b->mapping.allSaturated && r.allSaturated;
-        }
-        *done = to;
-        if (progress->box() && !ReportSlice(b, progress, to, lastPercent))
-            return Ending::kCancelled;
+    RowWatch watch;
+    if (progress->box()) {
+        watch.tick = [&] {
+            b->mapping.allSaturated = unsaturated.load(std::memory_order_relaxed) ? 0 : 1;
+            return ReportSlice(b, progress, static_cast<int32_t>(watch.rowsDone.load()), lastPercent);
+        };
     }
+    const int read = VisitPlaneRows(b->matrix, b->plane, 0, b->height, workers, visit, &watch);
+    b->mapping.allSaturated = 1;
+    if (watch.stopped) return Ending::kCancelled;
+    if (!read) return Ending::kDone;
+    for (const RenderMapping &r : mappings) {
+        b->mapping.smallest = r.smallest < b->mapping.smallest ? r.smallest : b->mapping.smallest;
+        b->mapping.largest = r.largest > b->mapping.largest ? r.largest : b->mapping.largest;
+        b->mapping.allSaturated = b->mapping.allSaturated && r.allSaturated;
+    }
+    *done = b->height;
     return Ending::kDone;
 }
 
@@ -466,9 +521,14 @@ int16_t FITS2DIB(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, void *, in
     b.owner = owner;
     StartBuild(&b);
     if (!ShapeBitmap(ir, dr, owner, same)) return kLoadFailed;
+    ChooseRange(&b);
+    int16_t unread = kLoadFailed;
+    if (!PlaneFillsBitmap(&b, &unread)) {
+        FreeBitmap(dr);
+        return unread;
+    }
     b.dib = TakeBitmap(dr, owner, same);
     if (!b.dib) return kLoadFailed;
-    ChooseRange(&b);
 
     Progress progress(owner, showProgress != 0, ir->fileName);
     Ending ending = ComputeRange(&b);

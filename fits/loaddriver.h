@@ -37,9 +37,10 @@ constexpr int16_t kLoadReadFailed = 10;   // + the pixel window's error: reading
 // handler may read pixels (MatrixGetPixel) or paint. It must not start another load of the
 // same slot. Without showProgress the wait cursor is shown and no event runs.
 //
-// An image whose bitmap a 16-bit field cannot describe (NAXIS1 above 32764 or NAXIS2
-// above 32766, which round up to 32768) is refused with a box before any bitmap memory is
-// taken. After a failure or a cancel the image commands stay grayed (SetImageMenus).
+// An image whose bitmap cannot be had is refused with a box before any bitmap memory is
+// taken: one whose sides would pass 32 bits (NAXIS1 above 2147483644, NAXIS2 above
+// 2147483646), or whose bitmap is larger than the machine's memory (MemPhysicalBytes).
+// After a failure or a cancel the image commands stay grayed (SetImageMenus).
 int16_t FITS2DIB(ImageRecord *image, DisplayRecord *display, WindowRef owner, void *instance,
                  int16_t showProgress);
 

@@ -1,5 +1,6 @@
 #include "pixels/fwindow.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -88,9 +89,36 @@ void FWindowDetach(FWindow *window, int32_t error) {
     window->buffer = nullptr;
 }
 
+namespace {
+
+// The store of a window larger than any header may ask for on its own, once it has read
+// the last pixel of the window's first fill; null (the window's error set, after the
+// store's messages) when that cannot be read.
+DskStore *ProvenStore(FWindow *window, int64_t totalPixels, int64_t windowPixels,
+                      const FString *fileName, int32_t bitpix, int64_t dataOffset,
+                      int32_t blank, double bscale, double bzero, int16_t compressed) {
+    DskStore *store = MakeDskStore(totalPixels * 4, fileName, bitpix, bscale, bzero, blank,
+                                   dataOffset);
+    if (!store) {
+        window->error = kWindowNoBuffer;
+        return nullptr;
+    }
+    store->compressed = compressed;
+    float last = 0;
+    const int64_t lastPixel = std::min(windowPixels, totalPixels) - 1;
+    if (DskStoreRead_file(store, 1, lastPixel * 4, &last) != 0) {
+        window->error = store->error ? store->error : kWindowNoBuffer;
+        DskStoreRelease(store);
+        return nullptr;
+    }
+    return store;
+}
+
+}  // namespace
+
 void FWindowAttach(FWindow *window, int64_t totalPixels, int64_t windowPixels,
                    const FString *fileName, int32_t bitpix, int64_t dataOffset, int32_t blank,
-                   double bscale, double bzero) {
+                   double bscale, double bzero, int16_t compressed) {
     if (!window) return;
     if (windowPixels < 1) windowPixels = totalPixels;
     FWindowDetach(window, 0);
@@ -100,6 +128,19 @@ void FWindowAttach(FWindow *window, int64_t totalPixels, int64_t windowPixels,
         window->error = kWindowNoBuffer;
         return;
     }
+    if (windowPixels > kWindowUnprovenPixels) {
+        DskStore *store = ProvenStore(window, totalPixels, windowPixels, fileName, bitpix,
+                                      dataOffset, blank, bscale, bzero, compressed);
+        if (!store) return;
+        window->buffer = MakePixelBuffer(static_cast<int32_t>(windowPixels), 1);
+        if (!window->buffer) {
+            DskStoreRelease(store);
+            window->error = kWindowNoBuffer;
+            return;
+        }
+        window->store = store;
+        return;
+    }
     window->buffer = MakePixelBuffer(static_cast<int32_t>(windowPixels), 1);
     if (!window->buffer) {
         window->error = kWindowNoBuffer;
@@ -107,6 +148,7 @@ void FWindowAttach(FWindow *window, int64_t totalPixels, int64_t windowPixels,
     }
     window->store = MakeDskStore(totalPixels * 4, fileName, bitpix, bscale, bzero, blank,
                                  dataOffset);
+    if (window->store) window->store->compressed = compressed;
 }
 
 void FWindowFetch(FWindow *window, int64_t first) {

@@ -29,6 +29,12 @@ float *PixelBufferLock(PixelBuffer *buffer);
 // buffer is not locked.
 void PixelBufferUnlock(PixelBuffer *buffer);
 
+// Floats a window may have on the word of a header alone: 128 KB, the window of whole rows
+// of 32768 pixels. A larger one (a row longer than that) is taken only once the data has
+// shown that it can fill it, so that a header cannot make the program ask for more memory
+// than its file holds.
+constexpr int64_t kWindowUnprovenPixels = 32768;
+
 // Window error codes besides the store's own (1, 3, 4, 5 of dskstore.h).
 constexpr int32_t kWindowNoBuffer = 1;  // the buffer could not be made
 constexpr int32_t kWindowNoLock = 6;    // the buffer could not be locked
@@ -53,12 +59,15 @@ void KillFWindow(FWindow *window);
 // Drops one reference: 1 when this call killed the window, else 0 (null gives 0).
 int FWindowRelease(FWindow *window);
 // Gives the window a buffer of windowPixels floats (totalPixels when windowPixels < 1)
-// and a store for one image, dropping the previous ones. error 1 when the buffer cannot
-// be made (the window then has no store either); a store that cannot be made leaves the
-// window without one, and fetches then do nothing.
+// and a store for one image (compressed: read through the gzip reader), dropping the
+// previous ones. error 1 when the buffer cannot be made (the window then has no store
+// either); a store that cannot be made leaves the window without one, and fetches then do
+// nothing. A window of more than kWindowUnprovenPixels is made only after the store has
+// read the last pixel of its first fill: a read that fails leaves the window without
+// buffer and store, error the store's (after the store's messages).
 void FWindowAttach(FWindow *window, int64_t totalPixels, int64_t windowPixels,
                    const FString *fileName, int32_t bitpix, int64_t dataOffset, int32_t blank,
-                   double bscale, double bzero);
+                   double bscale, double bzero, int16_t compressed = 0);
 // Refills the window from pixel index first up to its capacity or the end of the data.
 // Locks the buffer when it is not locked and leaves it locked; error becomes the store's
 // error. A window without store or buffer, or a negative first, is left as it is.

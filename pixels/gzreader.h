@@ -35,6 +35,9 @@ int64_t GzBytesReadAhead();
 // The read-ahead threads (-1: one less than the cores, at most 3; 0: none) and the least
 // stretch worth a thread (1 MiB unless set), for tests and benchmarks.
 void GzSetReadAhead(int workers, int64_t minStretch);
+// The next 2880-byte FITS record into buffer: true when it came whole (GzRead gave 0 and
+// all of it).
+bool GzRecord(uint8_t *buffer);
 // Releases the decoder, the history window and the name; the reader is detached.
 int16_t GzClose();
 // The name of the attached file, or null.

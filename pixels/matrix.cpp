@@ -1,9 +1,11 @@
 #include "pixels/matrix.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <string>
 
+#include "pixels/slots.h"
 #include "platform/platform.h"
 
 namespace {
@@ -18,9 +20,14 @@ std::string ShapeProblem(int32_t naxis, const int32_t *dims, int64_t dataOffset)
     for (int32_t i = 0; i < n; ++i)
         if (dims[i] < 1)
             return Format("MatrixSetup: Illegal length %d of axis %d", dims[i], i + 1);
-    if (dims[0] > kMatrixWindowPixels)
-        return Format("MatrixSetup: Rows of %d pixels are longer than the window of %d pixels",
-                      dims[0], kMatrixWindowPixels);
+    // A window holds a whole row; one that memory cannot hold could never be filled.
+    const int64_t rowBytes = int64_t{dims[0]} * int64_t{sizeof(float)};
+    const int64_t memory = MemPhysicalBytes();
+    if (memory > 0 && rowBytes > memory)
+        return Format("MatrixSetup: Rows of %d pixels need a window of %lld MiB, more than the "
+                      "%lld MiB of memory of this machine",
+                      dims[0], static_cast<long long>(rowBytes >> 20),
+                      static_cast<long long>(memory >> 20));
     if (dataOffset < 0) return Format("MatrixSetup: Illegal data offset %lld",
                                       static_cast<long long>(dataOffset));
     int64_t total = 1;
@@ -79,7 +86,8 @@ void KillMatrix(Matrix *matrix) {
 }
 
 void MatrixSetup(Matrix *m, int32_t naxis, const int32_t *dims, const FString *fileName,
-                 int32_t bitpix, int64_t dataOffset, int32_t blank, double bscale, double bzero) {
+                 int32_t bitpix, int64_t dataOffset, int32_t blank, double bscale, double bzero,
+                 int16_t compressed) {
     if (!m) return;
     m->blankMark = 0;
     m->valueCountsPlane = m->planeCopyPlane = -1;
@@ -101,7 +109,7 @@ void MatrixSetup(Matrix *m, int32_t naxis, const int32_t *dims, const FString *f
         return;
     }
     FWindowAttach(m->window, MatrixPixelCount(m), MatrixWindowCapacity(m), fileName, bitpix,
-                  dataOffset, blank, bscale, bzero);
+                  dataOffset, blank, bscale, bzero, compressed);
 }
 
 MatrixDescriptor *MakeMatrixDescriptor(int32_t naxis, const int32_t *dims) {
@@ -114,9 +122,9 @@ MatrixDescriptor *MakeMatrixDescriptor(int32_t naxis, const int32_t *dims) {
     }
     // A single axis is one row.
     int32_t second = d->naxis >= 2 ? d->dim[1] : 1;
+    // Rows longer than the window get a window of one row.
     if (d->naxis < 1 || d->dim[0] <= 0) d->rows = 1;
-    else d->rows = kMatrixWindowPixels / d->dim[0] < second ? kMatrixWindowPixels / d->dim[0]
-                                                             : second;
+    else d->rows = std::min(std::max(kMatrixWindowPixels / d->dim[0], int32_t{1}), second);
     if (d->naxis > 0) d->size[0] = d->dim[0];
     for (int32_t i = 1; i < d->naxis; ++i)
         if (__builtin_mul_overflow(d->size[i - 1], int64_t{d->dim[i]}, &d->size[i]))

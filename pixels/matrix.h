@@ -14,7 +14,8 @@
 #include "pixels/fwindow.h"
 
 constexpr int kMatrixAxes = 7;
-// Pixels of the largest window (128 KB of floats); rows longer than this are refused.
+// Pixels of a window (128 KB of floats): as many whole rows as fit, and one whole row when
+// a row is longer.
 constexpr int32_t kMatrixWindowPixels = 32768;
 
 struct MatrixDescriptor {
@@ -23,7 +24,7 @@ struct MatrixDescriptor {
     int64_t size[kMatrixAxes];    // size[0] = dim[0], size[i] = size[i-1] x dim[i]; 0 past naxis
     int32_t lo[kMatrixAxes];      // lower window bounds; 0 at creation
     int32_t hi[kMatrixAxes];      // upper window bounds; dim[i] - 1 at creation, 0 past naxis
-    int32_t rows;                 // rows per window: 32768 / dim[0], at most dim[1]
+    int32_t rows;                 // rows per window: 32768 / dim[0] (at least 1), at most dim[1]
 };
 
 struct MatrixAddress {
@@ -69,12 +70,16 @@ Matrix *MakeMatrix();
 // Releases the window, frees the descriptor, the address and the record; null ignored.
 void KillMatrix(Matrix *matrix);
 // Sets the matrix up for one image (BSCALE 1, BZERO 0 and BLANK 0 when absent;
-// dataOffset = the header's size in bytes) and attaches the window. A shape that cannot
-// be laid out in windows (no axes, an axis length below 1, rows longer than 32768 pixels,
-// more pixels than 64 bits can count) or a negative dataOffset is refused with a message:
-// the window's error is then kWindowBadShape and the matrix has no descriptor.
+// dataOffset = the header's size in bytes; compressed for a gzip file) and attaches the
+// window. A window of one row longer than 32768 pixels is made only when the file holds
+// that row (FWindowAttach); else the window has its error and no store. A shape that cannot
+// be laid out in windows (no axes, an axis length below 1, more pixels than 64 bits can
+// count, a row whose window would be larger than the machine's memory) or a negative
+// dataOffset is refused with a message: the window's error is then kWindowBadShape and the
+// matrix has no descriptor.
 void MatrixSetup(Matrix *matrix, int32_t naxis, const int32_t *dims, const FString *fileName,
-                 int32_t bitpix, int64_t dataOffset, int32_t blank, double bscale, double bzero);
+                 int32_t bitpix, int64_t dataOffset, int32_t blank, double bscale, double bzero,
+                 int16_t compressed = 0);
 
 // The descriptor of the first naxis (at most 7) axis lengths; null when memory runs out.
 MatrixDescriptor *MakeMatrixDescriptor(int32_t naxis, const int32_t *dims);

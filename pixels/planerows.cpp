@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -59,11 +60,13 @@ struct Pass {
     int64_t planeStart;   // linear index of the plane's first pixel
     int32_t rowsPerBand;
     const RowVisitor *visit;
+    RowWatch *watch;
     std::atomic<bool> failed{false};
+    std::atomic<int> finished{0};  // threads done, the caller's not counted
 };
 
 // One thread's stretch of rows, band after band.
-void Stretch(Pass *p, int worker, int32_t from, int32_t to) {
+void RunStretch(Pass *p, int worker, int32_t from, int32_t to) {
     const int32_t size = p->store->valueSize;
     const int64_t bandPixels = int64_t{p->rowsPerBand} * p->width;
     std::vector<unsigned char> raw;
@@ -85,7 +88,19 @@ void Stretch(Pass *p, int worker, int32_t from, int32_t to) {
             return;
         }
         (*p->visit)(worker, row, rows, values.data());
+        if (!p->watch) continue;
+        p->watch->rowsDone += rows;
+        if (worker == 0 && p->watch->tick && !p->watch->tick()) {
+            p->watch->stopped = true;
+            p->failed = true;
+        }
     }
+}
+
+// A worker thread's stretch, counted as finished whatever happens in it.
+void OtherStretch(Pass *p, int worker, int32_t from, int32_t to) {
+    RunStretch(p, worker, from, to);
+    ++p->finished;
 }
 
 // The plane's first pixel, or -1 when the matrix cannot be read this way.
@@ -93,7 +108,8 @@ int64_t PlaneStart(const Matrix *m, int32_t plane) {
     if (!m || !m->descriptor || !m->window || !m->window->store) return -1;
     const DskStore *s = m->window->store;
     const MatrixDescriptor *d = m->descriptor;
-    if (s->compressed || s->error || m->window->error) return -1;
+    // A gzip stream or a pixel source (tiles) is read in order, through the window.
+    if (s->compressed || s->source || s->error || m->window->error) return -1;
     if (s->valueSize != 1 && s->valueSize != 2 && s->valueSize != 4 && s->valueSize != 8)
         return -1;
     const int32_t planes = d->naxis >= 3 ? d->dim[2] : 1;
@@ -123,7 +139,7 @@ int RowWorkersFor(int64_t pixels) {
 }
 
 int VisitPlaneRows(Matrix *m, int32_t plane, int32_t from, int32_t to, int workers,
-                   const RowVisitor &visit) {
+                   const RowVisitor &visit, RowWatch *watch) {
     const int64_t planeStart = PlaneStart(m, plane);
     const int32_t rows = m && m->descriptor ? (m->descriptor->naxis >= 2 ? m->descriptor->dim[1] : 1) : 0;
     if (planeStart < 0 || workers < 2 || from < 0 || to > rows || from >= to) return 0;
@@ -140,6 +156,7 @@ int VisitPlaneRows(Matrix *m, int32_t plane, int32_t from, int32_t to, int worke
     p.planeStart = planeStart;
     p.rowsPerBand = static_cast<int32_t>(kBandPixels / p.width > 0 ? kBandPixels / p.width : 1);
     p.visit = &visit;
+    p.watch = watch;
 
     // Stretches of nearly equal rows; the caller's thread takes the first.
     const int32_t total = to - from;
@@ -148,13 +165,20 @@ int VisitPlaneRows(Matrix *m, int32_t plane, int32_t from, int32_t to, int worke
     auto bound = [&](int w) { return from + static_cast<int32_t>(int64_t{total} * w / workers); };
     for (int w = 1; w < workers; ++w) {
         try {
-            threads.emplace_back(Stretch, &p, w, bound(w), bound(w + 1));
+            threads.emplace_back(OtherStretch, &p, w, bound(w), bound(w + 1));
         } catch (const std::system_error &) {
             p.failed = true;
             break;
         }
     }
-    Stretch(&p, 0, bound(0), bound(1));
+    RunStretch(&p, 0, bound(0), bound(1));
+    while (watch && watch->tick && p.finished < static_cast<int>(threads.size())) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!p.failed && !watch->tick()) {
+            watch->stopped = true;
+            p.failed = true;
+        }
+    }
     for (std::thread &t : threads) t.join();
     FileClose(slot);
     return p.failed ? 0 : 1;

@@ -4,6 +4,7 @@
 // so its single-threaded readers keep their contract; a pass that cannot be made here goes
 // through the window instead, whose messages then say why.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -20,14 +21,25 @@ using RowVisitor = std::function<void(int worker, int32_t first, int32_t rows, c
 // RowMinimumPixels() at most; at least 1.
 int RowWorkersFor(int64_t pixels);
 
+// What the caller's thread may do while the others work: rowsDone counts the rows visited
+// so far by all threads; tick runs on the caller's thread only, after each of its own bands
+// and then every millisecond or so until the others are done, and stops every thread
+// after its current band when it returns false (stopped is then set).
+struct RowWatch {
+    std::atomic<int64_t> rowsDone{0};
+    std::function<bool()> tick;
+    bool stopped = false;
+};
+
 // Visits rows from .. to - 1 of plane with `workers` threads (at least 2), each taking one
 // consecutive stretch of the rows in bands of whole rows, in order. Returns 1 when every
 // row was read and visited; 0 when the plane cannot be read so (a compressed file, a
 // store that has failed before, a file that cannot be opened or comes short, a thread that
-// cannot be started): nothing is shown then, what was visited must be given up, and the
-// caller reads the rows through the window. Blocks until every thread is done.
+// cannot be started) or the watch stopped it: nothing is shown then, what was visited must
+// be given up, and the caller reads the rows through the window. The file slot is opened
+// and closed on the caller's thread. Blocks until every thread is done.
 int VisitPlaneRows(Matrix *matrix, int32_t plane, int32_t from, int32_t to, int workers,
-                   const RowVisitor &visit);
+                   const RowVisitor &visit, RowWatch *watch = nullptr);
 
 // Threads for the passes over rows: as set by SetRowThreads, else NEBULITE_THREADS when it
 // holds a number from 1 up, else the cores (at most 16). 1 means the caller's thread alone.

@@ -196,6 +196,12 @@ int16_t MemReadable(const void *address, int64_t size) {
 
 int16_t MemWritable(void *address, int64_t size) { return MemReadable(address, size); }
 
+int64_t MemPhysicalBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return int64_t{pages} * pageSize;
+}
+
 int FileSlotsInUse() {
     int n = 0;
     for (int16_t slot = 1; slot <= kFileSlots; ++slot) n += files[slot].inUse ? 1 : 0;

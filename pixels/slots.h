@@ -56,6 +56,10 @@ int64_t MemSize(int16_t slot);
 int16_t MemReadable(const void *address, int64_t size);
 int16_t MemWritable(void *address, int64_t size);
 
+// Bytes of the machine's physical memory; 0 when the system does not tell. A block larger
+// than this could never be filled, whatever the allocator promises.
+int64_t MemPhysicalBytes();
+
 // Bookkeeping for tests: how many slots are taken, and a block's lock count.
 int FileSlotsInUse();
 int MemSlotsInUse();

@@ -16,8 +16,6 @@ int16_t lookCancelled = 0;
 
 namespace {
 
-bool Fits16(int v) { return v >= INT16_MIN && v <= INT16_MAX; }
-
 void Say(WindowRef window, const std::string &text) {
     MessageBox(window, text.c_str(), "LookPos", MB_OK);
 }
@@ -80,7 +78,7 @@ int16_t ParseIndexLine(const std::string &line, IndexEntry *entry) {
                                 &rm, &rs, &decStart, &dd, &dm, &ds, &decEnd, &halfWidth,
                                 &halfHeight, &priority);
     if (got != 10 || decStart < 0 || decEnd < decStart) return 0;
-    if (!Fits16(rh) || !Fits16(rm) || !Fits16(dd) || !Fits16(dm)) return 0;
+    if (!FitsInt16(rh) || !FitsInt16(rm) || !FitsInt16(dd) || !FitsInt16(dm)) return 0;
     double ra = 0, dec = 0;
     if (HmsToDegrees(int16_t(rh), int16_t(rm), rs, &ra) != 0) return 0;
     if (DmsToDegrees(int16_t(dd), int16_t(dm), ds, &dec) != 0) return 0;
@@ -229,8 +227,8 @@ void LookPos(WindowRef window, DisplayRecord *display, ImageRecord *record,
         if (rc == kLoadDone && record->loaded) {
             // The view's size is the old bitmap's until the window is laid out for the new
             // one, and the centring below is bounded by it.
-            display->centreX = int16_t(display->bitmapWidth / 2);
-            display->centreY = int16_t(display->bitmapHeight / 2);
+            display->centreX = display->bitmapWidth / 2;
+            display->centreY = display->bitmapHeight / 2;
             if (layOut) layOut();
         }
     }

@@ -22,8 +22,6 @@ char markDirectory[kPathLength] = "";
 
 namespace {
 
-bool Fits16(int v) { return v >= INT16_MIN && v <= INT16_MAX; }
-
 const ImageDescriptor *DescriptorOf(const ImageRecord *record) {
     return record && record->image ? record->image->descriptor : nullptr;
 }
@@ -50,11 +48,41 @@ uint32_t Le32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// Sets the inclusive run first..last of step-spaced pixels, cut to 0..limit - 1.
-void Paint(uint8_t *pixels, int64_t step, int32_t first, int32_t last, int32_t limit) {
+// Hands each of the inclusive run first..last of step-spaced pixels, cut to 0..limit - 1,
+// to visit.
+template <typename Visit>
+void Run(uint8_t *pixels, int64_t step, int32_t first, int32_t last, int32_t limit, Visit visit) {
     first = std::max(first, 0);
     last = std::min(last, limit - 1);
-    for (int32_t i = first; i <= last; ++i) pixels[i * step] = kColorCount - 1;
+    for (int32_t i = first; i <= last; ++i) visit(pixels[i * step]);
+}
+
+// Hands each pixel of the cross at (column, row) of the packed bitmap dib to visit: the four
+// arms, cut to the bitmap also for sizes that no file allows (the dialog takes any two
+// numbers), so no byte outside it is touched. False, visiting nothing, for a centre outside
+// the bitmap or a bitmap its memory does not hold whole.
+template <typename Visit>
+bool VisitCross(uint8_t *dib, int32_t column, int32_t row, int32_t inner, int32_t outer, Visit visit) {
+    const int64_t headerSize = MemReadable(dib, kDibHeaderSize) ? Le32(dib) : 0;
+    const int64_t w = int32_t(Le32(dib + 4)), h = int32_t(Le32(dib + 8));
+    uint8_t *pixels = dib + headerSize + kDibColorTableSize;
+    const bool whole = headerSize >= kDibHeaderSize && w > 0 && h > 0 && w <= INT16_MAX &&
+                       h <= INT16_MAX && MemWritable(pixels, w * h);
+    if (!whole || column < 0 || row < 0 || column >= w || row >= h) return false;
+    const int32_t W = int32_t(w), H = int32_t(h);
+    uint8_t *rowStart = pixels + int64_t(row) * W;
+    Run(rowStart, 1, std::max(column - outer, 0), std::max(column - inner, 0), W, visit);
+    Run(rowStart, 1, std::min(column + inner, W - 1), std::min(column + outer, W - 1), W, visit);
+    uint8_t *colStart = pixels + column;
+    Run(colStart, W, std::max(row - outer, 0), std::max(row - inner, 0), H, visit);
+    Run(colStart, W, std::min(row + inner, H - 1), std::min(row + outer, H - 1), H, visit);
+    return true;
+}
+
+// The brightness (0 to 255) of colour entry index of a packed bitmap.
+double Luma(const uint8_t *dib, int index) {
+    const uint8_t *e = dib + kDibHeaderSize + 4 * index;  // blue, green, red, 0
+    return 0.114 * e[0] + 0.587 * e[1] + 0.299 * e[2];
 }
 
 }  // namespace
@@ -85,7 +113,7 @@ int16_t ParseMarkLine(const std::string &line, bool hourType, double *lon, doubl
     if (std::sscanf(line.c_str(), "%d %d %f %d %d %f %d %d", &lh, &lm, &ls, &bd, &bm, &bs, &in,
                     &out) != 8)
         return 0;
-    if (!Fits16(lh) || !Fits16(lm) || !Fits16(bd) || !Fits16(bm)) return 0;
+    if (!FitsInt16(lh) || !FitsInt16(lm) || !FitsInt16(bd) || !FitsInt16(bm)) return 0;
     double l = 0, b = 0;
     const int16_t lonStatus =
         hourType ? HmsToDegrees(int16_t(lh), int16_t(lm), ls, &l)
@@ -104,7 +132,7 @@ int16_t ParseTypedCoordinate(const std::string &text, bool hours, double *degree
     int whole = 0, minutes = 0;
     float seconds = 0;
     if (std::sscanf(text.c_str(), "%d %d %f", &whole, &minutes, &seconds) != 3) return 0;
-    if (!Fits16(whole) || !Fits16(minutes)) return 0;
+    if (!FitsInt16(whole) || !FitsInt16(minutes)) return 0;
     double d = 0;
     const int16_t status = hours ? HmsToDegrees(int16_t(whole), int16_t(minutes), seconds, &d)
                                  : DmsToDegrees(int16_t(whole), int16_t(minutes), seconds, &d);
@@ -142,26 +170,38 @@ int16_t ReadMarkEntry(WindowRef window, FILE *file, const ImageRecord *record, f
 }
 
 void DrawMark(int16_t dibSlot, int32_t column, int32_t row, int32_t inner, int32_t outer) {
+    DrawMarkIndex(dibSlot, column, row, inner, outer, kColorCount - 1);
+}
+
+void DrawMarkIndex(int16_t dibSlot, int32_t column, int32_t row, int32_t inner, int32_t outer,
+                   uint8_t index) {
     auto *dib = static_cast<uint8_t *>(MemLock(dibSlot));
     if (!dib) return;
-    const int64_t headerSize = MemReadable(dib, kDibHeaderSize) ? Le32(dib) : 0;
-    const int64_t w = int32_t(Le32(dib + 4)), h = int32_t(Le32(dib + 8));
-    uint8_t *pixels = dib + headerSize + kDibColorTableSize;
-    // Only a bitmap that its memory holds whole is drawn into.
-    const bool whole = headerSize >= kDibHeaderSize && w > 0 && h > 0 && w <= INT16_MAX &&
-                       h <= INT16_MAX && MemWritable(pixels, w * h);
-    if (whole && column >= 0 && row >= 0 && column < w && row < h) {
-        const int32_t W = int32_t(w), H = int32_t(h);
-        // The arms are cut to the bitmap also for sizes that no file allows (the dialog
-        // takes any two numbers), so no byte outside the bitmap is written.
-        uint8_t *rowStart = pixels + int64_t(row) * W;
-        Paint(rowStart, 1, std::max(column - outer, 0), std::max(column - inner, 0), W);
-        Paint(rowStart, 1, std::min(column + inner, W - 1), std::min(column + outer, W - 1), W);
-        uint8_t *colStart = pixels + column;
-        Paint(colStart, W, std::max(row - outer, 0), std::max(row - inner, 0), H);
-        Paint(colStart, W, std::min(row + inner, H - 1), std::min(row + outer, H - 1), H);
+    VisitCross(dib, column, row, inner, outer, [index](uint8_t &pixel) { pixel = index; });
+    MemUnlock(dibSlot);
+}
+
+int16_t markColor = kMarkContrasting;
+
+uint8_t MarkIndex(int16_t dibSlot, int32_t column, int32_t row, int32_t inner, int32_t outer) {
+    const uint8_t brightest = kColorCount - 1, darkest = 1;
+    if (markColor == kMarkBrightest) return brightest;
+    if (markColor == kMarkDarkest) return darkest;
+    auto *dib = static_cast<uint8_t *>(MemLock(dibSlot));
+    if (!dib) return brightest;
+    double sum = 0;
+    int64_t count = 0;
+    const bool inside = VisitCross(dib, column, row, inner, outer, [&](uint8_t &pixel) {
+        sum += Luma(dib, pixel);
+        ++count;
+    });
+    uint8_t index = brightest;
+    if (inside && count > 0 && MemReadable(dib, kDibPixelsOffset)) {
+        const double under = sum / count;
+        if (std::fabs(Luma(dib, darkest) - under) > std::fabs(Luma(dib, brightest) - under)) index = darkest;
     }
     MemUnlock(dibSlot);
+    return index;
 }
 
 void PixelToBitmapCell(const DisplayRecord &display, const ImageRecord &record, double x,
@@ -183,8 +223,8 @@ void CentreViewOn(DisplayRecord *display, int32_t column, int32_t row) {
     const int32_t cy = std::min(std::max(row, halfY), display->bitmapHeight - halfY);
     const int32_t halfX = half(display->viewWidth);
     const int32_t cx = std::min(std::max(column, halfX), display->bitmapWidth - halfX);
-    display->centreY = int16_t(cy);
-    display->centreX = int16_t(cx);
+    display->centreY = cy;
+    display->centreX = cx;
 }
 
 MarkPosDialog::MarkPosDialog(const ImageRecord *record)
@@ -239,7 +279,7 @@ void MarkPosDialog::Accept() {
     }
     int inner = 0, outer = 0;
     const bool sizes = std::sscanf(ReadItemText(119).c_str(), "%d %d", &inner, &outer) == 2 &&
-                       Fits16(inner) && Fits16(outer);
+                       FitsInt16(inner) && FitsInt16(outer);
     if (inside && sizes) {
         markX = x;
         markY = y;
@@ -304,7 +344,8 @@ int16_t MarkPos(WindowRef imageWindow, DisplayRecord *display, ImageRecord *reco
     int32_t column = 0, row = 0;
     auto draw = [&] {
         PixelToBitmapCell(*display, *record, markX, markY, &column, &row);
-        DrawMark(display->dibSlot, column, row, markInner, markOuter);
+        DrawMarkIndex(display->dibSlot, column, row, markInner, markOuter,
+                      MarkIndex(display->dibSlot, column, row, markInner, markOuter));
         drawn = true;
     };
     if (dialog.UsedFile()) {

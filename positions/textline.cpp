@@ -1,5 +1,7 @@
 #include "positions/textline.h"
 
+#include <cstdint>
+
 int ReadPositionLine(FILE *file, std::string *line) {
     line->clear();
     int c = std::getc(file);
@@ -24,3 +26,5 @@ int HasMinusSign(const std::string &text, size_t from, size_t to) {
     }
     return 0;
 }
+
+bool FitsInt16(int v) { return v >= INT16_MIN && v <= INT16_MAX; }

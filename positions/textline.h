@@ -16,3 +16,6 @@ int ReadPositionLine(FILE *file, std::string *line);
 // 1 when text holds a '-' at some index from `from` up to (not including) `to` (both cut
 // to the text's length), else 0.
 int HasMinusSign(const std::string &text, size_t from, size_t to);
+
+// True when v fits a 16-bit field, as the hours, minutes and degrees of a position must.
+bool FitsInt16(int v);

@@ -13,14 +13,6 @@ namespace {
 
 bool ValidSlot(int16_t s) { return s == 0 || s == 1; }
 
-void PaintNow() {
-    if (ViewerWindows *w = InstalledViewerWindows()) w->PaintImageWindowNow();
-}
-
-void Check(int16_t id, bool check) {
-    if (MenuFrame *menu = FindMenuFrame(ViewerMainWindow())) menu->CheckMenuItem(id, check);
-}
-
 // Within a tenth of the reference value's size.
 bool Near(double a, double b, double reference) {
     return std::fabs(a - b) <= 0.1 * std::fabs(reference);
@@ -52,7 +44,7 @@ int16_t SameGeometry(int16_t a, int16_t b) {
     return FStringEqual(ra.ctype[0], rb.ctype[0]) && FStringEqual(ra.ctype[1], rb.ctype[1]) ? 1 : 0;
 }
 
-int16_t BlinkDwellStep(int16_t dwellTenths, int16_t code, int16_t thumb, int16_t *next) {
+int16_t BlinkDwellStep(int16_t dwellTenths, int16_t code, int32_t thumb, int16_t *next) {
     int32_t d = dwellTenths;
     switch (code) {
     case kScrollLineLeft: d -= 1; break;
@@ -83,17 +75,17 @@ void BlinkDialog::OnInit() {
     ShowDwell();
     SetTimer(uint32_t(dwellTenths_) * 100);
     *shownSlot_ = blinkShow_;
-    PaintNow();
+    PaintViewerImageWindowNow();
     blinkShow_ = 0;
 }
 
 void BlinkDialog::OnTimer() {
     *shownSlot_ = blinkShow_;
     blinkShow_ = blinkShow_ == 1 ? 0 : 1;
-    PaintNow();
+    PaintViewerImageWindowNow();
 }
 
-void BlinkDialog::OnScroll(int16_t id, int16_t code, int16_t thumb) {
+void BlinkDialog::OnScroll(int16_t id, int16_t code, int32_t thumb) {
     if (id != 117 || !BlinkDwellStep(dwellTenths_, code, thumb, &dwellTenths_)) return;
     SetScrollPos(117, dwellTenths_);
     ShowDwell();
@@ -124,9 +116,9 @@ void SwapCommand() {
     SizeImageWindow(ViewerImageWindow(), currentSlot);
     ViewerWindows *windows = InstalledViewerWindows();
     if (windows) windows->SetColorBars(d.brightness, d.contrast);
-    for (int16_t id = 60; id <= 62; ++id) Check(id, false);
-    Check(25, d.flip != 0);
-    for (int16_t m = 0; m < 3; ++m) Check(int16_t(22 + m), d.mapping == m);
+    for (int16_t id = 60; id <= 62; ++id) CheckViewerMenuItem(id, false);
+    CheckViewerMenuItem(25, d.flip != 0);
+    for (int16_t m = 0; m < 3; ++m) CheckViewerMenuItem(int16_t(22 + m), d.mapping == m);
     CheckZoomMenu(d.zoom);
     if (windows) {
         // The toolbar shows the new slot's settings, as the menu does.

@@ -19,7 +19,7 @@ int16_t SameGeometry(int16_t a, int16_t b);
 // The next dwell of the dwell bar: from dwellTenths by a scroll notification (line -1/+1,
 // page -10/+10, thumb its value, top 0, bottom 100), kept within 1..100. Returns 1 with
 // *next set, or 0 for codes that change nothing (thumb tracking, end of scroll, unknown).
-int16_t BlinkDwellStep(int16_t dwellTenths, int16_t code, int16_t thumb, int16_t *next);
+int16_t BlinkDwellStep(int16_t dwellTenths, int16_t code, int32_t thumb, int16_t *next);
 
 // "BlinkBox": shows slot 1 at once, then every dwellTenths / 10 seconds the other slot
 // (0, 1, 0 ...), writing the slot shown into *shownSlot (currentSlot) and painting the
@@ -31,7 +31,7 @@ public:
     void OnInit() override;
     void OnCommand(int16_t id) override;
     void OnClose() override { OnCommand(IDOK); }
-    void OnScroll(int16_t id, int16_t code, int16_t thumb) override;
+    void OnScroll(int16_t id, int16_t code, int32_t thumb) override;
     void OnTimer() override;
 
     int16_t DwellTenths() const { return dwellTenths_; }

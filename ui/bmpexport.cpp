@@ -24,6 +24,13 @@ int16_t Close(int16_t file) {
 
 int16_t WriteBitmapFile(const DisplayRecord *display, const char *path) {
     if (!display || !path) return 0;
+    if (!BmpFileFits(display->bitmapWidth, display->bitmapHeight)) {
+        MessageBox(nullptr,
+                   Format("Bitmap of %d x %d pixels is too large for a BMP file",
+                          display->bitmapWidth, display->bitmapHeight).c_str(),
+                   "Nebulite", MB_OK);
+        return 0;
+    }
     FString *name = MakeFString(path);
     int16_t file = FileOpenWrite(name);
     KillFString(name);

@@ -6,6 +6,7 @@
 #include "ui/help.h"
 
 char openDirectory[kPathLength] = "";
+const char kFitsFilesFilter[] = "FITS files (*.fits *.fit *.fts *.fz *.fits.gz *.fit.gz *.fiz)";
 char saveDirectory[kPathLength] = "";
 
 namespace {
@@ -47,7 +48,9 @@ int16_t ChooseFitsFile(WindowRef owner, char *path, char *fileTitle) {
     FileChooserRequest r;
     r.owner = owner;
     r.caption = "Select FITS file";
-    r.filters = {{"FITS Files (*.FIT *.FTS *.FIZ)", {"*.fit", "*.fts", "*.fiz"}},
+    r.filters = {{kFitsFilesFilter,
+                  {"*.fits", "*.fit", "*.fts", "*.fz", "*.fits.gz", "*.fit.gz", "*.fiz"}},
+                 {"FITS Files (*.FIT *.FTS *.FIZ)", {"*.fit", "*.fts", "*.fiz"}},
                  {"Documentation (*.DOC)", {"*.doc"}},
                  {"All Files (*.*)", {"*.*"}}};
     r.defaultExtension = "fit";

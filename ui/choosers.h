@@ -11,12 +11,17 @@
 extern char openDirectory[kPathLength];
 extern char saveDirectory[kPathLength];
 
+// The open chooser's first type: "FITS files (*.fits *.fit *.fts *.fz *.fits.gz *.fit.gz
+// *.fiz)".
+extern const char kFitsFilesFilter[];
+
 // Each chooser shows the file in path (kPathLength bytes, a full path or a bare name) as
 // the proposed name. Returns 1 when a file was chosen: path holds its full path,
 // fileTitle (kFileTitleLength bytes) its name without directory, and the chooser's
 // directory becomes the path's directory. Returns 0 on cancel, leaving path, fileTitle
 // and the directory as they were.
-// "Select FITS file": FITS, documentation and all files; the open directory.
+// "Select FITS file": first today's FITS names (kFitsFilesFilter), then the FITS,
+// documentation and all files; the open directory.
 int16_t ChooseFitsFile(WindowRef owner, char *path, char *fileTitle);
 // "Save as bitmap": bitmap and all files, ".bmp" added; the save directory.
 int16_t ChooseBitmapFile(WindowRef owner, char *path, char *fileTitle);

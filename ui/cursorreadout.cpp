@@ -11,7 +11,7 @@
 #include "platform/platform.h"
 
 std::string CursorReadoutLine(const DisplayRecord &display, const ImageRecord &record,
-                              int16_t x, int16_t y) {
+                              int32_t x, int32_t y) {
     const Image *image = record.image;
     if (!record.loaded || !image || !image->matrix || !image->descriptor) return "";
     Matrix *matrix = image->matrix;

@@ -15,4 +15,4 @@
 // parts two blanks apart. "Error reading pixel value" when the pixel cannot be read. Empty
 // for a slot that is not loaded or without an image.
 std::string CursorReadoutLine(const DisplayRecord &display, const ImageRecord &record,
-                              int16_t x, int16_t y);
+                              int32_t x, int32_t y);

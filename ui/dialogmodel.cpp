@@ -37,13 +37,13 @@ DialogModel::ScrollBar DialogModel::Scroll(int16_t id) const {
     return it == scrolls_.end() ? ScrollBar() : it->second;
 }
 
-void DialogModel::SetScrollRange(int16_t id, int16_t min, int16_t max) {
+void DialogModel::SetScrollRange(int16_t id, int32_t min, int32_t max) {
     ScrollBar &bar = scrolls_[id];
     bar.min = min;
     bar.max = max;
 }
 
-void DialogModel::SetScrollPos(int16_t id, int16_t pos) { scrolls_[id].pos = pos; }
+void DialogModel::SetScrollPos(int16_t id, int32_t pos) { scrolls_[id].pos = pos; }
 
 void DialogModel::SetTimer(uint32_t periodMs) {
     timerRunning_ = true;
@@ -79,14 +79,14 @@ int16_t DialogTextToInt(const std::string &text, bool isSigned, int32_t *value) 
     int64_t n = 0;
     while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
         n = n * 10 + (text[i] - '0');
-        if (n > 65535) return 0;
+        if (n > int64_t{INT32_MAX} + 1) return 0;
         ++i;
     }
     if (i == digits) return 0;
     while (i < text.size() && text[i] == ' ') ++i;
     if (i != text.size()) return 0;
     if (negative) n = -n;
-    if (isSigned ? (n < -32768 || n > 32767) : n > 65535) return 0;
+    if (n < INT32_MIN || n > INT32_MAX) return 0;
     *value = static_cast<int32_t>(n);
     return 1;
 }

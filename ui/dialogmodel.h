@@ -67,7 +67,7 @@ public:
     virtual void OnCommand(int16_t id) = 0;
     // Close from the system menu or the Escape key: as button 2 unless a dialog says else.
     virtual void OnClose() { OnCommand(IDCANCEL); }
-    virtual void OnScroll(int16_t /*id*/, int16_t /*code*/, int16_t /*thumb*/) {}
+    virtual void OnScroll(int16_t /*id*/, int16_t /*code*/, int32_t /*thumb*/) {}
     // Timer 1 ran out (only while it is running).
     virtual void OnTimer() {}
 
@@ -82,12 +82,13 @@ public:
     bool IsChecked(int16_t id) const;
     void CheckItem(int16_t id, bool checked);
 
+    // Scroll bars count 32 bits, as Qt's do: a bar may step through 40000 planes.
     struct ScrollBar {
-        int16_t min = 0, max = 0, pos = 0;
+        int32_t min = 0, max = 0, pos = 0;
     };
     ScrollBar Scroll(int16_t id) const;
-    void SetScrollRange(int16_t id, int16_t min, int16_t max);
-    void SetScrollPos(int16_t id, int16_t pos);
+    void SetScrollRange(int16_t id, int32_t min, int32_t max);
+    void SetScrollPos(int16_t id, int32_t pos);
 
     // Timer 1: SetTimer (re)starts it with a period in milliseconds; every call counts,
     // so that a restart with the same period starts the period again.
@@ -136,5 +137,6 @@ int16_t RunDialog(WindowRef owner, DialogModel &dialog);
 
 // Reads text as GetDlgItemInt does: optional blanks, a sign ('-' only when isSigned), the
 // decimal digits, trailing blanks. Returns 1 with *value set when the whole text is such a
-// number within 16 bits (0..65535 unsigned, -32768..32767 signed), else 0 with *value 0.
+// number within 32 bits (0..2147483647 unsigned, -2147483648..2147483647 signed), else 0
+// with *value 0.
 int16_t DialogTextToInt(const std::string &text, bool isSigned, int32_t *value);

@@ -6,20 +6,20 @@
 #include "display/dib.h"
 #include "pixels/slots.h"
 
-int16_t drawnWidth = 0, drawnHeight = 0;
+int32_t drawnWidth = 0, drawnHeight = 0;
 int16_t layoutWidth = 0, layoutHeight = 0;
 int16_t layoutX = 0, layoutY = 0;
 
 namespace {
 
-struct Registration {
+struct FrameEntry {
     WindowRef window;
     ImageWindowFrame *frame;
 };
-std::vector<Registration> frames;
+std::vector<FrameEntry> imageFrames;
 
 ImageWindowFrame *FindFrame(WindowRef window) {
-    for (const Registration &r : frames)
+    for (const FrameEntry &r : imageFrames)
         if (r.window == window) return r.frame;
     return nullptr;
 }
@@ -28,16 +28,20 @@ int16_t ToI16(int32_t v) {
     return static_cast<int16_t>(std::max<int32_t>(INT16_MIN, std::min<int32_t>(INT16_MAX, v)));
 }
 
+int32_t ToI32(int64_t v) {
+    return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v)));
+}
+
 }  // namespace
 
 int32_t ScreenToBitmap(int32_t length, int16_t zoom) {
     if (zoom > 1) return length / zoom;
-    if (zoom < 0) return length * -zoom;
+    if (zoom < 0) return ToI32(int64_t{length} * -zoom);
     return length;
 }
 
 int32_t BitmapToScreen(int32_t length, int16_t zoom) {
-    if (zoom > 1) return length * zoom;
+    if (zoom > 1) return ToI32(int64_t{length} * zoom);
     if (zoom < 0) return length / -zoom;
     return length;
 }
@@ -87,8 +91,8 @@ ImageWindowLayout LayoutImageWindow(DisplayRecord *display, int16_t vBarMetric,
     layoutWidth = d.viewWidth;
     layoutHeight = d.viewHeight;
 
-    int32_t halfW = std::min(ScreenToBitmap(d.viewWidth / 2, z), int32_t{d.bitmapWidth / 2});
-    int32_t halfH = std::min(ScreenToBitmap(d.viewHeight / 2, z), int32_t{d.bitmapHeight / 2});
+    int32_t halfW = std::min(ScreenToBitmap(d.viewWidth / 2, z), d.bitmapWidth / 2);
+    int32_t halfH = std::min(ScreenToBitmap(d.viewHeight / 2, z), d.bitmapHeight / 2);
 
     out.vBar = ToI16(vBar);
     out.hBar = ToI16(hBar);
@@ -100,28 +104,28 @@ ImageWindowLayout LayoutImageWindow(DisplayRecord *display, int16_t vBarMetric,
     out.y = ToI16(d.viewTop + (bitmap ? std::max<int32_t>(0, (roomH - out.height) / 2) : 0));
     layoutX = out.x;
     layoutY = out.y;
-    out.hMin = ToI16(halfW);
-    out.hMax = ToI16(d.bitmapWidth - halfW);
-    out.vMin = ToI16(halfH);
-    out.vMax = ToI16(d.bitmapHeight - halfH);
+    out.hMin = halfW;
+    out.hMax = d.bitmapWidth - halfW;
+    out.vMin = halfH;
+    out.vMax = d.bitmapHeight - halfH;
     out.hPos = d.centreX;
-    out.vPos = ToI16(d.bitmapHeight - d.centreY);
+    out.vPos = ToI32(int64_t{d.bitmapHeight} - d.centreY);
     return out;
 }
 
 void RegisterImageWindowFrame(WindowRef window, ImageWindowFrame *frame) {
-    for (Registration &r : frames)
+    for (FrameEntry &r : imageFrames)
         if (r.window == window) {
             r.frame = frame;
             return;
         }
-    frames.push_back({window, frame});
+    imageFrames.push_back({window, frame});
 }
 
 void UnregisterImageWindowFrame(WindowRef window) {
-    frames.erase(std::remove_if(frames.begin(), frames.end(),
-                                [window](const Registration &r) { return r.window == window; }),
-                 frames.end());
+    imageFrames.erase(std::remove_if(imageFrames.begin(), imageFrames.end(),
+                                     [window](const FrameEntry &r) { return r.window == window; }),
+                      imageFrames.end());
 }
 
 void SizeImageWindow(WindowRef imageWindow, int16_t slot) {
@@ -139,13 +143,13 @@ PaintRegion PlanImagePaint(DisplayRecord *display) {
     if (!display) return r;
     DisplayRecord &d = *display;
     const int16_t z = d.zoom == 0 ? 1 : d.zoom;
-    const int32_t srcW = std::min(ScreenToBitmap(d.viewWidth, z), int32_t{d.bitmapWidth});
-    const int32_t srcH = std::min(ScreenToBitmap(d.viewHeight, z), int32_t{d.bitmapHeight});
-    drawnWidth = ToI16(srcW);
-    drawnHeight = ToI16(srcH);
+    const int32_t srcW = std::min(ScreenToBitmap(d.viewWidth, z), d.bitmapWidth);
+    const int32_t srcH = std::min(ScreenToBitmap(d.viewHeight, z), d.bitmapHeight);
+    drawnWidth = srcW;
+    drawnHeight = srcH;
 
-    int32_t dstW = std::min(d.viewWidth, d.bitmapWidth);
-    int32_t dstH = std::min(d.viewHeight, d.bitmapHeight);
+    int32_t dstW = std::min<int32_t>(d.viewWidth, d.bitmapWidth);
+    int32_t dstH = std::min<int32_t>(d.viewHeight, d.bitmapHeight);
     if (z > 1) {
         dstW *= z;
         dstH *= z;
@@ -153,16 +157,16 @@ PaintRegion PlanImagePaint(DisplayRecord *display) {
     dstW = std::max<int32_t>(std::min<int32_t>(dstW, layoutWidth), 1);
     dstH = std::max<int32_t>(std::min<int32_t>(dstH, layoutHeight), 1);
 
-    int32_t x0 = d.centreX - srcW / 2, y0 = d.centreY - srcH / 2;
+    int64_t x0 = int64_t{d.centreX} - srcW / 2, y0 = int64_t{d.centreY} - srcH / 2;
     if (x0 <= 0) x0 = 0;
     if (y0 <= 0) y0 = 0;
-    x0 = std::min(x0, d.bitmapWidth - 2 * (srcW / 2));
-    y0 = std::min(y0, d.bitmapHeight - 2 * (srcH / 2));
+    x0 = std::min<int64_t>(x0, d.bitmapWidth - 2 * (srcW / 2));
+    y0 = std::min<int64_t>(y0, d.bitmapHeight - 2 * (srcH / 2));
 
-    r.srcX = ToI16(x0);
-    r.srcY = ToI16(y0);
-    r.srcWidth = ToI16(srcW);
-    r.srcHeight = ToI16(srcH);
+    r.srcX = static_cast<int32_t>(x0);
+    r.srcY = static_cast<int32_t>(y0);
+    r.srcWidth = srcW;
+    r.srcHeight = srcH;
     r.dstWidth = ToI16(dstW);
     r.dstHeight = ToI16(dstH);
     r.zoom = z;
@@ -171,7 +175,7 @@ PaintRegion PlanImagePaint(DisplayRecord *display) {
     return r;
 }
 
-void RenderPaintRegion(const uint8_t *dib, int16_t bitmapWidth, int16_t bitmapHeight,
+void RenderPaintRegion(const uint8_t *dib, int32_t bitmapWidth, int32_t bitmapHeight,
                        const PaintRegion &region, uint32_t background, uint32_t *out,
                        int64_t outStride) {
     if (!dib || !out || region.dstWidth <= 0 || region.dstHeight <= 0) return;
@@ -191,13 +195,13 @@ void RenderPaintRegion(const uint8_t *dib, int16_t bitmapWidth, int16_t bitmapHe
     // The source column of every screen column, -1 beyond the bitmap.
     std::vector<int32_t> column(static_cast<size_t>(dstW));
     for (int32_t dx = 0; dx < dstW; ++dx) {
-        int64_t c = unscaled ? region.srcX + dx : region.srcX + int64_t{dx} * srcW / dstW;
+        int64_t c = int64_t{region.srcX} + (unscaled ? dx : int64_t{dx} * srcW / dstW);
         column[static_cast<size_t>(dx)] = c >= 0 && c < bitmapWidth ? static_cast<int32_t>(c) : -1;
     }
     for (int32_t dy = 0; dy < dstH; ++dy) {
         // The top screen row shows the region's top row; bitmap rows count from the bottom.
-        int64_t row = unscaled ? region.srcY + dstH - 1 - dy
-                               : region.srcY + srcH - 1 - int64_t{dy} * srcH / dstH;
+        int64_t row = unscaled ? int64_t{region.srcY} + dstH - 1 - dy
+                               : int64_t{region.srcY} + srcH - 1 - int64_t{dy} * srcH / dstH;
         uint32_t *line = out + dy * outStride;
         if (row < 0 || row >= bitmapHeight) {
             std::fill(line, line + dstW, background);
@@ -213,8 +217,9 @@ void RenderPaintRegion(const uint8_t *dib, int16_t bitmapWidth, int16_t bitmapHe
 
 namespace {
 
-// The new position for a bar notification; false for codes that change nothing.
-bool Step(int32_t *pos, int16_t code, int16_t thumb, int32_t page) {
+// The new position for a bar notification; false for codes that change nothing. The
+// bottom is 16384, as it always was, or the bitmap's length when that is larger.
+bool Step(int64_t *pos, int16_t code, int32_t thumb, int32_t page, int32_t length) {
     switch (code) {
     case SB_LINEUP: *pos -= 15; return true;
     case SB_LINEDOWN: *pos += 15; return true;
@@ -222,42 +227,42 @@ bool Step(int32_t *pos, int16_t code, int16_t thumb, int32_t page) {
     case SB_PAGEDOWN: *pos += page; return true;
     case SB_THUMBPOSITION: *pos = thumb; return true;
     case SB_TOP: *pos = 0; return true;
-    case SB_BOTTOM: *pos = 16384; return true;
+    case SB_BOTTOM: *pos = std::max(16384, length); return true;
     default: return false;
     }
 }
 
 }  // namespace
 
-int16_t ScrollImageHorizontal(DisplayRecord *display, int16_t code, int16_t thumb,
-                              int16_t *barPos) {
+int16_t ScrollImageHorizontal(DisplayRecord *display, int16_t code, int32_t thumb,
+                              int32_t *barPos) {
     if (!display) return 0;
     DisplayRecord &d = *display;
-    int32_t pos = d.centreX;
-    if (!Step(&pos, code, thumb, drawnWidth / 2)) return 0;
-    int32_t half = ScreenToBitmap(d.viewWidth / 2, d.zoom);
+    int64_t pos = d.centreX;
+    if (!Step(&pos, code, thumb, drawnWidth / 2, d.bitmapWidth)) return 0;
+    int64_t half = ScreenToBitmap(d.viewWidth / 2, d.zoom);
     pos = std::max(pos, half);
     pos = std::min(pos, d.bitmapWidth - half);
-    d.centreX = ToI16(pos);
+    d.centreX = ToI32(pos);
     if (barPos) *barPos = d.centreX;
     return 1;
 }
 
-int16_t ScrollImageVertical(DisplayRecord *display, int16_t code, int16_t thumb,
-                            int16_t *barPos) {
+int16_t ScrollImageVertical(DisplayRecord *display, int16_t code, int32_t thumb,
+                            int32_t *barPos) {
     if (!display) return 0;
     DisplayRecord &d = *display;
-    int32_t pos = d.bitmapHeight - d.centreY;
-    if (!Step(&pos, code, thumb, drawnHeight / 2)) return 0;
-    int32_t centre = d.bitmapHeight - pos;
-    int32_t half = ScreenToBitmap(d.viewHeight / 2, d.zoom);
+    int64_t pos = int64_t{d.bitmapHeight} - d.centreY;
+    if (!Step(&pos, code, thumb, drawnHeight / 2, d.bitmapHeight)) return 0;
+    int64_t centre = d.bitmapHeight - pos;
+    int64_t half = ScreenToBitmap(d.viewHeight / 2, d.zoom);
     centre = std::min(std::max(centre, half), d.bitmapHeight - half);
-    d.centreY = ToI16(centre);
-    if (barPos) *barPos = ToI16(d.bitmapHeight - d.centreY);
+    d.centreY = ToI32(centre);
+    if (barPos) *barPos = ToI32(int64_t{d.bitmapHeight} - d.centreY);
     return 1;
 }
 
-void PixelUnderPoint(const DisplayRecord &display, int mx, int my, int16_t *x, int16_t *y) {
+void PixelUnderPoint(const DisplayRecord &display, int mx, int my, int32_t *x, int32_t *y) {
     const DisplayRecord &d = display;
     // The pixel the paint drew under the point: the same whole-pixel steps as
     // RenderPaintRegion, so every part of a drawn pixel selects that pixel.
@@ -266,11 +271,11 @@ void PixelUnderPoint(const DisplayRecord &display, int mx, int my, int16_t *x, i
     int64_t dw = std::max<int64_t>(drawnWidth, 1), dh = std::max<int64_t>(drawnHeight, 1);
     int64_t px = cx * dw / w;
     int64_t fromTop = cy * dh / h;
-    int32_t col = static_cast<int32_t>(d.originX + px);
-    int32_t row = static_cast<int32_t>(d.originY + dh - 1 - fromTop);
+    int32_t col = ToI32(d.originX + px);
+    int32_t row = ToI32(d.originY + dh - 1 - fromTop);
     row = ImageRowOf(d, row);
-    if (x) *x = ToI16(col);
-    if (y) *y = ToI16(row);
+    if (x) *x = col;
+    if (y) *y = row;
 }
 
 int32_t ImageRowOf(const DisplayRecord &display, int32_t row) {

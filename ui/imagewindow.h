@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 
 // Module state, 0 at start.
-extern int16_t drawnWidth, drawnHeight;    // bitmap pixels drawn at the last paint
+extern int32_t drawnWidth, drawnHeight;    // bitmap pixels drawn at the last paint
 extern int16_t layoutWidth, layoutHeight;  // viewWidth, viewHeight of the last layout
 extern int16_t layoutX, layoutY;  // the image window's place at the last layout
 
@@ -21,8 +21,8 @@ enum : int16_t {
 };
 
 // A screen length in bitmap pixels under zoom: L / Z for Z > 1, L for 1 (and 0), L x |Z|
-// for Z < 0; and a bitmap length on screen: N x Z, N, N / |Z|. Divisions truncate. 32-bit:
-// a wide bitmap at 1600 % is longer than 16 bits on screen.
+// for Z < 0; and a bitmap length on screen: N x Z, N, N / |Z|. Divisions truncate; a length
+// past 32 bits stops at INT32_MAX (a wide bitmap at 1600 %).
 int32_t ScreenToBitmap(int32_t length, int16_t zoom);
 int32_t BitmapToScreen(int32_t length, int16_t zoom);
 
@@ -33,9 +33,9 @@ struct ImageWindowLayout {
                             // when a bitmap is smaller than that room
     int16_t width, height;  // the whole window: the view plus the room kept for the bars
     int16_t vBar, hBar;     // room kept for the vertical and the horizontal bar; 0 = none
-    int16_t hMin, hMax;     // horizontal range (bitmap columns of the view's centre)
-    int16_t vMin, vMax;     // vertical range; the bar runs downward, rows count upward
-    int16_t hPos, vPos;     // centreX and bitmapHeight - centreY
+    int32_t hMin, hMax;     // horizontal range (bitmap columns of the view's centre)
+    int32_t vMin, vMax;     // vertical range; the bar runs downward, rows count upward
+    int32_t hPos, vPos;     // centreX and bitmapHeight - centreY
 };
 
 // The layout of display's view from the main window's client size (clientWidth,
@@ -69,8 +69,8 @@ void SizeImageWindow(WindowRef imageWindow, int16_t slot);
 
 // The part of the bitmap one paint draws.
 struct PaintRegion {
-    int16_t srcX, srcY;            // lower-left bitmap pixel, rows counted from the bottom
-    int16_t srcWidth, srcHeight;   // bitmap pixels
+    int32_t srcX, srcY;            // lower-left bitmap pixel, rows counted from the bottom
+    int32_t srcWidth, srcHeight;   // bitmap pixels
     int16_t dstWidth, dstHeight;   // screen pixels, from the window's top-left corner
     int16_t zoom;                  // the zoom, 1 for 0
 };
@@ -86,26 +86,26 @@ PaintRegion PlanImagePaint(DisplayRecord *display);
 // entries (dib, bitmapWidth x bitmapHeight); screen pixels beyond the bitmap's edge get
 // background. Only the destination is visited: the cost is that of the view, whatever
 // the zoom and the bitmap's size.
-void RenderPaintRegion(const uint8_t *dib, int16_t bitmapWidth, int16_t bitmapHeight,
+void RenderPaintRegion(const uint8_t *dib, int32_t bitmapWidth, int32_t bitmapHeight,
                        const PaintRegion &region, uint32_t background, uint32_t *out,
                        int64_t outStride);
 
 // Horizontal scroll of display by a notification (code, thumb position): line steps of 15
-// bitmap pixels, pages of drawnWidth / 2, top 0, bottom 16384, the thumb's value, then
-// kept between half the view (in bitmap pixels) and bitmapWidth minus it. Returns 1 with
-// centreX and *barPos (the bar's new position) set; 0 for codes that change nothing
-// (thumb tracking, end of scroll, unknown).
-int16_t ScrollImageHorizontal(DisplayRecord *display, int16_t code, int16_t thumb,
-                              int16_t *barPos);
+// bitmap pixels, pages of drawnWidth / 2, top 0, bottom 16384 (or the bitmap's width when
+// that is larger), the thumb's value, then kept between half the view (in bitmap pixels)
+// and bitmapWidth minus it. Returns 1 with centreX and *barPos (the bar's new position)
+// set; 0 for codes that change nothing (thumb tracking, end of scroll, unknown).
+int16_t ScrollImageHorizontal(DisplayRecord *display, int16_t code, int32_t thumb,
+                              int32_t *barPos);
 // The vertical bar's position is bitmapHeight - centreY; pages of drawnHeight / 2.
-int16_t ScrollImageVertical(DisplayRecord *display, int16_t code, int16_t thumb,
-                            int16_t *barPos);
+int16_t ScrollImageVertical(DisplayRecord *display, int16_t code, int32_t thumb,
+                            int32_t *barPos);
 
 // The bitmap pixel (0-based, rows from the bottom) a click at client point (mx, my) of
 // the view selects: the pixel the last paint drew there (drawnWidth x drawnHeight pixels
 // from originX, originY over the viewWidth x viewHeight view); turned over when
 // flipShown is set. Points outside the view count as its nearest edge.
-void PixelUnderPoint(const DisplayRecord &display, int mx, int my, int16_t *x, int16_t *y);
+void PixelUnderPoint(const DisplayRecord &display, int mx, int my, int32_t *x, int32_t *y);
 // The image row that bitmap row holds (and back): the same row unless the bitmap was built
 // flipped, which holds image row s in row height - 1 - s.
 int32_t ImageRowOf(const DisplayRecord &display, int32_t row);

@@ -11,10 +11,6 @@
 
 namespace {
 
-void PaintNow() {
-    if (ViewerWindows *w = InstalledViewerWindows()) w->PaintImageWindowNow();
-}
-
 int32_t SignedItem(const std::string &text) {
     int32_t v = 0;
     DialogTextToInt(text, true, &v);
@@ -42,12 +38,12 @@ const DialogTemplate &MovieBoxTemplate() {
     return t;
 }
 
-int16_t ParseMovieRange(const std::string &fromText, const std::string &toText, int16_t planes,
-                        int16_t *from, int16_t *to) {
+int16_t ParseMovieRange(const std::string &fromText, const std::string &toText, int32_t planes,
+                        int32_t *from, int32_t *to) {
     const int32_t f = SignedItem(fromText), t = SignedItem(toText);
     if (!(1 <= f && f <= planes && f <= t && t <= planes)) return 0;
-    *from = int16_t(f);
-    *to = int16_t(t);
+    *from = f;
+    *to = t;
     return 1;
 }
 
@@ -62,8 +58,8 @@ int16_t ParseMovieDwell(const std::string &text, uint16_t *periodMs) {
     return 1;
 }
 
-int16_t MoviePlaneStep(int32_t plane, int16_t planes, int16_t code, int16_t thumb, int32_t *next) {
-    int32_t p = plane;
+int16_t MoviePlaneStep(int32_t plane, int32_t planes, int16_t code, int32_t thumb, int32_t *next) {
+    int64_t p = plane;
     switch (code) {
     case kScrollLineLeft: p -= 1; break;
     case kScrollLineRight: p += 1; break;
@@ -74,7 +70,7 @@ int16_t MoviePlaneStep(int32_t plane, int16_t planes, int16_t code, int16_t thum
     case kScrollBottom: p = planes; break;
     default: return 0;
     }
-    *next = std::min(std::max(p, int32_t{1}), int32_t{std::max<int16_t>(planes, 1)});
+    *next = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(p, 1), std::max(planes, 1)));
     return 1;
 }
 
@@ -91,14 +87,14 @@ ImageRecord &MovieDialog::Record() const { return imageRecords[*slot_ == 1 ? 1 :
 DisplayRecord &MovieDialog::Display() const { return displayRecords[*slot_ == 1 ? 1 : 0]; }
 
 void MovieDialog::ShowMoviePlane(int32_t plane) {
-    SetScrollPos(120, int16_t(std::min<int32_t>(plane, INT16_MAX)));
+    SetScrollPos(120, plane);
     SetItemText(115, Format("Plane %d", plane));
     SetItemText(116, MovieAxisText(Record(), plane));
 }
 
 bool MovieDialog::LoadPlane() {
     DisplayRecord &d = Display();
-    d.plane = int16_t(moviePlane_ - 1);
+    d.plane = moviePlane_ - 1;
     if (FITS2DIB(&Record(), &d, Window(), nullptr, 0) == kLoadDone) return true;
     KillTimer();
     MessageBox(Window(), "Error reloading image", "Movie", MB_OK);
@@ -136,7 +132,7 @@ void MovieDialog::Play() {
 }
 
 void MovieDialog::OnTimer() {
-    PaintNow();
+    PaintViewerImageWindowNow();
     ShowMoviePlane(moviePlane_);
     ++moviePlane_;
     if (moviePlane_ > movieTo_) {
@@ -146,10 +142,10 @@ void MovieDialog::OnTimer() {
     LoadPlane();
 }
 
-void MovieDialog::OnScroll(int16_t id, int16_t code, int16_t thumb) {
+void MovieDialog::OnScroll(int16_t id, int16_t code, int32_t thumb) {
     if (id != 120 || !MoviePlaneStep(moviePlane_, moviePlanes_, code, thumb, &moviePlane_)) return;
     ShowMoviePlane(moviePlane_);
-    if (LoadPlane()) PaintNow();
+    if (LoadPlane()) PaintViewerImageWindowNow();
 }
 
 void MovieDialog::OnCommand(int16_t id) {
@@ -157,7 +153,7 @@ void MovieDialog::OnCommand(int16_t id) {
     case 124: Play(); break;
     case 125:
         KillTimer();
-        PaintNow();
+        PaintViewerImageWindowNow();
         // The plane on screen: past the last plane of a run the next one was never loaded.
         moviePlane_ = Display().plane + 1;
         ShowMoviePlane(moviePlane_);

@@ -15,9 +15,9 @@ double BitmapPerScreen(int16_t zoom) {
     return 1.0;
 }
 
-int16_t Clamp16(double v, int32_t lowest, int32_t highest) {
+int32_t Clamp(double v, int32_t lowest, int32_t highest) {
     const double r = std::floor(v + 0.5);
-    return static_cast<int16_t>(std::min<double>(std::max<double>(r, lowest), highest));
+    return static_cast<int32_t>(std::min<double>(std::max<double>(r, lowest), highest));
 }
 
 // The scroll limits of the centre: half the view in bitmap pixels from either edge.
@@ -34,7 +34,7 @@ void Limits(const DisplayRecord &d, int32_t *loX, int32_t *hiX, int32_t *loY, in
 
 void BitmapPointUnder(const DisplayRecord &d, double mx, double my, double *bx, double *by) {
     const double w = d.viewWidth > 0 ? d.viewWidth : 1, h = d.viewHeight > 0 ? d.viewHeight : 1;
-    const double dw = std::max<int16_t>(drawnWidth, 1), dh = std::max<int16_t>(drawnHeight, 1);
+    const double dw = std::max<int32_t>(drawnWidth, 1), dh = std::max<int32_t>(drawnHeight, 1);
     mx = std::min(std::max(mx, 0.0), w);
     my = std::min(std::max(my, 0.0), h);
     if (bx) *bx = d.originX + mx * dw / w;
@@ -53,19 +53,19 @@ void CentreOnPoint(DisplayRecord *display, double bx, double by, double mx, doub
     const double y0 = by - srcH + my * srcH / h;
     int32_t loX, hiX, loY, hiY;
     Limits(d, &loX, &hiX, &loY, &hiY);
-    d.centreX = Clamp16(x0 + srcW / 2, loX, hiX);
-    d.centreY = Clamp16(y0 + srcH / 2, loY, hiY);
+    d.centreX = Clamp(x0 + srcW / 2, loX, hiX);
+    d.centreY = Clamp(y0 + srcH / 2, loY, hiY);
 }
 
-void PanFrom(DisplayRecord *display, int16_t startX, int16_t startY, int32_t dx, int32_t dy) {
+void PanFrom(DisplayRecord *display, int32_t startX, int32_t startY, int32_t dx, int32_t dy) {
     if (!display) return;
     DisplayRecord &d = *display;
     const double step = BitmapPerScreen(d.zoom);
     int32_t loX, hiX, loY, hiY;
     Limits(d, &loX, &hiX, &loY, &hiY);
     // Rows count upward: a drag down shows rows further up.
-    d.centreX = Clamp16(startX - dx * step, loX, hiX);
-    d.centreY = Clamp16(startY + dy * step, loY, hiY);
+    d.centreX = Clamp(startX - dx * step, loX, hiX);
+    d.centreY = Clamp(startY + dy * step, loY, hiY);
 }
 
 KeyScroll KeyScrollOf(NavigationKey key) {
@@ -121,8 +121,8 @@ int16_t ImageKeyScroll(NavigationKey key) {
     DisplayRecord &d = CurrentDisplay();
     if (d.dibSlot == 0) return 0;
     const KeyScroll k = KeyScrollOf(key);
-    int16_t pos = 0;
-    const int16_t x = d.centreX, y = d.centreY;
+    int32_t pos = 0;
+    const int32_t x = d.centreX, y = d.centreY;
     if (k.vertical) ScrollImageVertical(&d, k.code, 0, &pos);
     else ScrollImageHorizontal(&d, k.code, 0, &pos);
     if (d.centreX == x && d.centreY == y) return 0;
@@ -130,10 +130,10 @@ int16_t ImageKeyScroll(NavigationKey key) {
     return 1;
 }
 
-void ImagePan(int16_t startX, int16_t startY, int32_t dx, int32_t dy) {
+void ImagePan(int32_t startX, int32_t startY, int32_t dx, int32_t dy) {
     DisplayRecord &d = CurrentDisplay();
     if (d.dibSlot == 0) return;
-    const int16_t x = d.centreX, y = d.centreY;
+    const int32_t x = d.centreX, y = d.centreY;
     PanFrom(&d, startX, startY, dx, dy);
     if (d.centreX != x || d.centreY != y) SizeImageWindow(ViewerImageWindow(), currentSlot);
 }

@@ -22,7 +22,7 @@ void CentreOnPoint(DisplayRecord *display, double bx, double by, double mx, doub
 // The centre after a drag of (dx, dy) screen pixels (right and down are positive) that
 // began with the centre at (startX, startY): the picture follows the pointer, within the
 // scroll limits. Null display: nothing.
-void PanFrom(DisplayRecord *display, int16_t startX, int16_t startY, int32_t dx, int32_t dy);
+void PanFrom(DisplayRecord *display, int32_t startX, int32_t startY, int32_t dx, int32_t dy);
 
 // The keys that scroll the view, and the scroll bar notification each sends: arrows a
 // line (15 bitmap pixels), Page Up and Page Down half a view up or down, Home and End half
@@ -54,4 +54,4 @@ int16_t WheelZoom(int32_t steps, int32_t mx, int32_t my);
 int16_t ImageKeyScroll(NavigationKey key);
 
 // A drag of the current slot's view, from its start centre, then laid out again.
-void ImagePan(int16_t startX, int16_t startY, int32_t dx, int32_t dy);
+void ImagePan(int32_t startX, int32_t startY, int32_t dx, int32_t dy);

@@ -28,10 +28,10 @@ const DialogTemplate &PixRanBoxTemplate() {
     return t;
 }
 
-int16_t ParsePlaneText(const std::string &text, int16_t planeCount, int16_t *plane) {
+int16_t ParsePlaneText(const std::string &text, int32_t planeCount, int32_t *plane) {
     int32_t n = 0;
     if (!DialogTextToInt(text, false, &n) || n < 1 || n > planeCount) return 0;
-    *plane = static_cast<int16_t>(n - 1);
+    *plane = n - 1;
     return 1;
 }
 

@@ -12,7 +12,7 @@ const DialogTemplate &PixRanBoxTemplate();
 
 // The plane typed into the plane dialog: 1 with *plane (0-based) set when text is an
 // unsigned number from 1 to planeCount; else 0 and *plane unchanged.
-int16_t ParsePlaneText(const std::string &text, int16_t planeCount, int16_t *plane);
+int16_t ParsePlaneText(const std::string &text, int32_t planeCount, int32_t *plane);
 // One range value as "%e" reads it: 1 with *value set when the text yields a number that
 // is finite as a float; else 0 and *value unchanged.
 int16_t ParseRangeText(const std::string &text, float *value);

@@ -38,8 +38,8 @@ public:
     // pixels, bitmapWidth x bitmapHeight, bottom row first) into the destination rectangle
     // (top-left corner, size), every bitmap pixel a whole block of printer pixels. false
     // when nothing could be drawn.
-    virtual bool StretchBitmap(const uint8_t *dib, const uint8_t *pixels, int16_t bitmapWidth,
-                               int16_t bitmapHeight, int32_t dstX, int32_t dstY, int32_t dstWidth,
+    virtual bool StretchBitmap(const uint8_t *dib, const uint8_t *pixels, int32_t bitmapWidth,
+                               int32_t bitmapHeight, int32_t dstX, int32_t dstY, int32_t dstWidth,
                                int32_t dstHeight, const PrintRegion &source) = 0;
     // false when the page could not be finished (a cancelled job included).
     virtual bool EndPage() = 0;

@@ -15,16 +15,15 @@
 PrintRegion PrintRegionOf(const DisplayRecord &display) {
     int32_t halfW = ScreenToBitmap(display.viewWidth / 2, display.zoom);
     int32_t halfH = ScreenToBitmap(display.viewHeight / 2, display.zoom);
-    halfW = std::min(halfW, static_cast<int32_t>(display.bitmapWidth / 2));
-    halfH = std::min(halfH, static_cast<int32_t>(display.bitmapHeight / 2));
+    halfW = std::min(halfW, display.bitmapWidth / 2);
+    halfH = std::min(halfH, display.bitmapHeight / 2);
     int32_t w = 2 * halfW, h = 2 * halfH;
-    int32_t x0 = display.centreX - halfW, y0 = display.centreY - halfH;
+    int64_t x0 = int64_t{display.centreX} - halfW, y0 = int64_t{display.centreY} - halfH;
     if (x0 <= 0) x0 = 0;
     if (y0 <= 0) y0 = 0;
-    x0 = std::min(x0, display.bitmapWidth - w);
-    y0 = std::min(y0, display.bitmapHeight - h);
-    return {static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(w),
-            static_cast<int16_t>(h)};
+    x0 = std::min<int64_t>(x0, display.bitmapWidth - w);
+    y0 = std::min<int64_t>(y0, display.bitmapHeight - h);
+    return {static_cast<int32_t>(x0), static_cast<int32_t>(y0), w, h};
 }
 
 int32_t PrintScale(int32_t pageWidth, int32_t pageHeight, int32_t top, int32_t width,

@@ -20,8 +20,8 @@ struct PrinterMetrics {
 
 // A part of the bitmap: lower-left pixel (rows counted from the bottom row) and size.
 struct PrintRegion {
-    int16_t x0, y0;
-    int16_t width, height;
+    int32_t x0, y0;
+    int32_t width, height;
 };
 
 // The region the image window shows around display's centre, in whole bitmap pixels:

@@ -25,12 +25,6 @@ namespace {
 ViewerWindows *windows = nullptr;
 
 
-MenuFrame *MainMenu() { return windows ? FindMenuFrame(windows->MainWindowRef()) : nullptr; }
-
-void Check(int16_t id, bool check) {
-    if (MenuFrame *menu = MainMenu()) menu->CheckMenuItem(id, check);
-}
-
 void ApplyColors() {
     DisplayRecord &d = CurrentDisplay();
     ApplyColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green, d.blue,
@@ -46,7 +40,7 @@ int16_t LoadCurrentSlot() {
 
 void LoggingOff() {
     logEnabled = 0;
-    Check(16, false);
+    CheckViewerMenuItem(16, false);
     if (windows) windows->ToolbarLogState(0);
 }
 
@@ -84,13 +78,13 @@ void ReloadCommand() {
 void LoggingCommand() {
     if (logEnabled == 1) {
         logEnabled = 0;
-        Check(16, false);
+        CheckViewerMenuItem(16, false);
     } else {
         logEnabled = 1;
-        Check(16, true);
+        CheckViewerMenuItem(16, true);
         if (!SetLogFile(ViewerMainWindow(), &logFileName)) {
             logEnabled = 0;
-            Check(16, false);
+            CheckViewerMenuItem(16, false);
         }
     }
     if (windows) windows->ToolbarLogState(logEnabled);
@@ -107,14 +101,14 @@ void FitCommand() {
 // Commands 22-24: the mapping, its three check marks and the toolbar.
 void SetMapping(int16_t mapping) {
     CurrentDisplay().mapping = mapping;
-    for (int16_t k = 0; k < 3; ++k) Check(static_cast<int16_t>(22 + k), k == mapping);
+    for (int16_t k = 0; k < 3; ++k) CheckViewerMenuItem(static_cast<int16_t>(22 + k), k == mapping);
     if (windows) windows->ToolbarMappingState(mapping);
 }
 
 void ToggleFlip() {
     DisplayRecord &d = CurrentDisplay();
     d.flip = d.flip ? 0 : 1;
-    Check(25, d.flip == 1);
+    CheckViewerMenuItem(25, d.flip == 1);
 }
 
 void SetZoom(int16_t zoom) {
@@ -132,10 +126,10 @@ void ToggleToolbar() {
     int16_t top = 0;
     if (displayRecords[0].viewTop > 0) {
         windows->HideToolbar();
-        Check(27, false);
+        CheckViewerMenuItem(27, false);
     } else {
         top = windows->ShowToolbar();
-        Check(27, true);
+        CheckViewerMenuItem(27, true);
     }
     // The toolbar sits above both slots' views.
     for (DisplayRecord &d : displayRecords) d.viewTop = top;
@@ -162,7 +156,7 @@ void Colorize(int16_t id) {
     ApplyColors();
     if (id == 63) return;
     int16_t checked = id == 64 ? 62 : id;
-    for (int16_t k = 60; k <= 62; ++k) Check(k, k == checked);
+    for (int16_t k = 60; k <= 62; ++k) CheckViewerMenuItem(k, k == checked);
 }
 
 void SaveAsFits() {
@@ -231,6 +225,15 @@ ViewerWindows *InstalledViewerWindows() { return windows; }
 WindowRef ViewerMainWindow() { return windows ? windows->MainWindowRef() : nullptr; }
 WindowRef ViewerImageWindow() { return windows ? windows->ImageWindowRef() : nullptr; }
 
+void CheckViewerMenuItem(int16_t id, bool check) {
+    if (MenuFrame *menu = windows ? FindMenuFrame(windows->MainWindowRef()) : nullptr)
+        menu->CheckMenuItem(id, check);
+}
+
+void PaintViewerImageWindowNow() {
+    if (windows) windows->PaintImageWindowNow();
+}
+
 void StartViewerState() {
     InitImageSlots();
     mainClientWidth = mainClientHeight = 0;
@@ -252,8 +255,8 @@ void CreateMainWindow(const char *fileName) {
     if (!tooLong && r.fileName[0]) {
         if (windows) windows->PaintImageWindowNow();
         LoadCurrentSlot();
-        d.centreX = static_cast<int16_t>(d.bitmapWidth / 2);
-        d.centreY = static_cast<int16_t>(d.bitmapHeight / 2);
+        d.centreX = d.bitmapWidth / 2;
+        d.centreY = d.bitmapHeight / 2;
         SizeImageWindow(ViewerImageWindow(), currentSlot);
         GrayTable(&d);
         d.brightness = d.contrast = 127;
@@ -272,14 +275,14 @@ void OpenCurrentSlotFile() {
     if (windows) windows->PaintImageWindowNow();
     LoadCurrentSlot();  // reports its own errors, and leaves the menu grayed after them
     if (windows) windows->EraseImageWindow();
-    d.centreX = static_cast<int16_t>(d.bitmapWidth / 2);
-    d.centreY = static_cast<int16_t>(d.bitmapHeight / 2);
+    d.centreX = d.bitmapWidth / 2;
+    d.centreY = d.bitmapHeight / 2;
     SizeImageWindow(ViewerImageWindow(), currentSlot);
     GrayTable(&d);
     d.brightness = d.contrast = 127;
-    Check(60, false);
-    Check(61, false);
-    Check(62, true);
+    CheckViewerMenuItem(60, false);
+    CheckViewerMenuItem(61, false);
+    CheckViewerMenuItem(62, true);
     if (windows) {
         windows->SetColorBars(127, 127);
         windows->EraseControlPanel();

@@ -45,6 +45,11 @@ ViewerWindows *InstalledViewerWindows();
 // The installed windows' main and image window; null when none are installed.
 WindowRef ViewerMainWindow();
 WindowRef ViewerImageWindow();
+// Checks item id of the installed main window's menu (check true) or clears its check;
+// nothing when no windows or no menu are installed.
+void CheckViewerMenuItem(int16_t id, bool check);
+// Erases and paints the installed image window at once; nothing when none is installed.
+void PaintViewerImageWindowNow();
 
 // Start values of the application state and of both slots (their strings made afresh;
 // call once, or after StopViewerState).

@@ -6,6 +6,15 @@
 
 class QTextBrowser;
 
+// Moves and if need be shrinks window (a top-level one) so that it lies centred on owner's
+// window, or on the screen when there is none, and wholly inside the screen's free area.
+void PlaceOnScreen(QWidget *window, QWidget *owner);
+
+// Moves and if need be shrinks window where it is now until it lies wholly inside the free
+// area of its owner's screen.
+void KeepOnScreen(QWidget *window);
+
+// Opens on screen, centred on its owner; Escape or Ctrl+W closes it.
 class HelpWindow : public QWidget {
 public:
     explicit HelpWindow(QWidget *parent = nullptr);
@@ -14,6 +23,9 @@ public:
     QTextBrowser *browser() const { return browser_; }
     // The anchor of the section last opened.
     const QString &section() const { return section_; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QTextBrowser *browser_;

@@ -11,22 +11,18 @@
 
 namespace {
 
-uint32_t Le32(const Bytes &b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
-
 uint32_t Be32(const Bytes &b, size_t at) {
     return uint32_t(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
 }
 
 // A decoded 8-bit indexed PNG: palette and rows top first.
-struct Png {
+struct DecodedPng {
     uint32_t width = 0, height = 0;
     Bytes palette;
     std::vector<Bytes> rows;
 };
 
-bool DecodePng(const Bytes &file, Png *png) {
+bool DecodePng(const Bytes &file, DecodedPng *png) {
     if (file.size() < 8 || file[0] != 0x89 || file[1] != 'P') return false;
     Bytes packed;
     for (size_t at = 8; at + 12 <= file.size();) {
@@ -116,7 +112,7 @@ TEST(Export, PngShowsTheSamePicture) {
         ProgramResult r = RunProgram(NEBULITE_EXE, pngArgs);
         ASSERT_EQ(r.status, 0) << r.err;
         Bytes bmp = ReadBytes(dir.File("out.bmp"));
-        Png png;
+        DecodedPng png;
         ASSERT_TRUE(DecodePng(ReadBytes(dir.File("out.png")), &png));
         const uint32_t width = Le32(bmp, 18), height = Le32(bmp, 22);
         ASSERT_EQ(png.width, width);
@@ -235,4 +231,15 @@ TEST(Export, ImagesLargerThanMemoryFailWithTheAllocationMessage) {
     EXPECT_NE(whole.status, 0);
     EXPECT_EQ(whole.err.substr(0, 45), "Nebulite Error: DskStoreRead_buffer: Error re") << whole.err;
     EXPECT_NE(whole.err.find("FITS2DIB: Error in histogram equalization/range\n"), std::string::npos);
+
+    // Past a gibibyte the bitmap waits for the plane: 32768 x 32768 pixels with the range
+    // given, so that nothing else is read first, fail at the read, within the same limit.
+    WriteBytes(dir.File("larger.fit"), HeaderBytes(BasicCards(8, {32768, 32768})));
+    ProgramResult larger = RunProgram(
+        "/bin/sh", {"-c", "ulimit -v 524288 && exec \"$0\" \"$@\"", NEBULITE_EXE, "--export",
+                    dir.File("c.bmp"), dir.File("larger.fit"), "--range", "0", "100"});
+    EXPECT_NE(larger.status, 0);
+    EXPECT_EQ(larger.err.find("Error allocating memory"), std::string::npos) << larger.err;
+    EXPECT_NE(larger.err.find("FITS2DIB: Error reading FITS image\n"), std::string::npos)
+        << larger.err;
 }

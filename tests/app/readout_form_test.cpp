@@ -26,7 +26,7 @@ std::string SkyImage(const TempDir &dir) {
     return path;
 }
 
-ProgramResult Readout(const std::vector<std::string> &args) {
+ProgramResult RunReadout(const std::vector<std::string> &args) {
     std::vector<std::string> all = {"--readout"};
     all.insert(all.end(), args.begin(), args.end());
     return RunProgram(NEBULITE_EXE, all);
@@ -83,10 +83,34 @@ TEST(ReadoutForm, PixelReadoutAndLogLine) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ProgramResult r = Readout(c.args);
+        ProgramResult r = RunReadout(c.args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(ReadoutForm, ColumnsAndPlanesPastSixteenBits) {
+    TempDir dir;
+    const std::string wide = dir.File("wide.fit"), deep = dir.File("deep.fit");
+    WriteBytes(wide, MakeFits(32, {40000, 2}, [](long long i) { return double(i); }));
+    // The range of every plane given: otherwise that of the first plane is the image's.
+    WriteBytes(deep, MakeFits(32, {2, 2, 40000}, [](long long i) { return double(i); },
+                              {RealCard("DATAMAX", 200000.0), RealCard("DATAMIN", 0.0)}));
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        const char *lines;  // the first two
+    } cases[] = {
+        {"the last column", {"40000", "2", wide}, "Pixel (40000,2)\nvalue=79999.000000\n"},
+        {"the last plane", {"2", "2", deep, "--plane", "40000"},
+         "Pixel (2,2)\nvalue=159999.000000\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramResult r = RunReadout(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.substr(0, std::string(c.lines).size()), c.lines);
     }
 }
 
@@ -104,7 +128,7 @@ TEST(ReadoutForm, CubePlaneAndPointFit) {
                    RealCard("CRPIX2", 7), RealCard("CRPIX3", 1), RealCard("CDELT1", -0.001),
                    RealCard("CDELT2", 0.001), RealCard("CDELT3", 250),
                    RealCard("EQUINOX", 2000)}));
-    ProgramResult fitted = Readout({"10", "6", cube, "--plane", "2", "--fit"});
+    ProgramResult fitted = RunReadout({"10", "6", cube, "--plane", "2", "--fit"});
     EXPECT_EQ(fitted.status, 0);
     EXPECT_EQ(fitted.err, "");
     // The 5-digit constants of the fit put it 5e-5 pixel past 10.3: astropy's RA there
@@ -120,7 +144,7 @@ TEST(ReadoutForm, CubePlaneAndPointFit) {
               "(  10.30,   6.60,   2) RA  09 59 59.9168,DEC  29 59 58.560, J2000,9.99996,cube.fit\n");
 
     // On a plane of zeros the fit fails: a beep, nothing logged.
-    ProgramResult failed = Readout({"10", "6", cube, "--fit"});
+    ProgramResult failed = RunReadout({"10", "6", cube, "--fit"});
     EXPECT_EQ(failed.status, 0);
     EXPECT_EQ(failed.out,
               "Pixel (10,6)\n"
@@ -150,7 +174,7 @@ TEST(ReadoutForm, CdMatrix) {
                           {"10", "10", "RA  10 00 56.5496", "DEC  02 09 44.143"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.x);
-        ProgramResult r = Readout({c.x, c.y, path});
+        ProgramResult r = RunReadout({c.x, c.y, path});
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find(std::string("\n") + c.ra + "\n" + c.dec + "\n"), std::string::npos)
             << r.out;
@@ -177,7 +201,7 @@ TEST(ReadoutForm, DssPlateCentre) {
         cards.push_back(RealCard("AMDY" + std::to_string(i), i == 1 ? 67.2 : 0));
     }
     WriteBytes(path, MakeFits(16, {200, 150}, [](long long i) { return i % 200; }, cards));
-    ProgramResult r = Readout({"101", "73", path});
+    ProgramResult r = RunReadout({"101", "73", path});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
@@ -234,7 +258,7 @@ TEST(ReadoutForm, WorldCoordinatesOfTodaysHeaders) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ProgramResult r = Readout(c.args);
+        ProgramResult r = RunReadout(c.args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, "");
@@ -243,7 +267,7 @@ TEST(ReadoutForm, WorldCoordinatesOfTodaysHeaders) {
     // A header wcslib refuses: its reason once, at the load; no coordinates, nothing logged.
     const std::string refused = image("xyz.fit", {StringCard("CTYPE1", "RA---XYZ"), StringCard("CTYPE2", "DEC--XYZ"),
                                                   RealCard("EQUINOX", 2000)});
-    ProgramResult r = Readout({"3", "3", refused});
+    ProgramResult r = RunReadout({"3", "3", refused});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "Pixel (3,3)\n"
@@ -257,7 +281,7 @@ TEST(ReadoutForm, WorldCoordinatesOfTodaysHeaders) {
 TEST(ReadoutForm, FailuresAndUsage) {
     TempDir dir;
     const std::string sky = SkyImage(dir);
-    ProgramResult missing = Readout({"1", "1", dir.File("none.fit")});
+    ProgramResult missing = RunReadout({"1", "1", dir.File("none.fit")});
     EXPECT_NE(missing.status, 0);
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find("FITS2DIB: Error 1 reading FITS header\n"), std::string::npos);
@@ -267,7 +291,7 @@ TEST(ReadoutForm, FailuresAndUsage) {
         {"1", "1"},
         {"x", "1", sky},
         {"1", "1.5", sky},
-        {"40000", "1", sky},
+        {"2147483648", "1", sky},
         {"1", "1", sky, "--equinox", "1975"},
         {"1", "1", sky, "--plane", "0"},
         {"1", "1", sky, "--plane"},
@@ -276,7 +300,7 @@ TEST(ReadoutForm, FailuresAndUsage) {
     };
     for (const auto &args : bad) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        ProgramResult r = Readout(args);
+        ProgramResult r = RunReadout(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
     }

@@ -7,14 +7,13 @@
 #include <limits>
 #include <string>
 
-namespace {
+#include "support/test_numbers.h"
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+namespace {
 
 using Formatter = void (*)(double, const char *, char *, size_t);
 
-std::string Format(Formatter f, double value, const char *type) {
+std::string Formatted(Formatter f, double value, const char *type) {
     char text[kCoordTextSize];
     std::memset(text, 'x', sizeof text);
     f(value, type, text, sizeof text);
@@ -27,7 +26,7 @@ struct TextCase { const char *name; double value; const char *type; const char *
 void ExpectTexts(Formatter f, const TextCase *cases, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(Format(f, cases[i].value, cases[i].type), cases[i].text);
+        EXPECT_EQ(Formatted(f, cases[i].value, cases[i].type), cases[i].text);
     }
 }
 
@@ -104,7 +103,7 @@ TEST(CoordText, ValuesThatAreNoCoordinateShowUndefined) {
         for (double v : values) {
             for (const char *type : types) {
                 SCOPED_TRACE(::testing::Message() << type << " " << v);
-                const std::string text = Format(f, v, type);
+                const std::string text = Formatted(f, v, type);
                 EXPECT_EQ(text.find("nan"), std::string::npos) << text;
                 EXPECT_EQ(text.find("inf"), std::string::npos) << text;
                 char label[5];
@@ -116,7 +115,7 @@ TEST(CoordText, ValuesThatAreNoCoordinateShowUndefined) {
         }
     }
     // Large but finite values of a plain axis are numbers, not errors.
-    EXPECT_EQ(Format(FormatAxisValue, 1e30, "FREQ"), "FREQ        1e+30");
+    EXPECT_EQ(Formatted(FormatAxisValue, 1e30, "FREQ"), "FREQ        1e+30");
 }
 
 TEST(CoordText, TextsAreCutToTheBuffer) {

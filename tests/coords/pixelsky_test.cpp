@@ -14,10 +14,10 @@
 #include "separation.h"
 #include "support/descriptor_fixture.h"
 #include "support/fits_fixture.h"
+#include "support/test_numbers.h"
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const float kInfF = std::numeric_limits<float>::infinity();
 
 // An image of 1024 x 1024 pixels about (150, 30) with 3.6 arcsec pixels.

@@ -3,16 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 #include "separation.h"
-
-namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-}  // namespace
+#include "support/test_numbers.h"
 
 TEST(Projection, CodesMatchExactlyFourCharacters) {
     struct Case { const char *name; const char *code; int16_t index; };

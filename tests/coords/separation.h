@@ -2,8 +2,6 @@
 #pragma once
 #include <cmath>
 
-constexpr double kMas = 1.0 / 3600 / 1000;  // one milliarcsecond in degrees
-
 // Degrees between (ra1, dec1) and (ra2, dec2), all in degrees, from the chord of the unit
 // vectors: accurate at tiny and at large separations alike.
 inline double Separation(double ra1, double dec1, double ra2, double dec2) {

@@ -8,6 +8,7 @@
 
 #include "separation.h"
 #include "support/fits_fixture.h"
+#include "support/test_numbers.h"
 
 namespace {
 

@@ -26,7 +26,7 @@ TEST(ColorMaps, EachRunsFromItsDarkEndToItsBrightEndWithoutTurningBack) {
                           {"cubehelix", kColorMapCubehelix, {0, 0, 0}, {255, 255, 255}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        DisplayRecord d = Record();
+        DisplayRecord d = ColorRecord();
         ASSERT_EQ(ColorMapTable(&d, c.map), 1);
         EXPECT_EQ(Entry(d, 1), c.first);
         EXPECT_EQ(Entry(d, 0), c.first);
@@ -38,7 +38,7 @@ TEST(ColorMaps, EachRunsFromItsDarkEndToItsBrightEndWithoutTurningBack) {
 }
 
 TEST(ColorMaps, ReverseLikeTheOtherTablesAndUnknownMapsChangeNothing) {
-    DisplayRecord d = Record();
+    DisplayRecord d = ColorRecord();
     ColorMapTable(&d, kColorMapMagma);
     const DisplayRecord before = d;
     ReverseTable(&d);

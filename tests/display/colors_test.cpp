@@ -47,7 +47,7 @@ int16_t Export(const DisplayRecord &d, int16_t slot, int16_t count = 128) {
 }  // namespace
 
 TEST(ColorTables, GrayIsTwiceTheIndex) {
-    DisplayRecord d = Record();
+    DisplayRecord d = ColorRecord();
     GrayTable(&d);
     for (int i = 0; i < 128; ++i) EXPECT_EQ(Entry(d, i), (Rgb{2 * i, 2 * i, 2 * i})) << i;
 }
@@ -71,7 +71,7 @@ TEST(ColorTables, ContourBandEdges) {
         {"band 8 first", 100, {255, 89, 0}},   {"band 8 last", 113, {255, 89, 0}},
         {"band 9 first", 114, {255, 0, 0}},    {"band 9 last", 127, {255, 0, 0}},
     };
-    DisplayRecord d = Record();
+    DisplayRecord d = ColorRecord();
     d.red[0] = 7, d.green[0] = 8, d.blue[0] = 9;
     ContourTable(&d);
     for (const EntryCase &c : cases) {
@@ -99,7 +99,7 @@ TEST(ColorTables, FlameAnchors) {
         {"blue dip", 105, {255, 179, 115}},
         {"last", 127, {255, 251, 252}},
     };
-    DisplayRecord d = Record();
+    DisplayRecord d = ColorRecord();
     d.red[0] = 7, d.green[0] = 8, d.blue[0] = 9;
     FlameTable(&d);
     for (const EntryCase &c : cases) {
@@ -109,7 +109,7 @@ TEST(ColorTables, FlameAnchors) {
 }
 
 TEST(ColorTables, ReverseTwiceRestoresAndKeepsZeroAndMiddle) {
-    DisplayRecord d = Record();
+    DisplayRecord d = ColorRecord();
     FlameTable(&d);
     d.red[0] = 7;
     DisplayRecord original = d;
@@ -124,7 +124,7 @@ TEST(ColorTables, ReverseTwiceRestoresAndKeepsZeroAndMiddle) {
 }
 
 TEST(ColorTables, ContourThenReverse) {
-    DisplayRecord d = Record();
+    DisplayRecord d = ColorRecord();
     ContourTable(&d);
     ReverseTable(&d);
     EXPECT_EQ(Entry(d, 1), (Rgb{255, 0, 0}));
@@ -156,7 +156,7 @@ TEST(BrightnessContrast, ShownEntryTable) {
 
 TEST(BrightnessContrast, BuildPaletteWritesShownColoursIntoTheBitmap) {
     Bitmap bitmap;
-    DisplayRecord d = Record();
+    DisplayRecord d = ColorRecord();
     FlameTable(&d);
     d.brightness = d.contrast = 128;
     PaletteHandle handle = nullptr;
@@ -176,7 +176,7 @@ TEST(BrightnessContrast, BuildPaletteWritesShownColoursIntoTheBitmap) {
 
 TEST(BrightnessContrast, ApplyInvalidatesTheWindowButNotFromItsPaint) {
     Bitmap bitmap;
-    DisplayRecord d = Record();
+    DisplayRecord d = ColorRecord();
     GrayTable(&d);
     d.brightness = d.contrast = 128;
     ScopedRecordingPlatform rec;
@@ -213,7 +213,7 @@ TEST(BrightnessContrast, ColourTableProblemsLeaveTheColours) {
         {"biClrUsed 0", false, 0, 128, 10},
         {"code keeps the low 16 bits", false, 65530, 128, 4},
     };
-    DisplayRecord d = Record();
+    DisplayRecord d = ColorRecord();
     FlameTable(&d);
     d.brightness = d.contrast = 128;
     for (const ErrorCase &c : cases) {
@@ -240,7 +240,7 @@ TEST(BrightnessContrast, ColourTableProblemsLeaveTheColours) {
 
 TEST(BrightnessContrast, ExportMakesBlankWhiteAndApplyMakesItBlackAgain) {
     Bitmap bitmap;
-    DisplayRecord d = Record();
+    DisplayRecord d = ColorRecord();
     GrayTable(&d);
     d.brightness = 255, d.contrast = 128;
     EXPECT_EQ(Export(d, bitmap.slot), 0);

@@ -358,16 +358,17 @@ TEST(Range, HistEqLevelEnds) {
     KillMatrix(m);
 }
 
-// Integer data are counted by value once, and every histogram of the plane is drawn from
-// those counts: its cells must be the ones that counting the pixels gives, which the same
+// Integer data of a plane too large to be kept whole are counted by value once, and every
+// histogram of the plane is drawn from those counts: its cells must be the ones that counting the pixels gives, which the same
 // values stored as floats (NaN for the blanks) still do.
 TEST(Range, HistogramsOfIntegerDataFromTheirValueCounts) {
     ScopedRecordingPlatform platform;
     auto value = [](int64_t i) { return i % 53 == 0 ? -99.0 : double((i * 7919) % 4001) - 2000; };
-    PlaneFile shorts(16, {70, 300, 2}, value, 1, 0, -99);
-    PlaneFile floats(-32, {70, 300, 2}, [&](int64_t i) { return value(i) == -99 ? NAN : value(i); });
-    PlaneFile bytes(8, {70, 300}, [](int64_t i) { return double(i % 256); });
-    PlaneFile byteFloats(-32, {70, 300}, [](int64_t i) { return double(i % 256); });
+    // Planes too large to be kept whole (1030 x 1020 pixels), whose values are counted.
+    PlaneFile shorts(16, {1030, 1020, 2}, value, 1, 0, -99);
+    PlaneFile floats(-32, {1030, 1020, 2}, [&](int64_t i) { return value(i) == -99 ? NAN : value(i); });
+    PlaneFile bytes(8, {1030, 1020}, [](int64_t i) { return double(i % 256); });
+    PlaneFile byteFloats(-32, {1030, 1020}, [](int64_t i) { return double(i % 256); });
     struct Case {
         const char *name;
         PlaneFile *counted, *plain;
@@ -392,7 +393,7 @@ TEST(Range, HistogramsOfIntegerDataFromTheirValueCounts) {
         EXPECT_EQ(TakeCells(a), TakeCells(b));
     }
     // Counts made by a histogram (no range pass before) serve the next one too.
-    PlaneFile again(16, {70, 300, 2}, value, 1, 0, -99);
+    PlaneFile again(16, {1030, 1020, 2}, value, 1, 0, -99);
     int16_t a = 0, b = 0;
     ASSERT_GT(MakeHistogram(again.matrix, 1, 2000, -2000, &a), 0);
     EXPECT_EQ(again.matrix->valueCountsPlane, 1);

@@ -24,7 +24,7 @@ float Noisy(int64_t i, bool outliers) {
     return static_cast<float>(v);
 }
 
-std::vector<float> Plane(int64_t n, const std::function<float(int64_t)> &value) {
+std::vector<float> PlaneOf(int64_t n, const std::function<float(int64_t)> &value) {
     std::vector<float> v(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) v[static_cast<size_t>(i)] = value(i);
     return v;
@@ -103,21 +103,21 @@ TEST(Scale, ZScaleAgreesWithAstropy) {
         double contrast, low, high;
     };
     const Case cases[] = {
-        {"3072 pixels, stride 3", Plane(3072, [](int64_t i) { return Noisy(i, true); }), 0.25,
+        {"3072 pixels, stride 3", PlaneOf(3072, [](int64_t i) { return Noisy(i, true); }), 0.25,
          968.0314135908076, 1094.7169433573936},
-        {"12345 pixels, stride 12", Plane(12345, [](int64_t i) { return Noisy(i, true); }), 0.25,
+        {"12345 pixels, stride 12", PlaneOf(12345, [](int64_t i) { return Noisy(i, true); }), 0.25,
          968.9168012104943, 1103.2287254011894},
-        {"800 pixels, all taken", Plane(800, [](int64_t i) { return Noisy(i, true); }), 0.25,
+        {"800 pixels, all taken", PlaneOf(800, [](int64_t i) { return Noisy(i, true); }), 0.25,
          966.5192592109263, 1094.566499381116},
-        {"40 pixels", Plane(40, [](int64_t i) { return Noisy(i, true); }), 0.25, 960.6398295728007,
+        {"40 pixels", PlaneOf(40, [](int64_t i) { return Noisy(i, true); }), 0.25, 960.6398295728007,
          1111.677421325222},
-        {"no outliers", Plane(3072, [](int64_t i) { return Noisy(i, false); }), 0.25,
+        {"no outliers", PlaneOf(3072, [](int64_t i) { return Noisy(i, false); }), 0.25,
          1004.6917114257812, 1057.666015625},
-        {"contrast 0.1", Plane(3072, [](int64_t i) { return Noisy(i, true); }), 0.1,
+        {"contrast 0.1", PlaneOf(3072, [](int64_t i) { return Noisy(i, true); }), 0.1,
          873.3025940356127, 1190.0164184520775},
-        {"contrast 0.5", Plane(3072, [](int64_t i) { return Noisy(i, true); }), 0.5,
+        {"contrast 0.5", PlaneOf(3072, [](int64_t i) { return Noisy(i, true); }), 0.5,
          999.6076867758726, 1062.9504516591655},
-        {"a ramp: the extremes", Plane(500, [](int64_t i) { return float(i * 0.25 - 20); }), 0.25,
+        {"a ramp: the extremes", PlaneOf(500, [](int64_t i) { return float(i * 0.25 - 20); }), 0.25,
          -20.0, 104.75},
         {"fewer than 5 values: the extremes", {5, 1, 3, 2}, 0.25, 1.0, 5.0},
     };
@@ -135,7 +135,7 @@ TEST(Scale, ZScaleAgreesWithAstropy) {
 }
 
 TEST(Scale, PercentilesAgreeWithAstropy) {
-    std::vector<float> plane = Plane(3072, [](int64_t i) { return Noisy(i, true); });
+    std::vector<float> plane = PlaneOf(3072, [](int64_t i) { return Noisy(i, true); });
     struct Case {
         int16_t limits;
         double low, high;
@@ -168,7 +168,7 @@ TEST(Scale, PlaneLimitsReadThePlaneInPhysicalUnits) {
     Matrix *m = MakeMatrix();
     MatrixSetup(m, 3, dims, name.s, -32, kHeaderBytes, 0, 2.0, 100.0);
 
-    std::vector<float> plane = Plane(64 * 48, [](int64_t i) { return Noisy(i, true); });
+    std::vector<float> plane = PlaneOf(64 * 48, [](int64_t i) { return Noisy(i, true); });
     struct Case {
         const char *name;
         int16_t kind;

@@ -44,7 +44,7 @@ std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std:
     return a;
 }
 
-double Ramp(long long i) { return double(i % 500); }
+double ImageRamp(long long i) { return double(i % 500); }
 
 // The keywords of a DSS plate solution of the usual shape, written for these tests.
 std::vector<std::string> DssCards() {
@@ -129,7 +129,7 @@ TEST(Image, HeaderValues) {
         RealCard("EPOCH", 1950.0),         RealCard("BSCALE", 2.0),
         RealCard("BZERO", 1000.0),         IntCard("BLANK", -32768),
         RealCard("DATAMAX", 5000.0),       RealCard("DATAMIN", -77.0)};
-    Loaded f(MakeFits(16, {30, 20, 3}, Ramp, cards));
+    Loaded f(MakeFits(16, {30, 20, 3}, ImageRamp, cards));
     ASSERT_EQ(f.status, 0);
     EXPECT_EQ(Text(f.d()->object), "M31     ");  // the keyword's 8 characters at least
     EXPECT_EQ(Text(f.d()->dateObs), "1994-11-05");
@@ -188,7 +188,7 @@ TEST(Image, DataRangeDefaultsAndMeasurement) {
 
 TEST(Image, FailedMeasurementFallsBackToTheBitpixDefaults) {
     ScopedRecordingPlatform platform;
-    Bytes file = MakeFits(16, {100, 700}, Ramp, {RealCard("BSCALE", 2.0), RealCard("BZERO", 5.0)});
+    Bytes file = MakeFits(16, {100, 700}, ImageRamp, {RealCard("BSCALE", 2.0), RealCard("BZERO", 5.0)});
     file.resize(2880 + 2 * 100 * 400);  // cut short inside the data
     Loaded f(file);
     EXPECT_EQ(f.status, 0);
@@ -268,7 +268,7 @@ TEST(Image, KeepsTheRawCardsOfItsHeader) {
     std::vector<std::string> extra = {Card("PC1_2   =   0.25 / not in the keyword table"),
                                       Card("COMMENT   lower case, 'quotes' & odd = signs")};
     for (int i = 0; i < 40; ++i) extra.push_back(IntCard("PV2_" + std::to_string(i), i));
-    const Bytes file = MakeFits(16, {8, 6}, Ramp, extra);
+    const Bytes file = MakeFits(16, {8, 6}, ImageRamp, extra);
     std::vector<std::string> expected = BasicCards(16, {8, 6});
     expected.insert(expected.end(), extra.begin(), extra.end());
     expected.push_back(Card("END"));
@@ -283,7 +283,7 @@ TEST(Image, KeepsTheRawCardsOfItsHeader) {
         ASSERT_NE(f.d()->headerCards, nullptr);
         EXPECT_EQ(std::string(f.d()->headerCards), text);
         // A second load replaces the text with that of the new header.
-        WriteBytes(f.path, MakeFits(8, {4, 4}, Ramp));
+        WriteBytes(f.path, MakeFits(8, {4, 4}, ImageRamp));
         f.Load();
         ASSERT_EQ(f.status, 0);
         EXPECT_EQ(f.d()->headerCardCount, 6);
@@ -293,7 +293,7 @@ TEST(Image, KeepsTheRawCardsOfItsHeader) {
 
 TEST(Image, DssPlateSolution) {
     ScopedRecordingPlatform platform;
-    Loaded f(MakeFits(16, {201, 180}, Ramp, Plus({StringCard("OBJECT", "NGC 3368")}, DssCards())));
+    Loaded f(MakeFits(16, {201, 180}, ImageRamp, Plus({StringCard("OBJECT", "NGC 3368")}, DssCards())));
     ASSERT_EQ(f.status, 0);
     const ImageDescriptor *d = f.d();
     EXPECT_EQ(d->isDss, 1);
@@ -331,7 +331,7 @@ TEST(Image, IncompleteDssHeaderKeepsWhatItRead) {
     ScopedRecordingPlatform platform;
     std::vector<std::string> cards = DssCards();
     cards.pop_back();  // OBJCTDEC
-    Loaded f(MakeFits(16, {201, 180}, Ramp,
+    Loaded f(MakeFits(16, {201, 180}, ImageRamp,
                       Plus({StringCard("OBJECT", "NGC 3368")}, cards)));
     ASSERT_EQ(f.status, 0);
     EXPECT_EQ(f.d()->isDss, 0);
@@ -371,7 +371,7 @@ TEST(Image, CdMatrixDescribesTheAxes) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Loaded f(MakeFits(-32, {20, 20}, Ramp, c.cards));
+        Loaded f(MakeFits(-32, {20, 20}, ImageRamp, c.cards));
         ASSERT_EQ(f.status, 0);
         EXPECT_EQ(f.d()->hasCdMatrix, c.hasCd);
         EXPECT_NEAR(f.axis(0)->cdelt, c.cdelt1, 1e-6);
@@ -382,7 +382,7 @@ TEST(Image, CdMatrixDescribesTheAxes) {
         EXPECT_EQ(f.window()->dataMax, 399);
     }
 
-    Loaded f(MakeFits(-32, {20, 20}, Ramp,
+    Loaded f(MakeFits(-32, {20, 20}, ImageRamp,
                       {RealCard("CD1_1", 2.0), RealCard("CD1_2", 1.0), RealCard("CD2_1", 0.5),
                        RealCard("CD2_2", 4.0)}));
     const float want[4] = {4 / 7.5f, -1 / 7.5f, -0.5f / 7.5f, 2 / 7.5f};

@@ -67,10 +67,6 @@ struct FitsFile {
     std::string path;
 };
 
-uint32_t Le32(const Bytes &b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
-
 std::vector<std::string> Texts(const RecordingPlatform &p, unsigned item) {
     std::vector<std::string> out;
     for (const RecordingPlatform::Event &e : p.events)
@@ -315,34 +311,44 @@ TEST(LoadDriver, MissingFile) {
 }
 
 TEST(LoadDriver, CancelEmptiesTheSlot) {
-    ScopedRecordingPlatform platform;
     FitsFile f(MakeFits(16, {40, 200}, [](long long i) { return double(i % 333); }));
-    Slot s;
-    s.Name(f.path);
-    int slotsBefore = MemSlotsInUse();
-    platform->cancelAtPercent = 50;
-    EXPECT_EQ(s.Load(true), kLoadDone);
-    EXPECT_EQ(loadCancelled, 1);
-    EXPECT_EQ(progressDialog, 0);
-    EXPECT_EQ(std::string(s.ir.fileName), "");
-    EXPECT_EQ(std::string(s.dr.fileTitle), "");
-    EXPECT_EQ(s.ir.loaded, 0);
-    EXPECT_EQ(s.dr.dibSlot, 0);
-    EXPECT_LE(MemSlotsInUse(), slotsBefore + 2);  // the image's window and store stay
-    EXPECT_TRUE(s.ImageMenusGrayed());
-    EXPECT_EQ(Texts(*platform, 117).back(), "Loading 50% done");
-    // The box closed itself and gave the owner back, once.
-    EXPECT_EQ(Count(*platform, "progress-close"), 1);
-    EXPECT_EQ(Count(*platform, "disable"), 1);
-    EXPECT_EQ(Count(*platform, "enable"), 1);
-    EXPECT_TRUE(platform->Errors().empty());
+    // On one thread the rows go through the window; on four they are read side by side and
+    // the box is served between the bands of the caller's thread.
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        SetRowThreads(threads, 1);
+        ScopedRecordingPlatform platform;
+        Slot s;
+        s.Name(f.path);
+        int slotsBefore = MemSlotsInUse();
+        platform->cancelAtPercent = 50;
+        EXPECT_EQ(s.Load(true), kLoadDone);
+        EXPECT_EQ(loadCancelled, 1);
+        EXPECT_EQ(progressDialog, 0);
+        EXPECT_EQ(std::string(s.ir.fileName), "");
+        EXPECT_EQ(std::string(s.dr.fileTitle), "");
+        EXPECT_EQ(s.ir.loaded, 0);
+        EXPECT_EQ(s.dr.dibSlot, 0);
+        EXPECT_LE(MemSlotsInUse(), slotsBefore + 2);  // the image's window and store stay
+        EXPECT_EQ(FileSlotsInUse(), 0);
+        EXPECT_TRUE(s.ImageMenusGrayed());
+        if (threads == 1) {
+            EXPECT_EQ(Texts(*platform, 117).back(), "Loading 50% done");
+        }
+        // The box closed itself and gave the owner back, once.
+        EXPECT_EQ(Count(*platform, "progress-close"), 1);
+        EXPECT_EQ(Count(*platform, "disable"), 1);
+        EXPECT_EQ(Count(*platform, "enable"), 1);
+        EXPECT_TRUE(platform->Errors().empty());
 
-    // The next load starts afresh.
-    platform->cancelAtPercent = -1;
-    s.Name(f.path);
-    EXPECT_EQ(s.Load(true), kLoadDone);
-    EXPECT_EQ(loadCancelled, 0);
-    EXPECT_EQ(s.ir.loaded, 1);
+        // The next load starts afresh.
+        platform->cancelAtPercent = -1;
+        s.Name(f.path);
+        EXPECT_EQ(s.Load(true), kLoadDone);
+        EXPECT_EQ(loadCancelled, 0);
+        EXPECT_EQ(s.ir.loaded, 1);
+    }
+    SetRowThreads(0, 0);
 }
 
 TEST(LoadDriver, ProgressEveryFivePercentAndThePixelRangeWarning) {
@@ -423,30 +429,69 @@ TEST(LoadDriver, EventsDuringTheBuildFindTheSlotConsistent) {
     EXPECT_TRUE(busy.Errors().empty());
 }
 
-TEST(LoadDriver, ImagesTooLargeForTheBitmapAreRefused) {
+TEST(LoadDriver, BitmapSidesAndPlanesCountThirtyTwoBits) {
+    ScopedRecordingPlatform platform;
+    // 40000 x 10: rows longer than a window of 32768 pixels; the right end of each row is
+    // bright, so a row read short or shifted shows.
+    FitsFile wide(
+        MakeFits(16, {40000, 10}, [](long long i) { return i % 40000 >= 36000 ? 900 : 100; }));
+    Slot s;
+    s.Name(wide.path);
+    ASSERT_EQ(s.Load(), kLoadDone);
+    EXPECT_EQ(s.dr.bitmapWidth, 40000);
+    EXPECT_EQ(s.dr.bitmapHeight, 10);
+    EXPECT_EQ(s.dr.fileHeader.bfSize, 566u + 40000 * 10);
+    for (int k = 0; k < 10; ++k) {
+        const Bytes row = s.Row(k);
+        ASSERT_EQ(row[35999], 1) << k;
+        ASSERT_EQ(row[36000], 127) << k;
+        ASSERT_EQ(row[39999], 127) << k;
+    }
+
+    // 40000 planes of 2 x 2: plane p (from 0) holds p .. p + 3, so the range of the plane
+    // rendered names it.
+    FitsFile deep(MakeFits(32, {2, 2, 40000}, [](long long i) { return double(i / 4 + i % 4); },
+                           {RealCard("DATAMAX", 80000.0), RealCard("DATAMIN", 0.0)}),
+                  "deep.fit");
+    Slot cube;
+    cube.Name(deep.path);
+    cube.dr.plane = 39999;
+    ASSERT_EQ(cube.Load(), kLoadDone);
+    EXPECT_EQ(cube.dr.planeCount, 40000);
+    EXPECT_EQ(cube.dr.plane, 39999);
+    EXPECT_EQ(cube.ir.dataMin, 39999);
+    EXPECT_EQ(cube.ir.dataMax, 40002);
+    EXPECT_TRUE(platform->Texts("message").empty());
+}
+
+TEST(LoadDriver, BitmapsBeyondThirtyTwoBitsOrTheMemoryAreRefused) {
+    const long long memoryMiB = MemPhysicalBytes() >> 20;
+    ASSERT_GT(memoryMiB, 0);
     struct Case {
         const char *name;
         long long width, height;
-        int16_t rc;
-    } cases[] = {{"32764 columns fit", 32764, 2, kLoadDone},
-                 {"32765 columns round up to 32768", 32765, 2, kLoadFailed},
-                 {"32768 columns", 32768, 2, kLoadFailed},
-                 {"32766 rows fit", 2, 32766, kLoadDone},
-                 {"32767 rows round up to 32768", 2, 32767, kLoadFailed}};
+        std::string message;
+    } cases[] = {
+        {"a height that rounds past 32 bits", 4, 2147483647,
+         "Image of 4 x 2147483647 pixels is too large to show (at most 2147483644 x 2147483646)"},
+        {"a bitmap of 60 TiB", 30000, 2147483646,
+         "Image of 30000 x 2147483646 pixels is too large to show: its bitmap of 61439999 MiB "
+         "is more than the " + std::to_string(memoryMiB) + " MiB of memory of this machine"},
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScopedRecordingPlatform platform;
-        FitsFile f(MakeFits(8, {c.width, c.height}, [](long long i) { return double(i % 100); }));
+        // Header only, with the range given: nothing is read before the bitmap is sized.
+        std::vector<std::string> cards = BasicCards(8, {c.width, c.height});
+        cards.push_back(RealCard("DATAMAX", 100.0));
+        cards.push_back(RealCard("DATAMIN", 0.0));
+        FitsFile f(HeaderBytes(cards));
         Slot s;
         s.Name(f.path);
-        EXPECT_EQ(s.Load(), c.rc);
-        if (c.rc == kLoadDone) continue;
+        EXPECT_EQ(s.Load(), kLoadFailed);
         EXPECT_EQ(s.dr.dibSlot, 0);
         EXPECT_EQ(s.ir.loaded, 0);
-        ASSERT_EQ(platform->Texts("message").size(), 1u);
-        EXPECT_EQ(platform->Texts("message")[0],
-                  "Image of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
-                      " pixels is too large to show (at most 32764 x 32766)");
+        EXPECT_EQ(platform->Texts("message"), std::vector<std::string>{c.message});
         EXPECT_TRUE(s.ImageMenusGrayed());
     }
 }

@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             float x = 0, y = 0;
             if (PixelToSky(ir.image->descriptor, pixel, world) == 0)
                 SkyToPixel(ir.image->descriptor, world[0], world[1], &x, &y);
-            dr.cursorX = static_cast<int16_t>(idx[0]);
-            dr.cursorY = static_cast<int16_t>(idx[1]);
+            dr.cursorX = idx[0];
+            dr.cursorY = idx[1];
             dr.fitShown = 1;  // as after a click, or the readout has nothing to show
             BuildReadout(nullptr, &dr, &ir, (data[0] & 0x80) ? 1950.0f : 2000.0f);
         }

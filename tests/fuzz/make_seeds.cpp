@@ -57,11 +57,6 @@ Bytes Script(unsigned seed) {
     return s;
 }
 
-Bytes Concat(Bytes a, const Bytes &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 }  // namespace
 
 // Header texts of the wcslib path: each projection family with its parameters, PC, CD,

@@ -80,11 +80,6 @@ Bytes GzipHeader(uint8_t method = 8, uint8_t flags = 0) {
     return {0x1F, 0x8B, method, flags, 0, 0, 0, 0, 0, 3};
 }
 
-Bytes Concat(Bytes a, const Bytes &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // Least-significant-bit-first bit packer for hand-made DEFLATE data.
 struct BitWriter {
     Bytes bytes;

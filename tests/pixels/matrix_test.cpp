@@ -21,8 +21,7 @@ struct MatrixFile {
         WriteBytes(path, gzip ? Gzip(bytes) : bytes);
         matrix = MakeMatrix();
         MatrixSetup(matrix, int32_t(dims.size()), dims.data(), name.s, bitpix, kHeaderBytes, blank,
-                    bscale, bzero);
-        if (matrix->window->store) matrix->window->store->compressed = gzip ? 1 : 0;
+                    bscale, bzero, gzip ? 1 : 0);
     }
     ~MatrixFile() { KillMatrix(matrix); }
     float Pixel(int32_t x, int32_t y, int32_t p = 0) {
@@ -92,7 +91,7 @@ TEST(Matrix, WindowsHoldWholeRows) {
         {"100 x 100", {100, 100}, 100, {100, 10000}},
         {"200 x 200 x 3", {200, 200, 3}, 163, {200, 40000, 120000}},
         {"10 x 1000: the whole image", {10, 1000}, 1000, {10, 10000}},
-        {"40000 x 2: no whole row fits", {40000, 2}, 0, {40000, 80000}},
+        {"40000 x 2: a window of one row", {40000, 2}, 1, {40000, 80000}},
         {"one axis is one row", {1000}, 1, {1000}},
         {"8 axes: the first 7", {2, 2, 2, 2, 2, 2, 2, 5}, 2, {2, 4, 8, 16, 32, 64, 128}},
     };
@@ -146,6 +145,58 @@ TEST(Matrix, RowsOfACubeComeWindowByWindow) {
     EXPECT_TRUE(rec->Errors().empty());
 }
 
+TEST(Matrix, RowsLongerThanTheWindowComeOneAWindow) {
+    const int64_t n = 40000 * 3;
+    for (bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip ? "gzip" : "plain");
+        ScopedRecordingPlatform rec;
+        MatrixFile f(DataFile(16, {40000, 3}, Values(n, CubeValue)), 16, {40000, 3}, 0, 1, 0, gzip);
+        EXPECT_EQ(MatrixWindowCapacity(f.matrix), 40000);
+        std::vector<float> rows;
+        std::vector<int64_t> chunks;
+        ASSERT_TRUE(f.ReadRows(1, &rows, &chunks));
+        ASSERT_EQ(int64_t(rows.size()), n);
+        for (int64_t i = 0; i < n; ++i) ASSERT_EQ(rows[size_t(i)], float(CubeValue(i))) << i;
+        EXPECT_EQ(chunks, (std::vector<int64_t>{0, 1, 2}));
+        EXPECT_EQ(f.Pixel(39999, 2), float(CubeValue(2 * 40000 + 39999)));
+        EXPECT_EQ(f.Pixel(32768, 0), float(CubeValue(32768)));
+        EXPECT_TRUE(rec->Errors().empty());
+    }
+}
+
+TEST(Matrix, AWindowLongerThanAHeaderAloneGetsWaitsForItsRow) {
+    // Rows of 40000 pixels: the window of one row is made once the file has shown it holds
+    // the first; a header alone gets no window of 160 KB.
+    const Bytes full = DataFile(16, {40000, 2}, Values(80000, CubeValue));
+    const struct {
+        const char *name;
+        size_t bytes;  // of the file kept
+        bool gzip, attached;
+    } cases[] = {
+        {"the whole data", full.size(), false, true},
+        {"the first row and no more", 2880 + 80000, false, true},
+        {"one pixel short of the first row", 2880 + 79998, false, false},
+        {"a header alone", 2880, false, false},
+        {"a header alone, compressed", 2880, true, false},
+        {"the first row, compressed", 2880 + 80000, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedRecordingPlatform rec;
+        MatrixFile f(Bytes(full.begin(), full.begin() + long(c.bytes)), 16, {40000, 2}, 0, 1, 0,
+                     c.gzip);
+        FWindow *w = f.matrix->window;
+        EXPECT_EQ(w->buffer != nullptr, c.attached);
+        EXPECT_EQ(w->store != nullptr, c.attached);
+        EXPECT_EQ(w->error == 0, c.attached);
+        EXPECT_EQ(rec->Errors().empty(), c.attached);
+        if (c.attached) {
+            EXPECT_EQ(f.Pixel(39999, 0), float(CubeValue(39999)));
+        }
+        EXPECT_EQ(FileSlotsInUse(), 0);
+    }
+}
+
 TEST(Matrix, GetPixelScalesAllButBlanks) {
     ScopedRecordingPlatform rec;
     // 100 x 100, BITPIX 16, BLANK -32768 at every 7th pixel, BSCALE 2, BZERO 10.
@@ -192,8 +243,6 @@ struct RefusalCase {
 TEST(Matrix, ShapesThatCannotBeLaidOutAreRefused) {
     const int slotsBefore = MemSlotsInUse();  // the gzip reader may hold one
     const RefusalCase cases[] = {
-        {"rows longer than a window", {40000, 2}, 2880,
-         "MatrixSetup: Rows of 40000 pixels are longer than the window of 32768 pixels"},
         {"zero columns", {0, 10}, 2880, "MatrixSetup: Illegal length 0 of axis 1"},
         {"negative rows", {10, -3}, 2880, "MatrixSetup: Illegal length -3 of axis 2"},
         {"zero planes", {10, 10, 0}, 2880, "MatrixSetup: Illegal length 0 of axis 3"},

@@ -9,9 +9,9 @@
 
 namespace {
 
-struct Name {
-    explicit Name(const std::string &text) : s(MakeFString(text.c_str())) {}
-    ~Name() { KillFString(s); }
+struct OwnedName {
+    explicit OwnedName(const std::string &text) : s(MakeFString(text.c_str())) {}
+    ~OwnedName() { KillFString(s); }
     FString *s;
 };
 
@@ -20,7 +20,7 @@ struct Name {
 TEST(FileSlots, NineSlotsThenNone) {
     TempDir dir;
     WriteText(dir.File("a"), "abc");
-    Name name(dir.File("a"));
+    OwnedName name(dir.File("a"));
     std::vector<int16_t> open;
     for (int i = 0; i < 9; ++i) {
         open.push_back(FileOpenRead(name.s));
@@ -45,14 +45,14 @@ TEST(FileSlots, NullNameAndBadSlots) {
         EXPECT_EQ(FileSlotName(slot, target), 0);
         KillFString(target);
     }
-    Name missing("/nonexistent/dir/file.fit");
+    OwnedName missing("/nonexistent/dir/file.fit");
     EXPECT_EQ(FileOpenRead(missing.s), 0);
 }
 
 TEST(FileSlots, ShortReadsAndSeekPastTheEnd) {
     TempDir dir;
     WriteBytes(dir.File("k"), Bytes(1000, 7));
-    Name name(dir.File("k"));
+    OwnedName name(dir.File("k"));
     int16_t slot = FileOpenRead(name.s);
     ASSERT_GT(slot, 0);
     std::vector<char> buf(2880);
@@ -79,7 +79,7 @@ TEST(FileSlots, OffsetsBeyondFourGigabytes) {
         std::fputs("far", f);
         std::fclose(f);
     }
-    Name name(path);
+    OwnedName name(path);
     int16_t slot = FileOpenRead(name.s);
     ASSERT_GT(slot, 0);
     ASSERT_EQ(FileSeek(slot, far), 1);
@@ -91,7 +91,7 @@ TEST(FileSlots, OffsetsBeyondFourGigabytes) {
 
 TEST(FileSlots, WriteThenReadBack) {
     TempDir dir;
-    Name name(dir.File("w"));
+    OwnedName name(dir.File("w"));
     int16_t slot = FileOpenWrite(name.s);
     ASSERT_GT(slot, 0);
     EXPECT_EQ(FileWrite(slot, "hello", 5), 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/onscreen.h"
 #include "platform/recording_platform.h"
 
 TEST(Platform, ErrorBoxGoesToTheInstalledPlatform) {
@@ -59,4 +60,33 @@ TEST(Platform, GatheringKeepsTheBoxesInsteadOfShowingThem) {
     }
     ErrorBox("shown");
     EXPECT_EQ(platform->Errors(), std::vector<std::string>{"shown"});
+}
+
+TEST(Platform, NewWindowsAreKeptOnScreen) {
+    const ScreenRect screen = {0, 0, 1280, 800};
+    struct Case {
+        const char *name;
+        ScreenRect rect;
+        ScreenRect want;
+    };
+    const Case cases[] = {{"inside stays", {100, 50, 640, 560}, {100, 50, 640, 560}},
+                          {"off the right and bottom", {1000, 600, 640, 560}, {640, 240, 640, 560}},
+                          {"off the left and top", {-300, -20, 640, 560}, {0, 0, 640, 560}},
+                          {"larger than the screen", {-50, 10, 2000, 900}, {0, 0, 1280, 800}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScreenRect r = KeepInside(c.rect, {0, 0, 1280, 800});
+        EXPECT_EQ(r.x, c.want.x);
+        EXPECT_EQ(r.y, c.want.y);
+        EXPECT_EQ(r.width, c.want.width);
+        EXPECT_EQ(r.height, c.want.height);
+    }
+    // Centred on an owner near the right edge, then pulled in.
+    const ScreenRect owner = {900, 100, 600, 400};
+    const ScreenRect r = CentredOn(owner, 640, 560, screen);
+    EXPECT_EQ(r.x, 640);
+    EXPECT_EQ(r.y, 20);
+    const ScreenRect none = CentredOn({0, 0, 0, 0}, 640, 560, screen);
+    EXPECT_EQ(none.x, 320);
+    EXPECT_EQ(none.y, 120);
 }

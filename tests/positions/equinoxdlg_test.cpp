@@ -6,16 +6,9 @@
 #include "fits/imageslots.h"
 #include "platform/recording_platform.h"
 #include "support/dialog_script.h"
+#include "support/slot_fixture.h"
 
 namespace {
-
-struct Slots {
-    Slots() { InitImageSlots(); }
-    ~Slots() {
-        for (ImageRecord &r : imageRecords) r.image = nullptr;
-        FreeImageSlots(nullptr);
-    }
-};
 
 int16_t Selected(const DialogModel &d) {
     int16_t selected = 0;
@@ -37,7 +30,7 @@ TEST(EquinoxDialog, OpensOnTheChoiceInForce) {
                           {"just above 1949", 1949.5f, 119}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Slots slots;
+        ScopedImageSlots slots;
         outputEquinox = c.equinox;
         EquinoxDialog d;
         d.CheckItem(118, true);  // cleared at opening
@@ -47,7 +40,7 @@ TEST(EquinoxDialog, OpensOnTheChoiceInForce) {
 }
 
 TEST(EquinoxDialog, ChoiceClosesAtOnceAndReopensOnIt) {
-    Slots slots;
+    ScopedImageSlots slots;
     ScopedRecordingPlatform rec;
     ScopedDialogRunner runner;
     runner->scripts.push_back([](DialogModel &d) { d.OnCommand(119); });
@@ -65,7 +58,7 @@ TEST(EquinoxDialog, ChoiceClosesAtOnceAndReopensOnIt) {
 }
 
 TEST(EquinoxDialog, CancelCloseAndHelpChangeNothing) {
-    Slots slots;
+    ScopedImageSlots slots;
     ScopedRecordingPlatform rec;
     ScopedDialogRunner runner;
     outputEquinox = 2000;
@@ -84,14 +77,14 @@ TEST(EquinoxDialog, CancelCloseAndHelpChangeNothing) {
 }
 
 TEST(EquinoxCommand, HandsTheChoiceToEveryImageWithADescriptor) {
-    Slots slots;
+    ScopedImageSlots slots;
     ScopedRecordingPlatform rec;
     ScopedDialogRunner runner;
     ImageDescriptor descriptor = {};
     descriptor.equinox = 0;  // no equinox in the header: copied all the same
     descriptor.outputEquinox = -1;
-    Image withDescriptor = {nullptr, &descriptor, 0};
-    Image failedLoad = {nullptr, nullptr, 1};  // a header that did not load
+    Image withDescriptor = {nullptr, &descriptor, 0, nullptr};
+    Image failedLoad = {nullptr, nullptr, 1, nullptr};  // a header that did not load
     imageRecords[0].image = &failedLoad;
     imageRecords[1].image = &withDescriptor;
     runner->scripts.push_back([](DialogModel &d) { d.OnCommand(118); });

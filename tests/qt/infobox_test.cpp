@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
@@ -111,4 +112,29 @@ TEST(ViewBoxQt, ListsTheFileAndDismisses) {
         EXPECT_EQ(ViewFile(nullptr, c.path.c_str()), 0);
         EXPECT_TRUE(seen);
     }
+}
+
+TEST(ViewBoxQt, ListsInFixedPitchOnScreenAndCtrlWCloses) {
+    TempDir dir;
+    const std::string fits = dir.File("head.fit");
+    WriteBytes(fits, HeaderBytes(BasicCards(8, {})));
+    // An owner at the screen's left edge: the box's place, 50 units left of it, is off screen.
+    QWidget owner;
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    owner.setGeometry(area.x(), area.y() + 10, 300, 200);
+    owner.show();
+    bool seen = false;
+    WhenModal(Named("ViewBox"), [&](QWidget *box) {
+        EXPECT_TRUE(area.contains(box->frameGeometry())) << box->frameGeometry().x();
+        auto *edit = box->findChild<QPlainTextEdit *>("117");
+        ASSERT_NE(edit, nullptr);
+        EXPECT_TRUE(QFontInfo(edit->font()).fixedPitch());
+        QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);
+        if (box->isVisible()) {  // never left waiting
+            ADD_FAILURE() << "Ctrl+W left the box open";
+            qobject_cast<QDialog *>(box)->done(5);
+        }
+    }, &seen);
+    EXPECT_EQ(ViewFile(&owner, fits.c_str()), 0);
+    EXPECT_TRUE(seen);
 }

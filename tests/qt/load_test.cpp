@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -88,6 +89,32 @@ TEST_F(QtLoad, CommandLineFileIsLoadedAndShownCentred) {
     QImage shown = GrabImage();
     EXPECT_GT(qGray(shown.pixel(20, 29 - 15)), 200);  // the star, bright
     EXPECT_LT(qGray(shown.pixel(2, 2)), 60);          // the sky, dark
+}
+
+TEST_F(QtLoad, AnImage40000PixelsWideShowsToItsFarEnd) {
+    // Dark but for the last 100 columns.
+    WriteBytes(dir.File("wide.fit"), MakeFits(16, {40000, 10}, [](long long i) {
+                   return i % 40000 >= 39900 ? 900 : 100;
+               }));
+    Start(dir.File("wide.fit").c_str());
+    ASSERT_EQ(imageRecords[0].loaded, 1);
+    EXPECT_TRUE(platform.boxes.empty());
+    const DisplayRecord &d = displayRecords[0];
+    EXPECT_EQ(d.bitmapWidth, 40000);
+    QScrollBar *bar = window->imageWindow()->horizontalBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 40000 - d.viewWidth / 2);
+    EXPECT_LT(qGray(GrabImage().pixel(d.viewWidth - 1, 5)), 60);  // the middle: dark
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    Settle();
+    EXPECT_EQ(d.centreX, 40000 - d.viewWidth / 2);
+    EXPECT_EQ(bar->value(), d.centreX);
+    QImage shown = GrabImage();
+    EXPECT_GT(qGray(shown.pixel(d.viewWidth - 1, 5)), 200);  // the far end: bright
+    EXPECT_LT(qGray(shown.pixel(0, 5)), 60);
+    // A click there reads the pixel of column 40000.
+    QTest::mouseClick(window->imageWindow(), Qt::LeftButton, {}, QPoint(d.viewWidth - 1, 5));
+    EXPECT_EQ(d.cursorX, 39999);
 }
 
 TEST_F(QtLoad, ClicksShowTheReadoutAndAFitShowsFitted) {

@@ -21,7 +21,7 @@ void Wheel(QWidget *w, QPoint at, int angle, Qt::KeyboardModifiers modifiers = Q
 
 // The bitmap pixel the window shows at a point, as a click there would select it.
 QPoint PixelAt(const DisplayRecord &d, QPoint at) {
-    int16_t x = 0, y = 0;
+    int32_t x = 0, y = 0;
     PixelUnderPoint(d, at.x(), at.y(), &x, &y);
     return QPoint(x, y);
 }
@@ -148,7 +148,7 @@ TEST_F(QtViewer, TheStatusBarFollowsThePointerOncePerFrame) {
         SCOPED_TRACE(at.x());
         QTest::mouseMove(image, at);
         Settle(40);
-        int16_t x = 0, y = 0;
+        int32_t x = 0, y = 0;
         PixelUnderPoint(d, at.x(), at.y(), &x, &y);
         const std::string line = window->statusBar()->currentMessage().toStdString();
         EXPECT_EQ(line, CursorReadoutLine(d, imageRecords[0], x, y));
@@ -167,7 +167,7 @@ TEST_F(QtViewer, TheStatusBarFollowsThePointerOncePerFrame) {
     }
     Settle(40);
     EXPECT_EQ(updates, 1);
-    int16_t x = 0, y = 0;
+    int32_t x = 0, y = 0;
     PixelUnderPoint(d, 59, 30, &x, &y);
     EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), CursorReadoutLine(d, imageRecords[0], x, y));
 

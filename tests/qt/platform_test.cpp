@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -239,6 +240,24 @@ TEST(QtPlatformHelp, OpensThePageAtTheAskedSection) {
     EXPECT_EQ(platform.helpWindow(), help);  // the same window, at the contents
     EXPECT_EQ(help->section(), "contents");
     EXPECT_LT(help->browser()->verticalScrollBar()->value(), far);
+}
+
+TEST(QtPlatformHelp, OpensOnScreenAndEscapeOrCtrlWClosesIt) {
+    QtPlatform platform;
+    // An owner hanging off the bottom right of the screen.
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(area.right() - 200, area.bottom() - 150, 600, 400);
+    owner.show();
+    for (int key : {int(Qt::Key_Escape), int(Qt::Key_W)}) {
+        SCOPED_TRACE(key);
+        platform.ShowHelp(&owner, "Movie");
+        HelpWindow *help = platform.helpWindow();
+        ASSERT_TRUE(help && help->isVisible());
+        EXPECT_TRUE(area.contains(help->frameGeometry()));
+        QTest::keyClick(help, Qt::Key(key), key == Qt::Key_W ? Qt::ControlModifier : Qt::NoModifier);
+        EXPECT_FALSE(help->isVisible());
+    }
 }
 
 TEST(QtAboutBox, ShowsNameVersionAndTheFiguresOfThisMachine) {

@@ -27,6 +27,7 @@
 #include "positions/lookpos.h"
 #include "positions/markpos.h"
 #include "support/fits_fixture.h"
+#include "support/recording_windows.h"
 #include "ui/blink.h"
 #include "ui/movie.h"
 #include "ui/planerange.h"
@@ -141,31 +142,18 @@ TEST_F(ToolDialogs, LookupLoadsTheImageThatCoversThePosition) {
     EXPECT_TRUE(rec->Texts("message").empty());
 }
 
-// Paints record the slot shown.
-struct PaintLog : ViewerWindows {
-    WindowRef MainWindowRef() override { return nullptr; }
-    WindowRef ImageWindowRef() override { return nullptr; }
-    void EraseImageWindow() override {}
-    void EraseControlPanel() override {}
-    void PaintImageWindowNow() override {
-        paints.push_back(currentSlot);
-        planes.push_back(displayRecords[currentSlot].plane);
+// The viewer's windows, none of them a widget, whose paints record what they show.
+class PaintLog : public RecordingWindows {
+public:
+    explicit PaintLog(std::function<std::string()> text) {
+        mainWindow = imageWindow = nullptr;
+        paintText = std::move(text);
+        Install();
     }
-    void PlaceControlPanel(int16_t, int16_t, int16_t, int16_t) override {}
-    void SetColorBars(int16_t, int16_t) override {}
-    void CloseMainWindow() override {}
-    void ShowAboutBox() override {}
-    int16_t ShowToolbar() override { return 0; }
-    void HideToolbar() override {}
-    void ToolbarLogState(int16_t) override {}
-    void ToolbarMappingState(int16_t) override {}
-    void ToolbarZoomState(int16_t) override {}
-    std::vector<int> paints, planes;
 };
 
 TEST_F(ToolDialogs, BlinkTicksAtAShortDwellAndRestoresTheSlot) {
-    PaintLog log;
-    InstallViewerWindows(&log);
+    PaintLog log([] { return Format("paint %d", currentSlot); });
     WhenShown("BlinkBox", [&](QWidget *d) {
         EXPECT_EQ(d->windowTitle(), "Blink Control");
         EXPECT_EQ(Label(d, 111), "Dwell   2.0 sec");
@@ -178,16 +166,17 @@ TEST_F(ToolDialogs, BlinkTicksAtAShortDwellAndRestoresTheSlot) {
         Click(d, 1);
     });
     BlinkCommand();
-    InstallViewerWindows(nullptr);
-    ASSERT_GE(log.paints.size(), 4u);
-    for (size_t i = 0; i < log.paints.size(); ++i) EXPECT_EQ(log.paints[i], i % 2 == 0 ? 1 : 0);
+    log.Uninstall();
+    const std::vector<std::string> paints = log.CallsStartingWith("paint ");
+    ASSERT_GE(paints.size(), 4u);
+    for (size_t i = 0; i < paints.size(); ++i)
+        EXPECT_EQ(paints[i], i % 2 == 0 ? "paint 1" : "paint 0");
     EXPECT_EQ(currentSlot, 0);
 }
 
 TEST_F(ToolDialogs, MovieOverASmallCube) {
     ShowImage("cube.fit", 4);
-    PaintLog log;
-    InstallViewerWindows(&log);
+    PaintLog log([] { return Format("plane %d", displayRecords[currentSlot].plane); });
     WhenShown("MovieBox", [&](QWidget *d) {
         EXPECT_EQ(d->windowTitle(), "Movie Control");
         EXPECT_EQ(Edit(d, 118)->text(), "4");
@@ -201,8 +190,10 @@ TEST_F(ToolDialogs, MovieOverASmallCube) {
         Click(d, 1);
     });
     MovieCommand();
-    InstallViewerWindows(nullptr);
-    EXPECT_EQ(log.planes, (std::vector<int>{1, 2, 3}));  // planes 2, 3, 4 as each was shown
+    log.Uninstall();
+    // planes 2, 3, 4 as each was shown
+    EXPECT_EQ(log.CallsStartingWith("plane "),
+              (std::vector<std::string>{"plane 1", "plane 2", "plane 3"}));
     EXPECT_EQ(displayRecords[0].plane, 3);
     EXPECT_EQ(imageRecords[0].dataMin, 4);  // the picture is plane 4's
     EXPECT_TRUE(rec->Texts("message").empty());

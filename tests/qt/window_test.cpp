@@ -262,7 +262,7 @@ TEST_F(QtViewer, ClicksSelectTheBitmapPixelUnderTheMouse) {
         SizeImageWindow(ViewerImageWindow(), 0);
         Settle();
         QTest::mouseClick(image, Qt::LeftButton, {}, c.at);
-        int16_t x = 0, y = 0;
+        int32_t x = 0, y = 0;
         PixelUnderPoint(displayRecords[0], c.at.x(), c.at.y(), &x, &y);
         EXPECT_EQ(displayRecords[0].cursorX, x);
         EXPECT_EQ(displayRecords[0].cursorY, y);

@@ -26,11 +26,6 @@ void MakeDistribution(const std::string &dir, const std::string &copyList,
     }
 }
 
-std::string ReadText(const std::string &path) {
-    Bytes b = ReadBytes(path);
-    return std::string(b.begin(), b.end());
-}
-
 bool Exists(const std::string &path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;

@@ -14,7 +14,6 @@ void MakeDistribution(const std::string &dir, const std::string &copyList,
                       const GroupContents &contents = {}, bool withXfer = true);
 // The viewer's bytes as MakeDistribution writes them.
 Bytes ViewerBytes();
-std::string ReadText(const std::string &path);
 bool Exists(const std::string &path);
 bool IsExecutable(const std::string &path);
 

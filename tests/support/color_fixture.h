@@ -11,7 +11,7 @@ using Rgb = std::array<int, 3>;
 inline Rgb Entry(const DisplayRecord &d, int i) { return {d.red[i], d.green[i], d.blue[i]}; }
 
 // A display record of zeros with the 128 colours of a screen.
-inline DisplayRecord Record() {
+inline DisplayRecord ColorRecord() {
     DisplayRecord d;
     std::memset(&d, 0, sizeof d);
     d.colorCount = 128;

@@ -25,6 +25,12 @@ private:
 void WriteBytes(const std::string &path, const Bytes &data);
 void WriteText(const std::string &path, const std::string &text);
 Bytes ReadBytes(const std::string &path);
+// The file's bytes as text; empty when it cannot be read.
+std::string ReadText(const std::string &path);
+// a followed by b.
+Bytes Concat(Bytes a, const Bytes &b);
+// The little-endian 32-bit value at b[at .. at + 3].
+uint32_t Le32(const Bytes &b, size_t at);
 
 // One 80-character card: text padded with blanks (cut at 80).
 std::string Card(const std::string &text);

@@ -73,3 +73,23 @@ public:
 private:
     std::string path_;
 };
+
+// A gnomonic description of the slot's first two axes: (150, 30) degrees at pixel (6, 4),
+// 0.001 degree pixels, right ascension growing to the left.
+inline void DescribeSky(SlotFixture &slot) {
+    slot.SetType(0, "RA---TAN");
+    slot.SetType(1, "DEC--TAN");
+    slot.descriptor.Axis(0, "RA---TAN", 150, 6, -0.001f).Axis(1, "DEC--TAN", 30, 4, 0.001f);
+}
+
+// Both slots at their start values for a scope; at its end what they own is freed, their
+// images left to whoever made them.
+struct ScopedImageSlots {
+    ScopedImageSlots() { InitImageSlots(); }
+    ~ScopedImageSlots() {
+        for (ImageRecord &r : imageRecords) r.image = nullptr;
+        FreeImageSlots(nullptr);
+    }
+    ScopedImageSlots(const ScopedImageSlots &) = delete;
+    ScopedImageSlots &operator=(const ScopedImageSlots &) = delete;
+};

@@ -10,51 +10,27 @@
 #include "fits/imageslots.h"
 #include "platform/recording_platform.h"
 #include "support/dialog_script.h"
+#include "support/recording_windows.h"
 #include "ui/imagewindow.h"
 #include "ui/menustate.h"
 #include "ui/viewer.h"
 
 namespace {
 
-int mainTag, imageTag;
-
-// The viewer's windows as Swap and Blink see them: paints record the slot they show.
-struct FakeWindows : ViewerWindows, ImageWindowFrame {
-    WindowRef MainWindowRef() override { return &mainTag; }
-    WindowRef ImageWindowRef() override { return &imageTag; }
-    void EraseImageWindow() override { calls.push_back("erase image"); }
-    void EraseControlPanel() override {}
-    void PaintImageWindowNow() override { calls.push_back(Format("paint %d", currentSlot)); }
-    void PlaceControlPanel(int16_t, int16_t, int16_t, int16_t) override {}
-    void SetColorBars(int16_t b, int16_t c) override { calls.push_back(Format("bars %d %d", b, c)); }
-    void CloseMainWindow() override {}
-    void ShowAboutBox() override {}
-    int16_t ShowToolbar() override { return 0; }
-    void HideToolbar() override {}
-    void ToolbarLogState(int16_t) override {}
-    void ToolbarMappingState(int16_t) override {}
-    void ToolbarZoomState(int16_t) override {}
-    void ScrollBarMetrics(int16_t *v, int16_t *h) override { *v = *h = 16; }
-    void EraseMainWindow() override {}
-    void Place(const ImageWindowLayout &l) override {
-        calls.push_back(Format("place %d %d %d", currentSlot, l.hPos, l.vPos));
-    }
-    std::vector<std::string> calls;
-};
-
 class Blink : public ::testing::Test {
 protected:
     void SetUp() override {
         StartViewerState();
-        InstallViewerWindows(&windows);
-        RegisterMainMenuFrame(&mainTag, &menu);
-        RegisterImageWindowFrame(&imageTag, &windows);
+        // Paints and placings record the slot they show.
+        windows.paintText = [] { return Format("paint %d", currentSlot); };
+        windows.placeText = [](const ImageWindowLayout &l) {
+            return Format("place %d %d %d", currentSlot, l.hPos, l.vPos);
+        };
+        windows.Install(&menu);
         for (int s = 0; s < 2; ++s) Describe(s, "/data/a.fit", 512, 512, 256.0f, 150.0, 0.0f);
     }
     void TearDown() override {
-        UnregisterImageWindowFrame(&imageTag);
-        UnregisterMenuFrame(&mainTag);
-        InstallViewerWindows(nullptr);
+        windows.Uninstall();
         StopViewerState();
     }
     static void Describe(int s, const char *file, int w, int h, float crpix, double crval, float crota) {
@@ -69,7 +45,7 @@ protected:
         FStringSetText(r.ctype[0], "RA---TAN");
         FStringSetText(r.ctype[1], "DEC--TAN");
     }
-    FakeWindows windows;
+    RecordingWindows windows;
     MenuModel menu;
 };
 
@@ -173,7 +149,7 @@ TEST_F(Blink, CommandSharesTheViewOfSameGeometryAndRestoresTheSlot) {
             d.OnCommand(IDOK);
         });
         BlinkCommand();
-        EXPECT_EQ(runner->owners.at(0), &imageTag);
+        EXPECT_EQ(runner->owners.at(0), windows.imageWindow);
         EXPECT_EQ(currentSlot, 0);
         EXPECT_EQ(otherSlot, 0);
         EXPECT_EQ(b.centreX, c.shares ? 100 : 7);
@@ -222,8 +198,9 @@ TEST_F(Blink, SwapNeedsAnImageAndTwiceComesBack) {
     EXPECT_TRUE(menu.IsChecked(23));
     EXPECT_FALSE(menu.IsChecked(24));
     EXPECT_TRUE(menu.IsChecked(30));  // zoom -4
-    EXPECT_EQ(windows.calls.front().rfind("place 1", 0), 0u);
-    EXPECT_EQ(windows.calls.at(1), "bars 127 127");
+    EXPECT_EQ(windows.calls.front(), "erase main");
+    EXPECT_EQ(windows.calls.at(1).rfind("place 1", 0), 0u);
+    EXPECT_EQ(windows.calls.at(2), "bars 127 127");
     EXPECT_EQ(windows.calls.back(), "erase image");
 
     SwapCommand();

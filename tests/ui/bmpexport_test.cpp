@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "display/colors.h"
 #include "display/dib.h"
@@ -19,7 +21,7 @@ uint8_t PixelValue(int64_t k) { return static_cast<uint8_t>((k * 2654435761u) >>
 // A slot's display record with a W x H bitmap laid out as the load does it, in grey with
 // the shown colours exported.
 struct SavedBitmap {
-    SavedBitmap(int16_t w, int16_t h) {
+    SavedBitmap(int32_t w, int32_t h) {
         std::memset(&display, 0, sizeof display);
         display.bitmapWidth = w;
         display.bitmapHeight = h;
@@ -72,11 +74,12 @@ Bytes ExpectedFile(uint32_t w, uint32_t h) {
 TEST(BitmapExport, FilesByteForByte) {
     const struct {
         const char *name;
-        int16_t w, h;
+        int32_t w, h;
         size_t size;
     } cases[] = {
         {"100 x 75 image", 100, 76, 8166},
         {"1023 x 1023 image: 32 whole chunks and 584 bytes", 1024, 1024, 1049142},
+        {"40000 x 10 image: sides past 16 bits", 40000, 10, 400566},
     };
     TempDir dir;
     for (const auto &c : cases) {
@@ -107,6 +110,24 @@ TEST(BitmapExport, UncreatableFileIsNamed) {
     EXPECT_EQ(rec->events[0].text, "Error creating file " + path);
     EXPECT_EQ(rec->events[0].style, MB_OK);
     EXPECT_EQ(FileSlotsInUse(), 0);
+}
+
+TEST(BitmapExport, BitmapsPastTheFilesSizeFieldAreRefused) {
+    TempDir dir;
+    DisplayRecord display{};
+    display.bitmapWidth = 70000;  // 4.9 GB: more than a BMP file's size field counts
+    display.bitmapHeight = 70000;
+    FillBitmapFileHeader(&display);
+    EXPECT_EQ(display.fileHeader.bfSize, UINT32_MAX);
+    ScopedRecordingPlatform rec;
+    const std::string path = dir.File("huge.bmp");
+    EXPECT_EQ(WriteBitmapFile(&display, path.c_str()), 0);
+    const std::string refusal = "Bitmap of 70000 x 70000 pixels is too large for a BMP file";
+    EXPECT_EQ(rec->Texts("message"), std::vector<std::string>{refusal});
+    EXPECT_EQ(rec->events.at(0).caption, "Nebulite");
+    EXPECT_FALSE(std::ifstream(path).good());  // nothing created
+    EXPECT_TRUE(BmpFileFits(65535, 65535));
+    EXPECT_FALSE(BmpFileFits(65536, 65536));
 }
 
 TEST(BitmapExport, LaterFailuresReturnZeroWithoutABox) {

@@ -10,37 +10,9 @@
 #include "fits/imageslots.h"
 #include "pixels/slots.h"
 #include "platform/recording_platform.h"
+#include "support/recording_windows.h"
 #include "ui/imagewindow.h"
 #include "ui/viewer.h"
-
-namespace {
-
-int mainTag, imageTag;
-
-struct FakeWindows : ViewerWindows, ImageWindowFrame {
-    WindowRef MainWindowRef() override { return &mainTag; }
-    WindowRef ImageWindowRef() override { return &imageTag; }
-    void EraseImageWindow() override {}
-    void EraseControlPanel() override { calls.push_back("erase panel"); }
-    void PaintImageWindowNow() override {}
-    void PlaceControlPanel(int16_t, int16_t, int16_t, int16_t) override {}
-    void SetColorBars(int16_t b, int16_t c) override { calls.push_back(Format("bars %d %d", b, c)); }
-    void CloseMainWindow() override {}
-    void ShowAboutBox() override {}
-    int16_t ShowToolbar() override { return 0; }
-    void HideToolbar() override {}
-    void ToolbarLogState(int16_t) override {}
-    void ToolbarMappingState(int16_t) override {}
-    void ToolbarZoomState(int16_t) override {}
-    void ScrollBarMetrics(int16_t *v, int16_t *h) override { *v = *h = 16; }
-    void EraseMainWindow() override {}
-    void Place(const ImageWindowLayout &l) override {
-        calls.push_back(Format("place %d %d %d %d", l.x, l.y, l.width, l.height));
-    }
-    std::vector<std::string> calls;
-};
-
-}  // namespace
 
 TEST(ControlPanel, ColourBarStepsTable) {
     struct Case {
@@ -87,8 +59,8 @@ TEST(ControlPanel, LabelsAndPlaces) {
 
 TEST(ControlPanel, BarsChangeTheCurrentSlotsColoursAtOnce) {
     StartViewerState();
-    FakeWindows windows;
-    InstallViewerWindows(&windows);
+    RecordingWindows windows;
+    windows.Install();
     ScopedRecordingPlatform platform;
     currentSlot = 1;
     DisplayRecord &d = displayRecords[1];
@@ -116,15 +88,14 @@ TEST(ControlPanel, BarsChangeTheCurrentSlotsColoursAtOnce) {
     EXPECT_EQ(ControlPanelScroll(kContrastBar, SB_THUMBTRACK, 9), 0);
     EXPECT_EQ(d.contrast, 113);
     EXPECT_EQ(windows.calls.size(), 2u);
-    InstallViewerWindows(nullptr);
+    windows.Uninstall();
     StopViewerState();
 }
 
 TEST(ControlPanel, DragToTheRightGivesTheImageWindowTheWholeWidth) {
     StartViewerState();
-    FakeWindows windows;
-    InstallViewerWindows(&windows);
-    RegisterImageWindowFrame(&imageTag, &windows);
+    RecordingWindows windows;
+    windows.Install();
     DisplayRecord &d = displayRecords[0];
     d.viewLeft = 140;
     ControlPanelMoved(0, 639, 479);  // still at the edge: nothing
@@ -134,8 +105,7 @@ TEST(ControlPanel, DragToTheRightGivesTheImageWindowTheWholeWidth) {
     EXPECT_EQ(d.viewLeft, 0);
     EXPECT_EQ(d.clientWidth, 640);
     EXPECT_EQ(d.clientHeight, 480);
-    EXPECT_EQ(windows.calls, (std::vector<std::string>{"place 0 0 640 480"}));
-    UnregisterImageWindowFrame(&imageTag);
-    InstallViewerWindows(nullptr);
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"erase main", "place 0 0 640 480"}));
+    windows.Uninstall();
     StopViewerState();
 }

@@ -28,7 +28,7 @@ TEST(CursorReadout, TheReadoutsLinesOnOneLine) {
     // equinox left out.
     struct Case {
         const char *name;
-        int16_t x, y;
+        int32_t x, y;
     };
     const Case cases[] = {{"a corner", 0, 0}, {"a blank pixel", 17, 3}, {"off the image", 20, 3},
                           {"below the image", 2, -1}};

@@ -12,15 +12,15 @@
 
 namespace {
 
-DisplayRecord Record(int16_t bitmapW, int16_t bitmapH, int16_t zoom) {
+DisplayRecord Record(int32_t bitmapW, int32_t bitmapH, int16_t zoom) {
     DisplayRecord d;
     std::memset(&d, 0, sizeof d);
     d.bitmapWidth = bitmapW;
     d.bitmapHeight = bitmapH;
     d.zoom = zoom;
     d.dibSlot = bitmapW > 0 ? 1 : 0;  // only tested for being non-zero by the layout
-    d.centreX = static_cast<int16_t>(bitmapW / 2);
-    d.centreY = static_cast<int16_t>(bitmapH / 2);
+    d.centreX = bitmapW / 2;
+    d.centreY = bitmapH / 2;
     return d;
 }
 
@@ -76,8 +76,10 @@ struct RecordingFrame : ImageWindowFrame {
 TEST(ImageWindowLayout, SizesAndScrollRangesTable) {
     struct Case {
         const char *name;
-        int16_t bitmapW, bitmapH, zoom, clientW, clientH, viewLeft, viewTop;
-        int16_t viewW, viewH, windowW, windowH, hMin, hMax, vMin, vMax;
+        int32_t bitmapW, bitmapH;
+        int16_t zoom, clientW, clientH, viewLeft, viewTop;
+        int16_t viewW, viewH, windowW, windowH;
+        int32_t hMin, hMax, vMin, vMax;
         int16_t x, y;  // the window, centred in the room when the picture is smaller
     };
     // Bars are 16 pixels thick both ways.
@@ -101,6 +103,10 @@ TEST(ImageWindowLayout, SizesAndScrollRangesTable) {
         // 4096 x 16 pixels is beyond 16 bits: wrapped, the image would seem to fit.
         {"zoom 16 on a wide bitmap keeps its bars", 4096, 4096, 16, 916, 616, 100, 0,
          800, 592, 816, 608, 25, 4071, 18, 4078, 100, 4},
+        {"a bitmap 40000 wide scrolls past 16 bits", 40000, 10, 1, 600, 400, 100, 0,
+         500, 10, 500, 26, 250, 39750, 5, 5, 100, 187},
+        {"and at zoom 16, 640000 pixels on screen", 40000, 10, 16, 916, 616, 100, 0,
+         816, 160, 816, 176, 25, 39975, 5, 5, 100, 220},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,6 +133,28 @@ TEST(ImageWindowLayout, SizesAndScrollRangesTable) {
         EXPECT_EQ(l.hPos, d.centreX);
         EXPECT_EQ(l.vPos, d.bitmapHeight - d.centreY);
     }
+}
+
+TEST(ImageWindowLayout, AWideBitmapScrollsPaintsAndClicksAtItsFarEnd) {
+    DisplayRecord d = Record(40000, 10, 1);
+    d.clientWidth = 600;
+    d.clientHeight = 400;
+    d.viewLeft = 100;
+    LayoutImageWindow(&d, 16, 16);  // a view of 500 x 10
+    int32_t bar = 0;
+    ASSERT_EQ(ScrollImageHorizontal(&d, SB_BOTTOM, 0, &bar), 1);
+    EXPECT_EQ(d.centreX, 39750);
+    EXPECT_EQ(bar, 39750);
+    ASSERT_EQ(ScrollImageHorizontal(&d, SB_THUMBPOSITION, 35000, &bar), 1);
+    EXPECT_EQ(d.centreX, 35000);
+    const PaintRegion region = PlanImagePaint(&d);
+    EXPECT_EQ(region.srcX, 34750);
+    EXPECT_EQ(region.srcWidth, 500);
+    EXPECT_EQ(d.originX, 34750);
+    int32_t x = 0, y = 0;
+    PixelUnderPoint(d, 499, 0, &x, &y);
+    EXPECT_EQ(x, 35249);
+    EXPECT_EQ(y, 9);
 }
 
 TEST(ImageWindowLayout, SizeImageWindowErasesThenPlacesThroughTheFrame) {
@@ -277,7 +305,7 @@ TEST(ImageWindowScroll, StepsAndLimitsTable) {
         d.viewWidth = layoutWidth = 300;
         d.viewHeight = layoutHeight = 200;
         PlanImagePaint(&d);  // sets the drawn size that pages use
-        int16_t bar = -1;
+        int32_t bar = -1;
         if (c.vertical) {
             EXPECT_EQ(ScrollImageVertical(&d, c.code, c.thumb, &bar), c.handled);
             EXPECT_EQ(d.centreY, c.centre);
@@ -306,7 +334,7 @@ TEST(ImageWindowClick, ClickSelectsThePixelDrawnThere) {
         std::vector<uint32_t> picture = bitmap.Render(region);
         for (int my = 0; my < region.dstHeight; ++my)
             for (int mx = 0; mx < region.dstWidth; ++mx) {
-                int16_t x = -1, y = -1;
+                int32_t x = -1, y = -1;
                 PixelUnderPoint(d, mx, my, &x, &y);
                 ASSERT_EQ(picture[size_t(my) * region.dstWidth + mx], bitmap.Colour(x, y))
                     << "at " << mx << "," << my;
@@ -340,7 +368,7 @@ TEST(ImageWindowClick, PixelUnderPointTable) {
         d.centreX = d.centreY = 256;
         PlanImagePaint(&d);
         d.flipShown = c.flip;
-        int16_t x = 0, y = 0;
+        int32_t x = 0, y = 0;
         PixelUnderPoint(d, c.mx, c.my, &x, &y);
         EXPECT_EQ(x, c.x);
         EXPECT_EQ(y, c.y);

@@ -136,7 +136,7 @@ TEST_F(MenuState, SetTitleTable) {
         const char *title;
         int16_t slot;
         int32_t naxis3;
-        int16_t plane;
+        int32_t plane;
         std::string caption;
     } cases[] = {
         {"no image", "", 0, 0, 0, "Nebulite - (no image)"},
@@ -144,6 +144,7 @@ TEST_F(MenuState, SetTitleTable) {
         {"one plane", "m31.fit", 0, 1, 0, "Nebulite - m31.fit"},
         {"cube shows plane + 1", "cube.fit", 0, 12, 3, "Nebulite - cube.fit Plane 4"},
         {"the current slot decides", "cube.fit", 1, 12, 0, "Nebulite - cube.fit Plane 1"},
+        {"a plane past 16 bits", "deep.fit", 0, 40000, 39999, "Nebulite - deep.fit Plane 40000"},
         {"not cut to 78 bytes", longTitle.c_str(), 0, 1, 0, "Nebulite - " + longTitle},
     };
     for (const auto &c : cases) {

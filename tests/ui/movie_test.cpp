@@ -13,6 +13,7 @@
 #include "platform/recording_platform.h"
 #include "support/dialog_script.h"
 #include "support/fits_fixture.h"
+#include "support/recording_windows.h"
 #include "ui/viewer.h"
 
 TEST(MovieRange, FirstAndLastPlane) {
@@ -28,7 +29,7 @@ TEST(MovieRange, FirstAndLastPlane) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        int16_t first = 9, last = 9;
+        int32_t first = 9, last = 9;
         EXPECT_EQ(ParseMovieRange(c.from, c.to, c.planes, &first, &last), c.rc);
         EXPECT_EQ(first, c.first);
         EXPECT_EQ(last, c.last);
@@ -91,31 +92,6 @@ TEST(MovieAxis, ThirdAxisValueAsTheReadoutShowsIt) {
 
 namespace {
 
-int movieImageTag;
-
-// Paints record the plane the slot holds and the plane text shown, at the moment of the
-// paint.
-struct PaintLog : ViewerWindows {
-    WindowRef MainWindowRef() override { return nullptr; }
-    WindowRef ImageWindowRef() override { return &movieImageTag; }
-    void EraseImageWindow() override {}
-    void EraseControlPanel() override {}
-    void PaintImageWindowNow() override {
-        paints.push_back(Format("plane %d min %g", displayRecords[currentSlot].plane + 1,
-                                imageRecords[currentSlot].dataMin));
-    }
-    void PlaceControlPanel(int16_t, int16_t, int16_t, int16_t) override {}
-    void SetColorBars(int16_t, int16_t) override {}
-    void CloseMainWindow() override {}
-    void ShowAboutBox() override {}
-    int16_t ShowToolbar() override { return 0; }
-    void HideToolbar() override {}
-    void ToolbarLogState(int16_t) override {}
-    void ToolbarMappingState(int16_t) override {}
-    void ToolbarZoomState(int16_t) override {}
-    std::vector<std::string> paints;
-};
-
 // Slot 0 holding a cube of 200 x 200 pixels (more than the pixel window holds, so every
 // plane is read from the file) and the given planes. The planes share one range, 10 to
 // 1000, but for a single pixel: plane p (from 1) holds one pixel of value p, so the
@@ -133,16 +109,24 @@ public:
                                    RealCard("CDELT3", 1e6), RealCard("CRPIX3", 1)}));
         std::snprintf(imageRecords[0].fileName, kPathLength, "%s", path.c_str());
         EXPECT_EQ(FITS2DIB(&imageRecords[0], &displayRecords[0], nullptr, nullptr, 0), kLoadDone);
-        InstallViewerWindows(&log);
+        // Paints record the plane the slot holds and the plane text shown, at the moment
+        // of the paint.
+        log.paintText = [] {
+            return Format("plane %d min %g", displayRecords[currentSlot].plane + 1,
+                          imageRecords[currentSlot].dataMin);
+        };
+        log.mainWindow = nullptr;
+        log.Install();
     }
     ~MovieCube() {
-        InstallViewerWindows(nullptr);
+        log.Uninstall();
         FreeImageSlots(KillImage);
     }
+    std::vector<std::string> paints() const { return log.CallsStartingWith("plane "); }
     DisplayRecord &display() { return displayRecords[0]; }
     TempDir dir;
     std::string path;
-    PaintLog log;
+    RecordingWindows log;
 };
 
 }  // namespace
@@ -168,7 +152,7 @@ TEST(MovieDialog, PlaysThreeToFiveShowingEachPlaneItsPicture) {
     EXPECT_EQ(imageRecords[0].dataMin, 3);
     ASSERT_TRUE(d.TimerRunning());
     EXPECT_EQ(d.TimerPeriod(), 500u);
-    EXPECT_TRUE(cube.log.paints.empty());
+    EXPECT_TRUE(cube.paints().empty());
 
     std::vector<std::string> shown;
     while (d.TimerRunning()) {
@@ -177,7 +161,7 @@ TEST(MovieDialog, PlaysThreeToFiveShowingEachPlaneItsPicture) {
         ASSERT_LE(shown.size(), 3u);
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"Plane 3", "Plane 4", "Plane 5"}));
-    EXPECT_EQ(cube.log.paints,
+    EXPECT_EQ(cube.paints(),
               (std::vector<std::string>{"plane 3 min 3", "plane 4 min 4", "plane 5 min 5"}));
     EXPECT_EQ(d.Plane(), 6);
     EXPECT_EQ(cube.display().plane, 4);
@@ -195,13 +179,42 @@ TEST(MovieDialog, StopAfterTheLastPlaneShowsThePlaneOnScreen) {
     while (d.TimerRunning()) d.OnTimer();
     EXPECT_EQ(cube.display().plane, 5);
     d.OnCommand(125);
-    EXPECT_EQ(cube.log.paints.back(), "plane 6 min 6");
+    EXPECT_EQ(cube.paints().back(), "plane 6 min 6");
     EXPECT_EQ(d.ItemText(115), "Plane 6");
     EXPECT_EQ(d.Scroll(120).pos, 6);
     EXPECT_EQ(d.ItemText(116), MovieAxisText(imageRecords[0], 6));
     d.OnScroll(120, kScrollLineLeft, 0);  // the bar goes on from the plane shown
     EXPECT_EQ(d.ItemText(115), "Plane 5");
     EXPECT_EQ(cube.display().plane, 4);
+}
+
+TEST(MovieDialog, ReachesPlanesPastSixteenBits) {
+    // 40000 planes of 2 x 2, plane p (from 1) holding p.
+    InitImageSlots();
+    TempDir dir;
+    WriteBytes(dir.File("deep.fit"),
+               MakeFits(32, {2, 2, 40000}, [](long long i) { return double(i / 4 + 1); },
+                        {RealCard("DATAMAX", 50000.0), RealCard("DATAMIN", 0.0)}));
+    std::snprintf(imageRecords[0].fileName, kPathLength, "%s", dir.File("deep.fit").c_str());
+    ASSERT_EQ(FITS2DIB(&imageRecords[0], &displayRecords[0], nullptr, nullptr, 0), kLoadDone);
+    ScopedRecordingPlatform rec;
+    MovieDialog d(&currentSlot);
+    d.OnInit();
+    EXPECT_EQ(d.ItemText(118), "40000");
+    EXPECT_EQ(d.Scroll(120).max, 40000);
+    d.OnScroll(120, kScrollBottom, 0);
+    EXPECT_EQ(displayRecords[0].plane, 39999);
+    EXPECT_EQ(imageRecords[0].dataMin, 40000);
+    EXPECT_EQ(d.ItemText(115), "Plane 40000");
+    EXPECT_EQ(d.Scroll(120).pos, 40000);
+    d.OnScroll(120, kScrollThumbPosition, 33000);
+    EXPECT_EQ(displayRecords[0].plane, 32999);
+    TypeAndPress({{117, "39999"}, {118, "40000"}, {119, "0"}}, 124)(d);
+    EXPECT_TRUE(d.TimerRunning());
+    EXPECT_EQ(d.From(), 39999);
+    EXPECT_EQ(displayRecords[0].plane, 39998);
+    EXPECT_TRUE(rec->Texts("message").empty());
+    FreeImageSlots(KillImage);
 }
 
 TEST(MovieDialog, RefusesBadPlayWithABeepAndLoadsNothing) {
@@ -216,7 +229,7 @@ TEST(MovieDialog, RefusesBadPlayWithABeepAndLoadsNothing) {
     }
     EXPECT_EQ(rec->Texts("beep").size(), 4u);
     EXPECT_EQ(cube.display().plane, 0);
-    EXPECT_TRUE(cube.log.paints.empty());
+    EXPECT_TRUE(cube.paints().empty());
 }
 
 TEST(MovieDialog, SinglePlanePlaysOnceAndThePlaneBarReloads) {
@@ -231,12 +244,12 @@ TEST(MovieDialog, SinglePlanePlaysOnceAndThePlaneBarReloads) {
     EXPECT_EQ(d.TimerPeriod(), 0u);
     d.OnTimer();
     EXPECT_FALSE(d.TimerRunning());
-    EXPECT_EQ(cube.log.paints, std::vector<std::string>{"plane 1 min 1"});
+    EXPECT_EQ(cube.paints(), std::vector<std::string>{"plane 1 min 1"});
     d.OnScroll(120, kScrollPageRight, 0);  // stays at the last plane and loads it again
     EXPECT_EQ(d.Plane(), 1);
-    EXPECT_EQ(cube.log.paints.size(), 2u);
+    EXPECT_EQ(cube.paints().size(), 2u);
     d.OnCommand(125);  // Stop paints and shows the plane
-    EXPECT_EQ(cube.log.paints.size(), 3u);
+    EXPECT_EQ(cube.paints().size(), 3u);
     EXPECT_EQ(d.ItemText(115), "Plane 1");
     d.OnCommand(70);
     EXPECT_EQ(rec->Texts("help"), std::vector<std::string>{""});
@@ -259,5 +272,5 @@ TEST(MovieDialog, PlaneThatCannotBeLoadedEndsTheDialog) {
     ASSERT_FALSE(rec->Texts("message").empty());
     EXPECT_EQ(rec->Texts("message").back(), "Error reloading image");
     EXPECT_EQ(rec->events.back().caption, "Movie");
-    EXPECT_EQ(runner->owners.at(0), &movieImageTag);
+    EXPECT_EQ(runner->owners.at(0), cube.log.imageWindow);
 }

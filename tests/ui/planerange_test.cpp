@@ -4,15 +4,7 @@
 
 #include "platform/recording_platform.h"
 #include "support/dialog_script.h"
-
-namespace {
-
-struct Slots {
-    Slots() { InitImageSlots(); }
-    ~Slots() { FreeImageSlots(nullptr); }
-};
-
-}  // namespace
+#include "support/slot_fixture.h"
 
 TEST(DialogText, IntegerAsDialogFieldsReadIt) {
     struct Case { const char *name; const char *text; bool isSigned; int16_t ok; int32_t value; };
@@ -23,10 +15,13 @@ TEST(DialogText, IntegerAsDialogFieldsReadIt) {
         {"letters after digits", "12a", false, 0, 0},
         {"sign unsigned", "-3", false, 0, 0},
         {"sign signed", "-3", true, 1, -3},
-        {"unsigned top", "65535", false, 1, 65535},
-        {"unsigned past top", "65536", false, 0, 0},
-        {"signed past top", "32768", true, 0, 0},
-        {"signed bottom", "-32768", true, 1, -32768},
+        {"past 16 bits", "65536", false, 1, 65536},
+        {"unsigned top", "2147483647", false, 1, 2147483647},
+        {"unsigned past top", "2147483648", false, 0, 0},
+        {"signed past top", "2147483648", true, 0, 0},
+        {"signed bottom", "-2147483648", true, 1, INT32_MIN},
+        {"signed past bottom", "-2147483649", true, 0, 0},
+        {"many digits", "99999999999999999999", false, 0, 0},
         {"only a sign", "-", true, 0, 0},
         {"inner blank", "1 2", false, 0, 0},
     };
@@ -39,9 +34,10 @@ TEST(DialogText, IntegerAsDialogFieldsReadIt) {
 }
 
 TEST(PlaneDialog, AcceptsOnlyPlanesOfTheImage) {
-    struct Case { const char *name; int16_t planes; const char *text; bool ok; int16_t plane; };
+    struct Case { const char *name; int32_t planes; const char *text; bool ok; int32_t plane; };
     const Case cases[] = {
         {"single plane, 1", 1, "1", true, 0},
+        {"the last of 40000", 40000, "40000", true, 39999},
         {"single plane, 2", 1, "2", false, 7},
         {"zero", 5, "0", false, 7},
         {"last", 5, "5", true, 4},
@@ -52,7 +48,7 @@ TEST(PlaneDialog, AcceptsOnlyPlanesOfTheImage) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Slots slots;
+        ScopedImageSlots slots;
         ScopedRecordingPlatform rec;
         ScopedDialogRunner runner;
         DisplayRecord &d = displayRecords[0];
@@ -74,7 +70,7 @@ TEST(PlaneDialog, AcceptsOnlyPlanesOfTheImage) {
 }
 
 TEST(PlaneDialog, CancelAndHelp) {
-    Slots slots;
+    ScopedImageSlots slots;
     ScopedRecordingPlatform rec;
     DisplayRecord &d = displayRecords[0];
     d.planeCount = 3;
@@ -106,7 +102,7 @@ TEST(PixRanDialog, StoresTwoNumbersOrBeeps) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Slots slots;
+        ScopedImageSlots slots;
         ScopedRecordingPlatform rec;
         ScopedDialogRunner runner;
         DisplayRecord &d = displayRecords[0];
@@ -134,7 +130,7 @@ TEST(PixRanDialog, StoresTwoNumbersOrBeeps) {
 }
 
 TEST(PixRanDialog, HelpKeyWordAndCancelResult) {
-    Slots slots;
+    ScopedImageSlots slots;
     ScopedRecordingPlatform rec;
     PixRanDialog dialog(&displayRecords[0], &imageRecords[0]);
     dialog.OnInit();

@@ -14,11 +14,6 @@
 
 namespace {
 
-std::string ReadText(const std::string &path) {
-    Bytes b = ReadBytes(path);
-    return std::string(b.begin(), b.end());
-}
-
 std::vector<std::string> Messages(const RecordingPlatform &p) {
     std::vector<std::string> out;
     for (const auto &e : p.events)
@@ -28,13 +23,7 @@ std::vector<std::string> Messages(const RecordingPlatform &p) {
 
 // 20 x 10 pixels of value 20 y + x + 0.5, blank where that is 77.5; the reference point
 // (150, 30) on pixel (6, 4) counted from 1.
-double Ramp(long long i) { return i == 77 ? std::nan("") : i + 0.5; }
-
-void DescribeSky(SlotFixture &slot) {
-    slot.SetType(0, "RA---TAN");
-    slot.SetType(1, "DEC--TAN");
-    slot.descriptor.Axis(0, "RA---TAN", 150, 6, -0.001f).Axis(1, "DEC--TAN", 30, 4, 0.001f);
-}
+double LoggedRamp(long long i) { return i == 77 ? std::nan("") : i + 0.5; }
 
 const char kReferenceLine[] =
     "(      6,      4,   1) RA  10 00  0.0000,DEC  30 00  0.000, J2000,65.5000,star.fit\n";
@@ -166,7 +155,7 @@ TEST_F(LogFiles, SetLogFileFailures) {
 }
 
 TEST_F(LogFiles, LogPositionAppendsOneLinePerPixel) {
-    SlotFixture slot(-32, {20, 10}, Ramp);
+    SlotFixture slot(-32, {20, 10}, LoggedRamp);
     DescribeSky(slot);
     const std::string path = dir.File("run.log");
     DisplayRecord &d = slot.display();
@@ -193,7 +182,7 @@ TEST_F(LogFiles, LogPositionAppendsOneLinePerPixel) {
 TEST_F(LogFiles, NothingIsLoggedForABlankInvalidOrUnconvertiblePixel) {
     const std::string path = dir.File("run.log");
     {
-        SlotFixture slot(-32, {20, 10}, Ramp);
+        SlotFixture slot(-32, {20, 10}, LoggedRamp);
         DescribeSky(slot);
         DisplayRecord &d = slot.display();
         struct Case { const char *name; int16_t x, y; };
@@ -209,7 +198,7 @@ TEST_F(LogFiles, NothingIsLoggedForABlankInvalidOrUnconvertiblePixel) {
         EXPECT_EQ(LogPosition(nullptr, path.c_str(), &d, &slot.record()), 1);
     }
     {
-        SlotFixture line(-32, {40}, Ramp, {"RA---TAN"});
+        SlotFixture line(-32, {40}, LoggedRamp, {"RA---TAN"});
         line.display().cursorX = 3;
         EXPECT_EQ(LogPosition(nullptr, path.c_str(), &line.display(), &line.record()), 1);
     }
@@ -218,7 +207,7 @@ TEST_F(LogFiles, NothingIsLoggedForABlankInvalidOrUnconvertiblePixel) {
 }
 
 TEST_F(LogFiles, LogPositionFailures) {
-    SlotFixture slot(-32, {20, 10}, Ramp);
+    SlotFixture slot(-32, {20, 10}, LoggedRamp);
     DescribeSky(slot);
     DisplayRecord &d = slot.display();
     ImageRecord &r = slot.record();
@@ -242,7 +231,7 @@ TEST_F(LogFiles, LogPositionFailures) {
 
 // A pixel that cannot be read unloads the slot but keeps logging on.
 TEST_F(LogFiles, ReadErrorLogsNothingAndKeepsLoggingOn) {
-    SlotFixture slot(-32, {20, 10}, Ramp);
+    SlotFixture slot(-32, {20, 10}, LoggedRamp);
     DescribeSky(slot);
     SetImageMenus(&mainTag, 0);
     slot.RemoveFile();

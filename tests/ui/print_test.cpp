@@ -47,7 +47,7 @@ public:
     void TextOut(int32_t x, int32_t y, const std::string &text) override {
         texts.push_back({x, y, text});
     }
-    bool StretchBitmap(const uint8_t *, const uint8_t *pixels, int16_t bitmapWidth, int16_t,
+    bool StretchBitmap(const uint8_t *, const uint8_t *pixels, int32_t bitmapWidth, int32_t,
                        int32_t x, int32_t y, int32_t w, int32_t h, const PrintRegion &src) override {
         dstX = x, dstY = y, dstW = w, dstH = h, source = src;
         firstPixel = pixels[src.y0 * bitmapWidth + src.x0];

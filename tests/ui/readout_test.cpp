@@ -13,23 +13,17 @@
 
 namespace {
 
-using Lines = std::vector<std::pair<int, std::string>>;
+using NumberedLines = std::vector<std::pair<int, std::string>>;
 
-Lines LinesOf(const Readout &r) {
-    Lines out;
+NumberedLines LinesOf(const Readout &r) {
+    NumberedLines out;
     for (const ReadoutLine &l : r.lines) out.push_back({l.row, l.text});
     return out;
 }
 
 // 20 x 10 pixels of value 20 y + x, or BLANK where that is 77; the reference point (150, 30)
 // on pixel (6, 4) counted from 1, 3.6 arcsec pixels.
-double Ramp(long long i) { return i == 77 ? -32768 : double(i); }
-
-void DescribeSky(SlotFixture &slot) {
-    slot.SetType(0, "RA---TAN");
-    slot.SetType(1, "DEC--TAN");
-    slot.descriptor.Axis(0, "RA---TAN", 150, 6, -0.001f).Axis(1, "DEC--TAN", 30, 4, 0.001f);
-}
+double ReadoutRamp(long long i) { return i == 77 ? -32768 : double(i); }
 
 class ReadoutTest : public ::testing::Test {
 protected:
@@ -43,15 +37,13 @@ protected:
     ScopedRecordingPlatform platform;
 };
 
-}  // namespace
-
 TEST(ReadoutLayout, LinesFillTheBottomOfThePanel) {
     EXPECT_EQ(ReadoutLineY(300, 16, 0), 300 - 7 * 16);
     EXPECT_EQ(ReadoutLineY(300, 16, 6), 300 - 16);
 }
 
 TEST_F(ReadoutTest, NothingBeforeTheFirstClickOrWithoutAnImage) {
-    SlotFixture slot(16, {20, 10}, Ramp, {}, -32768);
+    SlotFixture slot(16, {20, 10}, ReadoutRamp, {}, -32768);
     EXPECT_TRUE(Build(slot).lines.empty());  // fitShown is 0 at start
     slot.display().fitShown = 1;
     slot.record().loaded = 0;
@@ -65,13 +57,13 @@ TEST_F(ReadoutTest, NothingBeforeTheFirstClickOrWithoutAnImage) {
 }
 
 TEST_F(ReadoutTest, TwoAxisImageAtTheReferencePixel) {
-    SlotFixture slot(16, {20, 10}, Ramp, {}, -32768);
+    SlotFixture slot(16, {20, 10}, ReadoutRamp, {}, -32768);
     DescribeSky(slot);
     DisplayRecord &d = slot.display();
     d.fitShown = 1;
     d.cursorX = 5;
     d.cursorY = 3;
-    EXPECT_EQ(LinesOf(Build(slot)), (Lines{{0, "Pixel (6,4)"},
+    EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (6,4)"},
                                            {1, "value=65.000000"},
                                            {2, "Equinox 2000.000000"},
                                            {3, "RA  10 00  0.0000"},
@@ -83,7 +75,7 @@ TEST_F(ReadoutTest, TwoAxisImageAtTheReferencePixel) {
 
 // A blank pixel still has coordinates; one off the image has none.
 TEST_F(ReadoutTest, BlankAndInvalidPixels) {
-    SlotFixture slot(16, {20, 10}, Ramp, {}, -32768);
+    SlotFixture slot(16, {20, 10}, ReadoutRamp, {}, -32768);
     DescribeSky(slot);
     DisplayRecord &d = slot.display();
     d.fitShown = 1;
@@ -97,7 +89,7 @@ TEST_F(ReadoutTest, BlankAndInvalidPixels) {
 
     d.fitPeak = 0;
     d.cursorX = 20;
-    EXPECT_EQ(LinesOf(Build(slot)), (Lines{{0, "Pixel (21,4)"},
+    EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (21,4)"},
                                            {1, "invalid pixel"},
                                            {2, "Equinox 2000.000000"}}));
     EXPECT_EQ(d.fitPeak, BLANK_MARK);
@@ -109,7 +101,7 @@ TEST_F(ReadoutTest, OneAxisImageHasNoPixel) {
     SlotFixture slot(-32, {50}, [](long long i) { return i * 0.5; }, {"RA---TAN"});
     slot.display().fitShown = 1;
     slot.display().cursorX = 10;
-    EXPECT_EQ(LinesOf(Build(slot)), (Lines{{0, "Pixel (11,1)"},
+    EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (11,1)"},
                                            {1, "invalid pixel"},
                                            {2, "Equinox 2000.000000"}}));
 }
@@ -125,7 +117,7 @@ TEST_F(ReadoutTest, CubeShowsThePlanesAxisValue) {
     d.cursorX = 5;
     d.cursorY = 3;
     d.plane = 2;
-    EXPECT_EQ(LinesOf(Build(slot)), (Lines{{0, "Pixel (6,4)"},
+    EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (6,4)"},
                                            {1, "value=116.250000"},  // (400 + 65) / 4
                                            {2, "Equinox 2000.000000"},
                                            {3, "RA  10 00  0.0000"},
@@ -141,7 +133,7 @@ TEST_F(ReadoutTest, EquinoxLine) {
         {"unknown stays unknown", 0, 2000, "Equinox unknown"},
         {"unknown, image's own", 0, -1, "Equinox unknown"},
     };
-    SlotFixture slot(16, {20, 10}, Ramp, {}, -32768);
+    SlotFixture slot(16, {20, 10}, ReadoutRamp, {}, -32768);
     DescribeSky(slot);
     slot.display().fitShown = 1;
     for (const Case &c : cases) {
@@ -155,7 +147,7 @@ TEST_F(ReadoutTest, EquinoxLine) {
 }
 
 TEST_F(ReadoutTest, FittedPositionAndFailedFit) {
-    SlotFixture slot(16, {20, 10}, Ramp, {}, -32768);
+    SlotFixture slot(16, {20, 10}, ReadoutRamp, {}, -32768);
     DescribeSky(slot);
     DisplayRecord &d = slot.display();
     d.fitShown = 1;
@@ -166,7 +158,7 @@ TEST_F(ReadoutTest, FittedPositionAndFailedFit) {
     d.cursorX = 19;
     d.cursorY = 9;
     slot.RemoveFile();  // a fitted readout reads no pixel
-    EXPECT_EQ(LinesOf(Build(slot)), (Lines{{0, "(  6.00,  4.00)"},
+    EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "(  6.00,  4.00)"},
                                            {1, "value=1234.500000"},
                                            {2, "Equinox 2000.000000"},
                                            {3, "RA  10 00  0.0000"},
@@ -175,19 +167,19 @@ TEST_F(ReadoutTest, FittedPositionAndFailedFit) {
 
     d.fitStatus = -1;
     Readout failed = Build(slot);  // the unfitted pixel, read again: the file is gone
-    EXPECT_EQ(LinesOf(failed), (Lines{{0, "Pixel (20,10)"}}));
+    EXPECT_EQ(LinesOf(failed), (NumberedLines{{0, "Pixel (20,10)"}}));
     EXPECT_EQ(slot.record().loaded, 0);
 }
 
 TEST_F(ReadoutTest, FailedFitOnAValidPixel) {
-    SlotFixture slot(16, {20, 10}, Ramp, {}, -32768);
+    SlotFixture slot(16, {20, 10}, ReadoutRamp, {}, -32768);
     DescribeSky(slot);
     DisplayRecord &d = slot.display();
     d.fitShown = 1;
     d.fitStatus = -1;
     d.cursorX = 1;
     d.cursorY = 0;
-    Lines lines = LinesOf(Build(slot));
+    NumberedLines lines = LinesOf(Build(slot));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[1], (std::pair<int, std::string>{1, "value=1.000000"}));
     EXPECT_EQ(lines[5], (std::pair<int, std::string>{5, "fit failed!"}));
@@ -195,7 +187,7 @@ TEST_F(ReadoutTest, FailedFitOnAValidPixel) {
 
 // A conversion that fails takes the three coordinate rows: the fit line stays at the bottom.
 TEST_F(ReadoutTest, FailedConversionShowsInvalidPixel) {
-    SlotFixture slot(16, {20, 10, 2}, Ramp, {"RA---TAN", "DEC--TAN", "FREQ"});
+    SlotFixture slot(16, {20, 10, 2}, ReadoutRamp, {"RA---TAN", "DEC--TAN", "FREQ"});
     // Increments of 10 degrees: the image reaches beyond the TAN plane.
     slot.descriptor.Axis(0, "RA---TAN", 150, 1, -10).Axis(1, "DEC--TAN", 30, 1, 10);
     DisplayRecord &d = slot.display();
@@ -203,7 +195,7 @@ TEST_F(ReadoutTest, FailedConversionShowsInvalidPixel) {
     d.fitStatus = -1;
     d.cursorX = 19;
     d.cursorY = 9;
-    EXPECT_EQ(LinesOf(Build(slot)), (Lines{{0, "Pixel (20,10)"},
+    EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (20,10)"},
                                            {1, "value=199.000000"},
                                            {2, "Equinox 2000.000000"},
                                            {3, "invalid pixel"},
@@ -212,19 +204,19 @@ TEST_F(ReadoutTest, FailedConversionShowsInvalidPixel) {
     d.fitStatus = 1;
     d.fitX = d.fitY = 2;
     slot.descriptor.Axis(0, "RA---TAN", std::nan(""), 1, -0.001f);
-    Lines lines = LinesOf(Build(slot));
+    NumberedLines lines = LinesOf(Build(slot));
     EXPECT_EQ(lines[3], (std::pair<int, std::string>{3, "invalid pixel"}));
     EXPECT_EQ(lines[4], (std::pair<int, std::string>{6, "fitted"}));
 }
 
 TEST_F(ReadoutTest, ReadErrorUnloadsTheSlot) {
-    SlotFixture slot(16, {20, 10}, Ramp, {}, -32768);
+    SlotFixture slot(16, {20, 10}, ReadoutRamp, {}, -32768);
     DescribeSky(slot);
     SetImageMenus(&mainTag, 0);
     slot.display().fitShown = 1;
     slot.display().fitPeak = 3;
     slot.RemoveFile();
-    EXPECT_EQ(LinesOf(Build(slot)), (Lines{{0, "Pixel (1,1)"}}));
+    EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (1,1)"}}));
     EXPECT_EQ(slot.record().loaded, 0);
     EXPECT_FALSE(menu.IsEnabled(42));
     EXPECT_EQ(platform->waitCursorDepth, 0);
@@ -235,3 +227,5 @@ TEST_F(ReadoutTest, ReadErrorUnloadsTheSlot) {
     // The next paint shows nothing.
     EXPECT_TRUE(Build(slot).lines.empty());
 }
+
+}  // namespace

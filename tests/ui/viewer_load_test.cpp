@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "platform/recording_platform.h"
 #include "support/dialog_script.h"
 #include "support/fits_fixture.h"
+#include "support/recording_windows.h"
 #include "support/star_image.h"
 #include "ui/choosers.h"
 #include "ui/imagewindow.h"
@@ -26,58 +26,16 @@
 
 namespace {
 
-int mainTag, imageTag;
-
-struct FakeWindows : ViewerWindows, ImageWindowFrame {
-    WindowRef MainWindowRef() override { return &mainTag; }
-    WindowRef ImageWindowRef() override { return &imageTag; }
-    void EraseImageWindow() override { calls.push_back("erase image"); }
-    void EraseControlPanel() override { calls.push_back("erase panel"); }
-    void PaintImageWindowNow() override { calls.push_back("paint image"); }
-    void PlaceControlPanel(int16_t, int16_t, int16_t, int16_t) override {}
-    void SetColorBars(int16_t b, int16_t c) override { calls.push_back(Format("bars %d %d", b, c)); }
-    void CloseMainWindow() override {}
-    void ShowAboutBox() override {}
-    int16_t ShowToolbar() override { return 0; }
-    void HideToolbar() override {}
-    void ToolbarLogState(int16_t on) override { calls.push_back(Format("log %d", on)); }
-    void ToolbarMappingState(int16_t) override {}
-    void ToolbarZoomState(int16_t slot) override {
-        toolbarZoom = displayRecords[slot == 1 ? 1 : 0].zoom;
-    }
-    void ScrollBarMetrics(int16_t *v, int16_t *h) override { *v = *h = 16; }
-    void EraseMainWindow() override {}
-    void Place(const ImageWindowLayout &) override { calls.push_back("place"); }
-    bool Called(const std::string &call) const {
-        for (const std::string &c : calls)
-            if (c == call) return true;
-        return false;
-    }
-    std::vector<std::string> calls;
-    int16_t toolbarZoom = 1;  // the zoom the toolbar was last told to show
-};
-
-std::string ReadText(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class ViewerLoad : public ::testing::Test {
 protected:
     void SetUp() override {
         StartViewerState();
-        InstallViewerWindows(&windows);
-        RegisterMainMenuFrame(&mainTag, &menu);
-        RegisterImageWindowFrame(&imageTag, &windows);
+        windows.Install(&menu);
         WriteBytes(dir.File("star.fit"), StarImage());
         ResizeMainWindow(640, 480, 7, 16);
     }
     void TearDown() override {
-        UnregisterImageWindowFrame(&imageTag);
-        UnregisterMenuFrame(&mainTag);
-        InstallViewerWindows(nullptr);
+        windows.Uninstall();
         StopViewerState();
     }
     // Opens a file through the Open command, the chooser answering with path.
@@ -96,12 +54,10 @@ protected:
             ImageLeftButton(static_cast<int16_t>(mx), static_cast<int16_t>(my));
     }
     TempDir dir;
-    FakeWindows windows;
+    RecordingWindows windows;
     MenuModel menu;
     ScopedRecordingPlatform platform;
 };
-
-}  // namespace
 
 TEST_F(ViewerLoad, OpenLoadsCentresAndShowsTheFileInGrey) {
     menu.CheckMenuItem(60, true);
@@ -247,16 +203,16 @@ TEST_F(ViewerLoad, TheToolbarZoomFollowsTheCurrentSlot) {
     RegisterToolCommands();
     Open(dir.File("star.fit"));
     ViewerCommand(34);  // 400 %
-    EXPECT_EQ(windows.toolbarZoom, 4);
+    EXPECT_EQ(windows.LastStartingWith("zoom"), "zoom 4");
     ViewerCommand(52);  // swap to the empty slot, at 100 %
     EXPECT_EQ(currentSlot, 1);
     EXPECT_TRUE(menu.IsChecked(32));
-    EXPECT_EQ(windows.toolbarZoom, 1);
+    EXPECT_EQ(windows.LastStartingWith("zoom"), "zoom 1");
     Open(dir.File("star.fit"));
-    EXPECT_EQ(windows.toolbarZoom, 1);
+    EXPECT_EQ(windows.LastStartingWith("zoom"), "zoom 1");
     ViewerCommand(52);
     EXPECT_TRUE(menu.IsChecked(34));
-    EXPECT_EQ(windows.toolbarZoom, 4);
+    EXPECT_EQ(windows.LastStartingWith("zoom"), "zoom 4");
 }
 
 TEST_F(ViewerLoad, ReloadAppliesTheNewMapping) {
@@ -350,3 +306,5 @@ TEST_F(ViewerLoad, FitCommandFitsAtTheLastClickAndLogsOnlySuccess) {
     EXPECT_EQ(ReadText(dir.File("pos.log")).size(), before);  // nothing logged
     EXPECT_EQ(logEnabled, 1);
 }
+
+}  // namespace

@@ -12,58 +12,22 @@
 #include "pixels/slots.h"
 #include "platform/recording_platform.h"
 #include "support/fits_fixture.h"
+#include "support/recording_windows.h"
 #include "ui/choosers.h"
 #include "ui/imagewindow.h"
 #include "ui/menustate.h"
 
 namespace {
 
-int mainTag, imageTag;
-
-// The windows as the rules see them: every call recorded.
-struct FakeWindows : ViewerWindows, ImageWindowFrame {
-    WindowRef MainWindowRef() override { return &mainTag; }
-    WindowRef ImageWindowRef() override { return &imageTag; }
-    void EraseImageWindow() override { calls.push_back("erase image"); }
-    void EraseControlPanel() override { calls.push_back("erase panel"); }
-    void PaintImageWindowNow() override { calls.push_back("paint image"); }
-    void PlaceControlPanel(int16_t x, int16_t y, int16_t w, int16_t h) override {
-        calls.push_back(Format("panel %d %d %d %d", x, y, w, h));
-    }
-    void SetColorBars(int16_t b, int16_t c) override { calls.push_back(Format("bars %d %d", b, c)); }
-    void CloseMainWindow() override { calls.push_back("close"); }
-    void ShowAboutBox() override { calls.push_back("about"); }
-    int16_t ShowToolbar() override {
-        calls.push_back("show toolbar");
-        return 28;
-    }
-    void HideToolbar() override { calls.push_back("hide toolbar"); }
-    void ToolbarLogState(int16_t on) override { calls.push_back(Format("log %d", on)); }
-    void ToolbarMappingState(int16_t m) override { calls.push_back(Format("mapping %d", m)); }
-    void ToolbarZoomState(int16_t slot) override {
-        calls.push_back(Format("zoom %d", displayRecords[slot].zoom));
-    }
-    // ImageWindowFrame
-    void ScrollBarMetrics(int16_t *v, int16_t *h) override { *v = *h = 16; }
-    void EraseMainWindow() override {}
-    void Place(const ImageWindowLayout &l) override {
-        calls.push_back(Format("place %d %d %d %d", l.x, l.y, l.width, l.height));
-    }
-    std::vector<std::string> calls;
-};
-
 class Viewer : public ::testing::Test {
 protected:
     void SetUp() override {
         StartViewerState();
-        InstallViewerWindows(&windows);
-        RegisterMainMenuFrame(&mainTag, &menu);
-        RegisterImageWindowFrame(&imageTag, &windows);
+        windows.toolbarHeight = 28;
+        windows.Install(&menu);
     }
     void TearDown() override {
-        UnregisterImageWindowFrame(&imageTag);
-        UnregisterMenuFrame(&mainTag);
-        InstallViewerWindows(nullptr);
+        windows.Uninstall();
         StopViewerState();
     }
     // A 512 x 512 bitmap in the current slot, shown in a 316 x 216 image window.
@@ -89,7 +53,7 @@ protected:
         MemUnlock(slot);
         return out;
     }
-    FakeWindows windows;
+    RecordingWindows windows;
     MenuModel menu;
     ScopedRecordingPlatform platform;
 };
@@ -121,10 +85,11 @@ TEST_F(Viewer, ZoomCommandsSetTheZoomCheckLayOutAndTellTheToolbar) {
         EXPECT_EQ(ViewerCommand(c.id), 1);
         EXPECT_EQ(displayRecords[0].zoom, c.zoom);
         for (int16_t id = 30; id <= 36; ++id) EXPECT_EQ(menu.IsChecked(id), id == c.checked) << id;
-        ASSERT_EQ(windows.calls.size(), 3u);
-        EXPECT_EQ(windows.calls[0].substr(0, 5), "place");
-        EXPECT_EQ(windows.calls[1], "erase image");
-        EXPECT_EQ(windows.calls[2], Format("zoom %d", c.zoom));
+        ASSERT_EQ(windows.calls.size(), 4u);
+        EXPECT_EQ(windows.calls[0], "erase main");
+        EXPECT_EQ(windows.calls[1].substr(0, 5), "place");
+        EXPECT_EQ(windows.calls[2], "erase image");
+        EXPECT_EQ(windows.calls[3], Format("zoom %d", c.zoom));
     }
     // The centre stays; the window follows the zoom: 256 x 256 at 50 %, the bars gone.
     ViewerCommand(31);
@@ -210,17 +175,17 @@ TEST_F(Viewer, ToolbarSwitchMovesBothViewsBelowIt) {
     EXPECT_EQ(displayRecords[0].viewTop, 28);
     EXPECT_EQ(displayRecords[1].viewTop, 28);
     EXPECT_EQ(windows.calls, (std::vector<std::string>{"show toolbar", "panel 0 28 100 150",
-                                                       "place 100 28 316 188"}));
+                                                       "erase main", "place 100 28 316 188"}));
     windows.calls.clear();
     ViewerCommand(27);
     EXPECT_EQ(displayRecords[0].viewTop, 0);
     EXPECT_EQ(windows.calls, (std::vector<std::string>{"hide toolbar", "panel 0 0 100 150",
-                                                       "place 100 0 316 216"}));
+                                                       "erase main", "place 100 0 316 216"}));
 }
 
 TEST_F(Viewer, ResizePlacesThePanelAndTheImageWindowBesideIt) {
     ResizeMainWindow(640, 480, 7, 16);
-    EXPECT_EQ(windows.calls, (std::vector<std::string>{"panel 0 0 140 240",
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"panel 0 0 140 240", "erase main",
                                                        "place 140 0 500 480"}));
     const DisplayRecord &d = displayRecords[0];
     EXPECT_EQ(mainClientWidth, 640);
@@ -327,7 +292,8 @@ TEST_F(Viewer, ChoosersAskAsTheyShouldAndRememberTheirDirectory) {
     };
     const Case cases[] = {
         {"open", ChooseFitsFile, "Select FITS file", "fit",
-         {"FITS Files (*.FIT *.FTS *.FIZ)", "Documentation (*.DOC)", "All Files (*.*)"}, false,
+         {"FITS files (*.fits *.fit *.fts *.fz *.fits.gz *.fit.gz *.fiz)",
+          "FITS Files (*.FIT *.FTS *.FIZ)", "Documentation (*.DOC)", "All Files (*.*)"}, false,
          openDirectory},
         {"bitmap", ChooseBitmapFile, "Save as bitmap", "bmp",
          {"Bitmap files (*.bmp)", "All Files (*.*)"}, true, saveDirectory},
@@ -340,12 +306,12 @@ TEST_F(Viewer, ChoosersAskAsTheyShouldAndRememberTheirDirectory) {
         std::snprintf(c.directory, kPathLength, "%s", "/old");
         char path[kPathLength] = "/data/m51.fit";
         char title[kFileTitleLength] = "m51.fit";
-        EXPECT_EQ(c.choose(&mainTag, path, title), 0);  // cancelled: nothing changes
+        EXPECT_EQ(c.choose(windows.mainWindow, path, title), 0);  // cancelled: nothing changes
         EXPECT_STREQ(path, "/data/m51.fit");
         EXPECT_STREQ(title, "m51.fit");
         EXPECT_STREQ(c.directory, "/old");
         const FileChooserRequest &r = platform->chooserRequests.at(0);
-        EXPECT_EQ(r.owner, &mainTag);
+        EXPECT_EQ(r.owner, windows.mainWindow);
         EXPECT_EQ(r.caption, c.caption);
         EXPECT_EQ(r.defaultExtension, c.extension);
         EXPECT_EQ(r.proposedName, "/data/m51.fit");
@@ -356,7 +322,7 @@ TEST_F(Viewer, ChoosersAskAsTheyShouldAndRememberTheirDirectory) {
         EXPECT_EQ(descriptions, c.descriptions);
 
         platform->chooserAnswers.push_back("/new/place/ngc1316.fts");
-        EXPECT_EQ(c.choose(&mainTag, path, title), 1);
+        EXPECT_EQ(c.choose(windows.mainWindow, path, title), 1);
         EXPECT_STREQ(path, "/new/place/ngc1316.fts");
         EXPECT_STREQ(title, "ngc1316.fts");
         EXPECT_STREQ(c.directory, "/new/place");

@@ -9,6 +9,11 @@
 
 class QScrollBar;
 
+// The widget's device pixels per logical pixel, and the conversions, rounded.
+double DeviceRatio(const QWidget *widget);
+int ToDevice(double logical, double ratio);
+int ToLogical(int device, double ratio);
+
 class ImageWindow : public QWidget, public ImageWindowFrame {
 public:
     explicit ImageWindow(QWidget *parent);
@@ -45,6 +50,8 @@ private:
     void BarValue(bool vertical, int value);
     void PlaceBars();
     void QueueHover();
+    // A point of the widget in device pixels, the pixels the layout rules count.
+    QPoint DevicePoint(const QPointF &logical) const;
     void ShowHover();
 
     QScrollBar *hBar_;
@@ -53,7 +60,7 @@ private:
     int wheelRemainder_ = 0;  // eighths of a degree not yet a whole notch
     bool panning_ = false;
     QPoint panFrom_;
-    int16_t panCentreX_ = 0, panCentreY_ = 0;
+    int32_t panCentreX_ = 0, panCentreY_ = 0;
     QPoint hoverAt_{-1, -1};  // the pointer, (-1, -1) when it is elsewhere
     bool hoverQueued_ = false;
     QElapsedTimer lastHover_;

@@ -1,6 +1,8 @@
 #include "ui/qt/infobox.h"
 
 #include <QFontDatabase>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -8,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/help_window.h"
 #include "ui/filelisting.h"
 #include "ui/imageinfo.h"
 #include "ui/qt/boxunits.h"
+#include "ui/qt/fittext.h"
 
 namespace {
 
@@ -79,6 +83,7 @@ InfoBox::InfoBox(QWidget *owner, const ImageRecord &record, int16_t flipShown) :
     for (size_t k = 0; k < lines.size() && k < statics.size(); ++k)
         statics[k]->setText(QString::fromLocal8Bit(lines[k].c_str()));
     DismissButton(this, u.Rect(125, 146, 50, 14), 1);
+    FitDialogToText(this);
 }
 
 void InfoBox::reject() { done(1); }
@@ -103,11 +108,24 @@ ViewBox::ViewBox(QWidget *owner, const char *path) : QDialog(owner) {
     listing->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     listing->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listing->setGeometry(u.Rect(0, 12, 310, 176));
+    // Header cards are columns: they line up only in a fixed-pitch font.
+    listing->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     QPushButton *dismiss = DismissButton(this, u.Rect(140, 187, 50, 14), 0);
     FillFileListing(this, kListingControl, path);
     // Not the listing: the focus would select its text.
     dismiss->setFocus();
+    FitDialogToText(this);
+    KeepOnScreen(this);
+}
+
+void ViewBox::keyPressEvent(QKeyEvent *event) {
+    // Escape is Dismiss already; Ctrl+W closes as it closes the help window.
+    if (event->matches(QKeySequence::Close)) {
+        done(0);
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ViewBox::reject() { done(0); }

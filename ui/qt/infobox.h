@@ -23,6 +23,9 @@ class ViewBox : public QDialog {
 public:
     ViewBox(QWidget *owner, const char *path);
     void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // Runs InfoBox modally on record when its loaded is set; returns the box's result, or 0

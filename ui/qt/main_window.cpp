@@ -23,6 +23,7 @@
 #include "ui/qt/image_window.h"
 #include "ui/qt/info_commands.h"
 #include "ui/qt/pictures.h"
+#include "ui/qt/settings.h"
 #include "ui/qt/templatedialog.h"
 #include "ui/toolbar.h"
 #include "ui/toolcommands.h"
@@ -64,8 +65,10 @@ protected:
     void resizeEvent(QResizeEvent *) override {
         if (window_->toolbar_) window_->toolbar_->resize(width(), window_->toolbar_->height());
         QFontMetrics fm(window_->font());
-        ResizeMainWindow(static_cast<int16_t>(width()), static_cast<int16_t>(height()),
-                         static_cast<int16_t>(AverageCharWidth(fm)), static_cast<int16_t>(fm.height()));
+        const double r = DeviceRatio(this);  // the layout counts device pixels
+        ResizeMainWindow(static_cast<int16_t>(ToDevice(width(), r)), static_cast<int16_t>(ToDevice(height(), r)),
+                         static_cast<int16_t>(ToDevice(AverageCharWidth(fm), r)),
+                         static_cast<int16_t>(ToDevice(fm.height(), r)));
     }
 
 private:
@@ -200,6 +203,7 @@ void MainWindow::BuildToolbar() {
 
 void MainWindow::Command(int16_t id) {
     ViewerCommand(id);
+    NoteViewerChanges();
     SyncToolbarChecks();  // a button's own toggle never decides its state
     if (closing_ && !ViewerLoadRunning()) close();
 }
@@ -225,7 +229,8 @@ void MainWindow::PaintImageWindowNow() {
 }
 
 void MainWindow::PlaceControlPanel(int16_t x, int16_t y, int16_t width, int16_t height) {
-    panel_->setGeometry(x, y, width, height);
+    const double r = DeviceRatio(client_);
+    panel_->setGeometry(ToLogical(x, r), ToLogical(y, r), ToLogical(width, r), ToLogical(height, r));
     panel_->raise();
     panel_->Invalidate();
 }
@@ -265,7 +270,10 @@ void MainWindow::ToolbarZoomState(int16_t slot) {
         a->setIcon(QIcon(ToolbarPicture(ZoomPicture(displayRecords[slot == 1 ? 1 : 0].zoom))));
 }
 
-void MainWindow::Create(const char *fileName) { CreateMainWindow(fileName); }
+void MainWindow::Create(const char *fileName) {
+    CreateMainWindow(fileName);
+    NoteViewerChanges();
+}
 
 void MainWindow::closeEvent(QCloseEvent *event) {
     if (ViewerLoadRunning()) {
@@ -292,6 +300,7 @@ void MainWindow::dropEvent(QDropEvent *event) {
         if (url.isLocalFile()) {
             event->acceptProposedAction();
             OpenFileByName(url.toLocalFile().toLocal8Bit().constData());
+            NoteViewerChanges();
             if (closing_ && !ViewerLoadRunning()) close();
             return;
         }

@@ -7,7 +7,7 @@
 // What the menus and the control panel would set: the plane (from 0), mapping, pixel range
 // and flip before the file is opened, the colours after it.
 struct PrintViewSettings {
-    int16_t plane = 0;
+    int32_t plane = 0;
     int16_t mapping = 0;
     float rangeLow = 0, rangeHigh = 0;
     int16_t flip = 0;

@@ -17,6 +17,7 @@
 #include "pixels/outfile.h"
 #include "platform/platform.h"
 #include "ui/qt/boxunits.h"
+#include "ui/qt/fittext.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ PrintBox::PrintBox(QWidget *owner, const char *fileName, std::function<void()> o
     cancel->setDefault(true);
     cancel->setGeometry(u.Rect(34, 50, 32, 14));
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    FitDialogToText(this);
 }
 
 void PrintBox::reject() {
@@ -133,13 +135,14 @@ void QtPrintDevice::TextOut(int32_t x, int32_t y, const std::string &text) {
     items_.push_back({QPoint(x, y), QString::fromLocal8Bit(text.c_str()), QRect(), QImage()});
 }
 
-bool QtPrintDevice::StretchBitmap(const uint8_t *dib, const uint8_t *pixels, int16_t bitmapWidth,
-                                  int16_t bitmapHeight, int32_t dstX, int32_t dstY,
+bool QtPrintDevice::StretchBitmap(const uint8_t *dib, const uint8_t *pixels, int32_t bitmapWidth,
+                                  int32_t bitmapHeight, int32_t dstX, int32_t dstY,
                                   int32_t dstWidth, int32_t dstHeight, const PrintRegion &source) {
     if (aborted_ || dstWidth <= 0 || dstHeight <= 0 || source.width <= 0 || source.height <= 0)
         return true;  // nothing to draw
     if (!dib || !pixels || source.x0 < 0 || source.y0 < 0 ||
-        source.x0 + source.width > bitmapWidth || source.y0 + source.height > bitmapHeight)
+        int64_t{source.x0} + source.width > bitmapWidth ||
+        int64_t{source.y0} + source.height > bitmapHeight)
         return false;
     QList<QRgb> colors(256, qRgb(0, 0, 0));
     uint32_t used = std::min<uint32_t>(DibColorsUsed(dib), 256);
@@ -156,7 +159,7 @@ bool QtPrintDevice::StretchBitmap(const uint8_t *dib, const uint8_t *pixels, int
         if (band.isNull()) return false;
         band.setColorTable(colors);
         for (int r = 0; r < rows; ++r) {
-            int64_t fromBottom = source.y0 + h - 1 - (r0 + r);
+            int64_t fromBottom = int64_t{source.y0} + h - 1 - (r0 + r);
             const uint8_t *row = pixels + fromBottom * bitmapWidth + source.x0;
             std::copy(row, row + w, band.scanLine(r));
         }

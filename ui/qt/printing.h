@@ -55,8 +55,8 @@ public:
     bool StartDocument(const std::string &name, std::function<int16_t()> abortProc) override;
     bool StartPage() override { return !aborted_; }
     void TextOut(int32_t x, int32_t y, const std::string &text) override;
-    bool StretchBitmap(const uint8_t *dib, const uint8_t *pixels, int16_t bitmapWidth,
-                       int16_t bitmapHeight, int32_t dstX, int32_t dstY, int32_t dstWidth,
+    bool StretchBitmap(const uint8_t *dib, const uint8_t *pixels, int32_t bitmapWidth,
+                       int32_t bitmapHeight, int32_t dstX, int32_t dstY, int32_t dstWidth,
                        int32_t dstHeight, const PrintRegion &source) override;
     bool EndPage() override;
     bool EndDocument() override;

@@ -9,9 +9,11 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
+#include "ui/qt/fittext.h"
+
 namespace {
 
-int16_t ScrollCode(int action) {
+int16_t DialogScrollCode(int action) {
     switch (action) {
     case QAbstractSlider::SliderSingleStepSub: return kScrollLineLeft;
     case QAbstractSlider::SliderSingleStepAdd: return kScrollLineRight;
@@ -85,13 +87,13 @@ TemplateDialog::TemplateDialog(QWidget *owner, DialogModel *model)
             auto *bar = new QScrollBar(Qt::Horizontal, this);
             // Every step is the model's: after an action the bar shows what it decided.
             connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar, id](int action) {
-                const int16_t code = ScrollCode(action);
+                const int16_t code = DialogScrollCode(action);
                 if (code == kScrollThumbTrack || code == kScrollEnd) return;
                 Dispatch([this, id, code] { model_->OnScroll(id, code, 0); });
                 bar->setSliderPosition(model_->Scroll(id).pos);
             });
             connect(bar, &QAbstractSlider::sliderReleased, this, [this, bar, id] {
-                const int16_t thumb = int16_t(bar->sliderPosition());
+                const int32_t thumb = bar->sliderPosition();
                 Dispatch([this, id, thumb] { model_->OnScroll(id, kScrollThumbPosition, thumb); });
             });
             w = bar;
@@ -116,12 +118,20 @@ void TemplateDialog::Dispatch(const std::function<void()> &event) {
 }
 
 void TemplateDialog::Mirror() {
-    setWindowTitle(QString::fromStdString(model_->Caption()));
+    bool changed = !fitted_;
+    const QString caption = QString::fromStdString(model_->Caption());
+    if (windowTitle() != caption) {
+        setWindowTitle(caption);
+        changed = true;
+    }
     for (const ControlTemplate &c : model_->Template().controls) {
         QWidget *w = controls_[c.id];
         const QString text = QString::fromStdString(model_->ItemText(c.id));
         if (auto *label = qobject_cast<QLabel *>(w)) {
-            if (label->text() != text) label->setText(text);
+            if (label->text() != text) {
+                label->setText(text);
+                changed = true;
+            }
         } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
             if (edit->text() != text) edit->setText(text);
         } else if (auto *radio = qobject_cast<QRadioButton *>(w)) {
@@ -132,6 +142,11 @@ void TemplateDialog::Mirror() {
             bar->setRange(s.min, s.max);
             bar->setValue(s.pos);
         }
+    }
+    // The texts decide the layout: laid out again whenever one changed.
+    if (changed) {
+        FitDialogToText(this);
+        fitted_ = true;
     }
     if (!model_->TimerRunning()) {
         timer_.stop();

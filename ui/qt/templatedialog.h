@@ -19,7 +19,8 @@ public:
     TemplateDialog(QWidget *owner, DialogModel *model);
 
     // Shows the model's state: caption, texts, checks, scroll bars, timer; closes the
-    // dialog with the model's result once the model has ended.
+    // dialog with the model's result once the model has ended. The controls are laid out
+    // again for their texts (FitDialogToText) whenever a caption or label text changed.
     void Mirror();
 
     // The pixel size of a dialog unit across and down.
@@ -38,6 +39,7 @@ private:
     QTimer timer_;
     uint32_t timerStarts_ = 0;
     double unitX_ = 1, unitY_ = 1;
+    bool fitted_ = false;
 };
 
 class QtDialogRunner : public DialogRunner {

@@ -7,6 +7,7 @@
 #include "platform/qt/qt_platform.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/pictures.h"
+#include "ui/qt/settings.h"
 #include "ui/viewer.h"
 
 int RunViewer(int argc, char **argv) {
@@ -17,6 +18,7 @@ int RunViewer(int argc, char **argv) {
     QtPlatform platform;
     InstallPlatform(&platform);
     StartViewerState();
+    LoadViewerSettings();
 
     // Qt has taken its own options out; what is left is the file to open, if any.
     QStringList args = QApplication::arguments();
