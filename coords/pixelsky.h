@@ -59,6 +59,7 @@ constexpr int kAxisTypeChars = 9;
 // On the wcslib path world[i] is the value of axis i + 1 in wcslib's units; galactic and
 // ecliptic positions are converted to equatorial ones of the outputEquinox when one is
 // asked for (above 0). kNoWorldCoordinates (outputs 0) when wcslib refused the header.
+// One descriptor of the wcslib path converts in one thread at a time (its scratch values).
 int16_t PixelToSky(const ImageDescriptor *descriptor, const float pixel[3], double world[3]);
 
 // The pixel (*x, *y) of a celestial position (ra, dec): in the descriptor's outputEquinox

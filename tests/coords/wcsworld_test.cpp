@@ -82,6 +82,10 @@ TEST(WcsWorld, AgreesWithAstropyForEachFeature) {
                          RealCard("CRPIX1", 50), RealCard("CRPIX2", 40), RealCard("CRVAL1", 100),
                          RealCard("CRVAL2", -200), RealCard("CDELT1", 2), RealCard("CDELT2", 2),
                          RealCard("CROTA2", 10)};
+    // CROTA2 turns linear solar axes too, once they are a celestial pair.
+    Cards helioLinear = helio;
+    helioLinear[0] = StringCard("CTYPE1", "HPLN");
+    helioLinear[1] = StringCard("CTYPE2", "HPLT");
     const Cards decFirst = {StringCard("CTYPE1", "DEC--TAN"), StringCard("CTYPE2", "RA---TAN"),
                             RealCard("CRPIX1", 50), RealCard("CRPIX2", 40), RealCard("CRVAL1", 30),
                             RealCard("CRVAL2", 150), RealCard("CDELT1", 0.05), RealCard("CDELT2", -0.05)};
@@ -118,6 +122,7 @@ TEST(WcsWorld, AgreesWithAstropyForEachFeature) {
         {"TPV", tpv, 95, 3, 149.989613398725, 29.992600684685},
         {"galactic TAN", galactic, 10, 90, 31.999193104816, -2.500064003185},
         {"helioprojective in arcsec with CROTA2", helio, 10, 90, 0.001069600553, -0.032058630865},
+        {"linear helioprojective axes with CROTA2", helioLinear, 10, 90, 0.001069600553, -0.032058633031},
         {"DEC first", decFirst, 10, 90, 27.971890896486, 147.172574351865},
     };
     for (const Case &c : cases) {

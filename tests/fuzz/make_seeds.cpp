@@ -116,6 +116,13 @@ int main(int argc, char **argv) {
         fits.push_back(MakeFits(bitpix, {13, 7}, [](long long i) { return (i * 37) % 101; }, WcsCards()));
     fits.push_back(MakeFits(16, {9, 5, 3}, [](long long i) { return i; }, WcsCards()));
     fits.push_back(MakeFits(16, {16, 16}, [](long long i) { return i % 97; }, DssCards()));
+    // A header of the wcslib path, for the loader.
+    fits.push_back(MakeFits(-32, {12, 10}, [](long long i) { return i * 0.5; },
+                            {StringCard("CTYPE1", "RA---ZEA-SIP"), StringCard("CTYPE2", "DEC--ZEA-SIP"),
+                             RealCard("CRVAL1", 150.25), RealCard("CRVAL2", -30.5), RealCard("CRPIX1", 6.5),
+                             RealCard("CRPIX2", 5.5), RealCard("CD1_1", -0.001), RealCard("CD2_2", 0.001),
+                             IntCard("A_ORDER", 2), RealCard("A_2_0", 1e-5), IntCard("B_ORDER", 2),
+                             RealCard("B_0_2", -1e-5), StringCard("RADESYS", "ICRS"), RealCard("LONPOLE", 180)}));
 
     for (const Bytes &f : fits) Seed("cards", Bytes(f.begin(), f.begin() + 2880 * ((f.size() / 2880) - 1)));
 
