@@ -6,6 +6,8 @@
 // rotation), ZEA, TAN-SIP of order 3 and TPV. Each round converts CALLS pixels of a cursor-
 // like walk over every image in turn; the medians of the rounds are printed in ns per
 // conversion with their ratio to the classic TAN, then the same for SkyToPixel.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,7 +20,7 @@
 #include "coords/pixelsky.h"
 #include "fits/fstring.h"
 #include "fits/image.h"
-#include "support/fits_fixture.h"
+#include "support/fits_writer.h"
 
 namespace {
 
@@ -113,14 +115,19 @@ int main(int argc, char **argv) {
         {"wcslib TPV", Projected("TPV", {RealCard("PV1_1", 1), RealCard("PV1_4", 0.01), RealCard("PV1_7", -0.02),
                                          RealCard("PV2_1", 1), RealCard("PV2_5", 0.01), RealCard("PV2_9", 0.02)})},
     };
-    TempDir dir;
+    char dir[] = "/tmp/nebulite-coords-XXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    const std::string path = std::string(dir) + "/image.fit";
     for (Subject &subject : subjects) {
-        const std::string path = dir.File("image.fit");
-        WriteBytes(path, MakeFits(8, {1000, 1000}, [](long long) { return 1.0; }, subject.cards));
+        const Bytes file = MakeFits(8, {1000, 1000}, [](long long) { return 1.0; }, subject.cards);
+        FILE *out = std::fopen(path.c_str(), "wb");
+        if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size()) return 1;
+        std::fclose(out);
         subject.image = MakeImage();
         FString *name = MakeFString(path.c_str());
         const int32_t status = LoadImageFile(name, subject.image);
         KillFString(name);
+        std::remove(path.c_str());
         const bool wcslib = subject.name[0] == 'w';
         if (status != 0 || (subject.image->descriptor->worldPath == kWorldWcslib) != wcslib) {
             std::fprintf(stderr, "coords_pass: %s did not load as expected\n", subject.name);
@@ -154,5 +161,6 @@ int main(int argc, char **argv) {
                     q / baseInverse);
     }
     for (Subject &subject : subjects) KillImage(subject.image);
+    rmdir(dir);
     return 0;
 }
