@@ -1,6 +1,7 @@
 #include "fits/loaddriver.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -125,6 +126,7 @@ struct Build {
     float low, high;         // the display range, raw
     uint8_t *dib;            // the locked bitmap
     RenderMapping mapping;
+    bool blank;              // the plane holds no finite value: shown blank
 };
 
 // How the bitmap steps end, for the one clean-up path.
@@ -281,7 +283,16 @@ void ChooseRange(Build *b) {
     b->plane = dr->plane;
 }
 
-// The display range of the mapping: equalised, automatic, or the user's as it stands.
+// True when no pixel of the plane has a finite physical value: all blank, NaN or infinite,
+// or scaled out of range by BSCALE and BZERO. There is no range to map then.
+bool NoFiniteValue(Build *b) {
+    float max = 0, min = 0;
+    if (FindDataRange(b->matrix, b->plane, &max, &min) != 0) return false;
+    return !std::isfinite(max) || !std::isfinite(min) || max < min;
+}
+
+// The display range of the mapping: equalised, automatic, or the user's as it stands. A
+// plane with no finite value says so and shows blank.
 Ending ComputeRange(Build *b) {
     int32_t rc = 0;
     const int16_t mapping = b->dr->mapping;
@@ -290,6 +301,12 @@ Ending ComputeRange(Build *b) {
     else if ((mapping == kMapLinear || mapping == kMapSquareRoot) && b->automatic)
         rc = AutoRange(b->matrix, b->plane, mapping, &b->high, &b->low);
     if (rc == 0) return Ending::kDone;
+    if (NoFiniteValue(b)) {
+        Message(b->owner, Format("Plane %d of %s holds no finite pixel values",
+                                 static_cast<int>(b->plane + 1), b->ir->fileName));
+        b->blank = true;
+        return Ending::kDone;
+    }
     Message(b->owner, "Error in histogram equalization/range");
     return Ending::kRangeFailed;
 }
@@ -427,6 +444,10 @@ Ending RenderRowByRow(Build *b, Progress *progress, int32_t from, int32_t *lastP
 // placed where the flip puts them, so that a flipped picture reads the file forward just as
 // an upright one does; the padding row of an odd height is always the top one.
 Ending RenderRows(Build *b, Progress *progress) {
+    if (b->blank) {  // every pixel the blank level, as a blank pixel maps
+        std::memset(DibPixels(b->dib), 0, size_t(b->dr->bitmapWidth) * size_t(b->dr->bitmapHeight));
+        return Ending::kDone;
+    }
     PrepareMapping(&b->mapping, b->dr->mapping, b->low, b->high, b->matrix);
     int32_t done = 0, lastPercent = 0;
     Ending ending = PlaneCopy(b) ? Ending::kDone : RenderInParallel(b, progress, &done, &lastPercent);
