@@ -22,9 +22,6 @@ int16_t loadCancelled = 0;
 namespace {
 
 constexpr char kCaption[] = "FITS2DIB";
-// The largest bitmap 32-bit sides can describe, in whole rows of 4 bytes and pairs of rows.
-constexpr int32_t kMaxBitmapWidth = INT32_MAX - 3;
-constexpr int32_t kMaxBitmapHeight = INT32_MAX - 1;
 // Bytes a bitmap may have on the word of a header alone: about those of the largest bitmap
 // of 16-bit sides. A larger one is taken only once the plane's last row has been read.
 constexpr int64_t kUnprovenBitmapBytes = int64_t{1} << 30;
@@ -191,24 +188,6 @@ bool LoadHeader(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, const FStri
     return true;
 }
 
-// The reason a bitmap of the image's size cannot be had, or "": its sides are 32-bit
-// counts, and its bytes must fit the machine's memory (an allocator may promise more than
-// it can give, and the program would be killed while the rows are written).
-std::string BitmapTooLarge(int32_t width, int32_t height, int64_t bitmapWidth,
-                           int64_t bitmapHeight) {
-    if (bitmapWidth > kMaxBitmapWidth || bitmapHeight > kMaxBitmapHeight)
-        return Format("Image of %d x %d pixels is too large to show (at most %d x %d)", width,
-                      height, kMaxBitmapWidth, kMaxBitmapHeight);
-    const int64_t bytes = kDibPixelsOffset + bitmapWidth * bitmapHeight;
-    const int64_t memory = MemPhysicalBytes();
-    if (memory > 0 && bytes > memory)
-        return Format("Image of %d x %d pixels is too large to show: its bitmap of %lld MiB is "
-                      "more than the %lld MiB of memory of this machine",
-                      width, height, static_cast<long long>(bytes >> 20),
-                      static_cast<long long>(memory >> 20));
-    return "";
-}
-
 // The bitmap's shape, file header and plane count from the header summary. False after
 // the box that refuses a bitmap too large for its sides or for the memory.
 bool ShapeBitmap(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, bool same) {
@@ -216,7 +195,7 @@ bool ShapeBitmap(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, bool same)
     const int32_t width = ir->axisLength[0], height = ir->axisLength[1];
     const int64_t bitmapWidth = (int64_t{width} + 3) / 4 * 4;
     const int64_t bitmapHeight = (int64_t{height} + 1) / 2 * 2;
-    const std::string tooLarge = BitmapTooLarge(width, height, bitmapWidth, bitmapHeight);
+    const std::string tooLarge = DibTooLarge(width, height);
     if (!tooLarge.empty()) {
         if (!same) FreeBitmap(dr);
         Message(owner, tooLarge);

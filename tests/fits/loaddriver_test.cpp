@@ -479,20 +479,26 @@ TEST(LoadDriver, BitmapsBeyondThirtyTwoBitsOrTheMemoryAreRefused) {
          "is more than the " + std::to_string(memoryMiB) + " MiB of memory of this machine"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        ScopedRecordingPlatform platform;
-        // Header only, with the range given: nothing is read before the bitmap is sized.
-        std::vector<std::string> cards = BasicCards(8, {c.width, c.height});
-        cards.push_back(RealCard("DATAMAX", 100.0));
-        cards.push_back(RealCard("DATAMIN", 0.0));
-        FitsFile f(HeaderBytes(cards));
-        Slot s;
-        s.Name(f.path);
-        EXPECT_EQ(s.Load(), kLoadFailed);
-        EXPECT_EQ(s.dr.dibSlot, 0);
-        EXPECT_EQ(s.ir.loaded, 0);
-        EXPECT_EQ(platform->Texts("message"), std::vector<std::string>{c.message});
-        EXPECT_TRUE(s.ImageMenusGrayed());
+        for (bool rangeGiven : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (rangeGiven ? ", range given" : ", range to measure"));
+            ScopedRecordingPlatform platform;
+            // Header only: nothing is read before the bitmap is sized, not even the
+            // measurement of a range the header lacks (which once read a whole plane first).
+            std::vector<std::string> cards = BasicCards(8, {c.width, c.height});
+            if (rangeGiven) {
+                cards.push_back(RealCard("DATAMAX", 100.0));
+                cards.push_back(RealCard("DATAMIN", 0.0));
+            }
+            FitsFile f(HeaderBytes(cards));
+            Slot s;
+            s.Name(f.path);
+            EXPECT_EQ(s.Load(), kLoadFailed);
+            EXPECT_EQ(s.dr.dibSlot, 0);
+            EXPECT_EQ(s.ir.loaded, 0);
+            EXPECT_EQ(platform->Texts("message"), std::vector<std::string>{c.message});
+            EXPECT_TRUE(platform->Errors().empty());
+            EXPECT_TRUE(s.ImageMenusGrayed());
+        }
     }
 }
 
