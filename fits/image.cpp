@@ -10,6 +10,7 @@
 #include "coords/dss.h"
 #include "coords/pixelsky.h"
 #include "coords/wcsworld.h"
+#include "display/dib.h"
 #include "display/range.h"
 #include "fits/fitshead.h"
 #include "fits/hdu.h"
@@ -555,9 +556,12 @@ void SetUpWorldCoordinates(ImageDescriptor *d) {
 }
 
 // Without DATAMAX or DATAMIN the first plane is measured; this overrides what the IRAF
-// keywords gave. A failed measurement keeps the defaults.
+// keywords gave. A failed measurement keeps the defaults. An image too large to show is
+// refused from its header: its plane is not read for a range no picture will use.
 void MeasureRange(Image *image, const HeaderValues &v) {
     FWindow *window = image->matrix->window;
+    const int32_t height = v.naxis <= 1 ? 1 : v.lengths[1];
+    if (!DibTooLarge(v.lengths[0], height).empty()) return;
     if (v.measure && FindDataRange(image->matrix, 0, &window->dataMax, &window->dataMin) != 0) {
         window->dataMax = v.dataMax;
         window->dataMin = v.dataMin;

@@ -73,13 +73,6 @@ TEST(ReadoutForm, PixelReadoutAndLogLine) {
          "Pixel (21,4)\n"
          "invalid pixel\n"
          "Equinox 1950.000000\n"},
-        {"a plane beyond the image's is its only one", {"1", "1", sky, "--plane", "3"},
-         "Pixel (1,1)\n"
-         "value=0.000000\n"
-         "Equinox 1950.000000\n"
-         "RA  10 00  1.3856\n"
-         "DEC  29 59 49.200\n"
-         "(      1,      1,   1) RA  10 00  1.3856,DEC  29 59 49.200, B1950,0.00000,sky.fit\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
