@@ -7,6 +7,7 @@
 #include "display/colors.h"
 #include "fits/imageslots.h"
 #include "platform/platform.h"
+#include "display/colormaps.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/printing.h"
 #include "ui/viewer.h"
@@ -18,6 +19,7 @@ void SetColors(DisplayRecord &d, const PrintViewSettings &s) {
     GrayTable(&d);
     if (s.colorTable == 60) ContourTable(&d);
     if (s.colorTable == 61) FlameTable(&d);
+    if (s.colorMap) ColorMapTable(&d, s.colorMap);
     if (s.reverse) ReverseTable(&d);
     d.brightness = s.brightness;
     d.contrast = s.contrast;
@@ -54,6 +56,7 @@ int PrintFileToPdf(const char *pdfPath, const char *file, const PrintViewSetting
         ImageRecord &r = imageRecords[currentSlot];
         d.plane = settings.plane;
         d.mapping = settings.mapping;
+        d.limits = settings.limits;
         d.rangeLow = settings.rangeLow;
         d.rangeHigh = settings.rangeHigh;
         d.flip = settings.flip;
