@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "coords/pixelsky.h"
 #include "display/dib.h"
 #include "display/range.h"
 #include "display/render.h"
@@ -238,7 +239,7 @@ void StartBuild(Build *b) {
     ImageRecord *ir = b->ir;
     b->matrix = ir->image->matrix;
     ImageDescriptor *d = ir->image->descriptor;
-    d->outputEquinox = d->equinox <= 0 ? -1.0f : outputEquinox;
+    d->outputEquinox = ImageEquinox(d, outputEquinox) <= 0 ? -1.0f : outputEquinox;
     b->scale = RawScale(b->matrix);
     b->offset = RawOffset(b->matrix);
     ir->dataMax = b->matrix->window->dataMax;
