@@ -1,6 +1,7 @@
 #include "platform/qt/qt_platform.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -117,6 +118,21 @@ int QtPlatform::MessageBox(WindowRef owner, const char *text, const char *captio
     case QMessageBox::No: return IDNO;
     default: return IDOK;
     }
+}
+
+void QtPlatform::DetailedErrorBox(WindowRef owner, const char *text, const char *caption,
+                                  const char *details) {
+    std::fprintf(stderr, "%s: %s\n%s", caption, text, details);
+    QWidget *parent = owner ? WidgetOf(owner) : mainWindow_.data();
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(caption), QString::fromUtf8(text),
+                    QMessageBox::Ok, parent);
+    box.setObjectName("DetailedErrorBox");
+    box.setDetailedText(QString::fromUtf8(details));
+    box.setEnabled(true);
+    bool waiting = waitDepth_ > 0;
+    if (waiting) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    if (waiting) QApplication::restoreOverrideCursor();
 }
 
 void QtPlatform::MessageBeep(unsigned) { QApplication::beep(); }
