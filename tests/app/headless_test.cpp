@@ -57,3 +57,28 @@ TEST(Headless, EveryFormRefusesWhatIsNoRegularFileAtOnce) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.bmp")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.pdf")));
 }
+
+TEST(Headless, APlaneTheImageLacksIsAnErrorAndALongNameIsTooLong) {
+    // Both once exited 0 with the last plane; the long name printed the usage.
+    TempDir dir;
+    const std::string cube = dir.File("cube.fit"), flat = dir.File("flat.fit");
+    WriteBytes(cube, MakeFits(16, {4, 4, 20}, [](long long i) { return i % 50; }));
+    WriteBytes(flat, MakeFits(16, {4, 4}, [](long long i) { return i; }));
+    const struct { std::vector<std::string> args; std::string err; } cases[] = {
+        {{"--export", dir.File("a.bmp"), cube, "--plane", "21"}, "Nebulite: " + cube + " has 20 planes\n"},
+        {{"--export", dir.File("a.bmp"), flat, "--plane", "2"}, "Nebulite: " + flat + " has 1 planes\n"},
+        {{"--readout", "1", "1", cube, "--plane", "21"}, "Nebulite: " + cube + " has 20 planes\n"},
+        {{"--print", dir.File("a.pdf"), cube, "--plane", "21"}, "Nebulite: " + cube + " has 20 planes\n"},
+        {{"--readout", "1", "1", "/" + std::string(5092, 'x')},
+         "Nebulite: File name too long: /" + std::string(5092, 'x') + "\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        ProgramResult r = RunProgram(NEBULITE_EXE, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("a.bmp")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("a.pdf")));
+    EXPECT_EQ(RunProgram(NEBULITE_EXE, {"--export", dir.File("a.bmp"), cube, "--plane", "20"}).status, 0);
+}
