@@ -227,7 +227,8 @@ int ExportPicture(const std::string &out, const std::string &file, const ExportO
 
     int status = 1;
     DisplayRecord &display = displayRecords[0];
-    if (LoadSlot(file, o) && ExportColors(display)) {
+    // The file the image really reads (an HDU's name picks a file by its path).
+    if (LoadSlot(file, o) && !RefuseShownImage(nullptr, out.c_str()) && ExportColors(display)) {
         if (EndsWith(out, ".png")) {
             if (WritePng(display, out)) status = 0;
             else MessageBox(nullptr, Format("Error writing file %s", out.c_str()).c_str(),

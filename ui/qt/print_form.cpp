@@ -7,6 +7,7 @@
 #include "display/colors.h"
 #include "fits/imageslots.h"
 #include "platform/platform.h"
+#include "ui/bmpexport.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/printing.h"
 #include "ui/viewer.h"
@@ -63,7 +64,7 @@ int PrintFileToPdf(const char *pdfPath, const char *file, const PrintViewSetting
             MessageBox(nullptr,
                        Format("%s has %d planes", file, static_cast<int>(d.planeCount)).c_str(),
                        "Nebulite", MB_OK);
-        } else if (r.loaded) {
+        } else if (r.loaded && !RefuseShownImage(nullptr, pdfPath)) {
             SetColors(d, settings);
             ExportColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green,
                              d.blue);
