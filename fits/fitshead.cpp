@@ -173,6 +173,8 @@ void ClearScratch(FITShead *h, int32_t type, int32_t n) {
 
 }  // namespace
 
+std::string CardValueText(const char *card) { return ValueText(card); }
+
 InfoNode *FindNode(const InfoList *list, const FString *keyword) {
     if (!list || !keyword) return nullptr;
     for (InfoNode *n = list->head; n; n = n->next)

@@ -2,6 +2,7 @@
 // into a keyword list that keeps, per keyword, every value found so far.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "fits/fstring.h"
 
@@ -70,6 +71,11 @@ int valid_check(FITShead *header, const FString *card, int32_t *naxis);
 // 1 for the END card or a null argument; -1 for an invalid header (no SIMPLE card, NAXIS
 // outside 0..kMaxAxes) or a list failure, with a message shown.
 int32_t eat_card(FITShead *header, const FString *card, InfoList *list);
+
+// The value field of one 80-character card as eat_card reads it: columns 11 to 80 up to a
+// '/' outside quotes, from the first character that is neither a blank nor a leading zero
+// (a zero before '.' stays); empty when there is none.
+std::string CardValueText(const char *card);
 
 // An empty list, or null when memory runs out.
 InfoList *MakeInfoList();

@@ -3,9 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
 #include <string>
 
+#include "fits/hdu.h"
 #include "pixels/gzreader.h"
+#include "pixels/tileimage.h"
 #include "pixels/slots.h"
 #include "platform/platform.h"
 
@@ -39,6 +43,11 @@ bool KeepCard(FITSin *in, const FString *card) {
     return true;
 }
 
+bool PrimaryChosen(FITSin *in, int32_t naxis);
+std::string CardsRead(const FITSin *in);
+int64_t ReadExtension(FITSin *in);
+int64_t CheckImage(FITSin *in, int64_t records);
+
 void FreeBuffer(FITSin *in) {
     MemFree(in->bufferSlot);  // drops the lock as well
     in->bufferSlot = 0;
@@ -53,11 +62,17 @@ FITSin *MakeFITSin(const FString *name) {
     if (!in) return nullptr;
     in->cardIndex = 999;
     in->firstRecord = 1;
-    in->name = FStringDup(name);
+    in->hdu = new (std::nothrow) FITSinHdu();
+    // The name may end in the [HDU] it picks: the file opened is the path before it.
+    std::string path = FStringText(name);
+    if (in->hdu &&
+        SplitHduName(path, &in->hdu->path, &in->hdu->selector, &in->hdu->problem) == 0)
+        path = in->hdu->path;
+    in->name = MakeFString(path.c_str());
     in->messageName = FStringDup(name);
     in->infoList = MakeInfoList();
     in->header = MakeFITShead();
-    if (!in->name || !in->messageName || !in->infoList || !in->header) {
+    if (!in->hdu || !in->name || !in->messageName || !in->infoList || !in->header) {
         KillFITSin(in);
         return nullptr;
     }
@@ -73,6 +88,7 @@ void KillFITSin(FITSin *in) {
     KillFString(in->messageName);
     KillInfoList(in->infoList);
     std::free(in->headerCards);
+    delete in->hdu;
     std::free(in);
 }
 
@@ -87,6 +103,12 @@ int64_t FITSinOpen(FITSin *in) {
     in->buffer = static_cast<uint8_t *>(MemLock(in->bufferSlot));
     if (!in->buffer) {
         in->status = -1;
+        return 0;
+    }
+    // A name whose [HDU] picks nothing, and that names no file as written either.
+    if (!in->hdu->problem.empty()) {
+        ErrorBox(in->hdu->problem.c_str());
+        in->status = 1;
         return 0;
     }
     int16_t slot = FileOpenRead(in->name);
@@ -209,6 +231,36 @@ int64_t FITSin_get_head(FITSin *in) {
     }
 
     OwnedString naxisKey(MakeFString("NAXIS   "));
+    int32_t type = 0, ndims = 0, dims[kInfoDims] = {0};
+    int32_t naxis = 0;
+    if (!naxisKey || InfoListGet(in->infoList, naxisKey.get(), &type, &ndims, dims, &naxis) != 0) {
+        ErrorBox("FITSin_get_head: no NAXIS keyword - not FITS?");
+        in->status = 1;
+        return -1;
+    }
+    in->hdu->chosen = HduInfo();
+    in->hdu->imageName = FStringText(in->messageName);
+    if (!PrimaryChosen(in, naxis)) return ReadExtension(in);
+    return CheckImage(in, records);
+}
+
+namespace {
+
+bool PrimaryChosen(FITSin *in, int32_t naxis) {
+    const HduSelector &selector = in->hdu->selector;
+    if (selector.kind == HduSelector::kNone) return naxis > 0;
+    HduInfo primary;
+    std::string why;
+    // A primary that cannot be described is still picked by [0]: its own checks follow.
+    if (DescribeHdu(CardsRead(in), 0, 0, &primary, &why) != 0)
+        return selector.kind == HduSelector::kIndex && selector.index == 0;
+    return HduMatches(selector, primary);
+}
+
+// The axes of the header just read: at least one, none of length 0, their product
+// countable. Returns records, or -1 (status 1) after the message.
+int64_t CheckImage(FITSin *in, int64_t records) {
+    OwnedString naxisKey(MakeFString("NAXIS   "));
     OwnedString lengthKey(MakeFString("NAXIS?  "));
     int32_t type = 0, ndims = 0, dims[kInfoDims] = {0};
     int32_t naxis = 0;
@@ -219,6 +271,12 @@ int64_t FITSin_get_head(FITSin *in) {
         return -1;
     }
     in->naxis = naxis;
+    if (naxis < 1) {
+        ErrorBox(Format("FITSin_get_head: Not Image FITS - NAXIS = %d in %s", naxis,
+                        FStringText(in->messageName)).c_str());
+        in->status = 1;
+        return -1;
+    }
     // eat_card refuses NAXIS above kMaxAxes and files no keyword with more values than
     // its scratch arrays, so this buffer always holds the node.
     int32_t lengths[kScratchValues] = {0};
@@ -228,14 +286,16 @@ int64_t FITSin_get_head(FITSin *in) {
         return -1;
     }
     std::memcpy(in->axisLength, lengths, sizeof in->axisLength);
-    if (in->axisLength[0] < 2 || in->axisLength[1] < 2) {
+    // One axis is a strip one pixel high and axes of length 1 are shown as they are; the
+    // first two axes must hold pixels (a higher axis of length 0 is refused where the
+    // pixels are laid out, MatrixSetup).
+    if (in->axisLength[0] < 1 || (naxis >= 2 && in->axisLength[1] < 1)) {
         ErrorBox(Format("FITSin_get_head: Not Image FITS - dimension %ld %ld",
                         static_cast<long>(in->axisLength[0]), static_cast<long>(in->axisLength[1]))
                      .c_str());
         in->status = 1;
         return -1;
     }
-
     int64_t pixels = 1;
     for (int32_t i = 0; i < naxis && i < kMaxAxes; ++i) {
         if (in->axisLength[i] <= 0) continue;
@@ -251,3 +311,134 @@ int64_t FITSin_get_head(FITSin *in) {
     in->pixelCount = pixels;
     return records;
 }
+
+// The cards that were read, as one text of 80-character cards.
+std::string CardsRead(const FITSin *in) {
+    if (!in->headerCards) return std::string();
+    return std::string(in->headerCards, static_cast<size_t>(in->headerCardCount) * kCardLength);
+}
+
+// What the walk looks for, and what it has seen on the way.
+struct Search {
+    const HduSelector *selector;
+    std::vector<HduInfo> seen;  // from the primary on, the one found last
+    std::string cards;          // the header of the one found
+    bool found = false;
+};
+
+bool Visit(const HduInfo &info, const std::string &cards, void *context) {
+    Search *search = static_cast<Search *>(context);
+    search->seen.push_back(info);
+    bool wanted = search->selector->kind == HduSelector::kNone ? HduHoldsImage(info)
+                                                                : HduMatches(*search->selector, info);
+    if (!wanted) return true;
+    search->found = true;
+    search->cards = cards;
+    return false;
+}
+
+int64_t Refuse(FITSin *in, const std::string &message) {
+    ErrorBox(message.c_str());
+    in->status = 1;
+    return -1;
+}
+
+// The keyword list and headerCards become those of cards (an extension's, or the image's
+// of a tile-compressed one), read by eat_card after a SIMPLE card of its own. -1 when
+// memory runs out or eat_card refuses a card (status set, message shown).
+int32_t ReadCardsAsHeader(FITSin *in, const std::string &cards) {
+    KillInfoList(in->infoList);
+    KillFITShead(in->header);
+    in->infoList = MakeInfoList();
+    in->header = MakeFITShead();
+    OwnedString card(MakeBlankFString(kCardLength));
+    char *copy = static_cast<char *>(std::malloc(cards.size() + 1));
+    if (!in->infoList || !in->header || !card || !copy) {
+        std::free(copy);
+        in->status = -1;
+        return -1;
+    }
+    std::memcpy(copy, cards.data(), cards.size());
+    copy[cards.size()] = '\0';
+    std::free(in->headerCards);
+    in->headerCards = copy;
+    in->headerCardCount = static_cast<int32_t>(cards.size() / kCardLength);
+    in->headerCardRoom = in->headerCardCount;
+
+    std::string simple = std::string("SIMPLE  =                    T") + std::string(50, ' ');
+    int32_t rc = 0;
+    for (size_t at = 0; rc == 0 && at <= cards.size(); at += kCardLength) {
+        // The first card of an extension is its XTENSION card: SIMPLE stands in for it.
+        std::string text = at == 0 ? simple : cards.substr(at - kCardLength, kCardLength);
+        if (at > 0 && text.compare(0, 8, "XTENSION") == 0) continue;
+        FStringSetText(card.get(), text.c_str());
+        rc = eat_card(in->header, card.get(), in->infoList);
+    }
+    if (rc == 1) return 0;
+    ErrorBox(Format("FITSin_get_head: Error %d parsing FITS header; me is not a valid FITS image",
+                    rc).c_str());
+    in->status = rc == 0 ? -1 : rc;
+    return -1;
+}
+
+int64_t ReadExtension(FITSin *in) {
+    FITSinHdu &h = *in->hdu;
+    const std::string file = h.path;
+    std::string primaryCards = CardsRead(in), problem;
+    HduInfo primary;
+    if (DescribeHdu(primaryCards, 0, 0, &primary, &problem) != 0)
+        return Refuse(in, Format("HDU 0 of %s: %s", file.c_str(), problem.c_str()));
+
+    HduSource source;
+    source.fileSlot = in->fileSlot;
+    source.gzip = in->compressed != 0;
+    source.fileBytes = source.gzip ? -1 : FileLength(in->fileSlot);
+    Search search;
+    search.selector = &h.selector;
+    search.seen.push_back(primary);
+    int64_t start = HduEnd(primary);
+    if (start < 0 || (source.fileBytes >= 0 && primary.dataStart + primary.dataBytes > source.fileBytes))
+        return Refuse(in, Format("HDU 0 of %s: its %lld data bytes run past the end of the file",
+                                 file.c_str(), static_cast<long long>(primary.dataBytes)));
+    if (WalkHdus(source, file, start, 1, Visit, &search, &problem) != 0) return Refuse(in, problem);
+
+    int32_t count = static_cast<int32_t>(search.seen.size());
+    if (!search.found) {
+        switch (h.selector.kind) {
+        case HduSelector::kIndex:
+            return Refuse(in, Format("%s has %d HDUs (0 to %d)", file.c_str(), count, count - 1));
+        case HduSelector::kName:
+            return Refuse(in, Format("No HDU %s in %s", SelectorText(h.selector).c_str(),
+                                     file.c_str()));
+        default:
+            return Refuse(in, Format("FITSin_get_head: Not Image FITS - %s holds no image: "
+                                     "NAXIS = 0 and no image extension follows",
+                                     file.c_str()));
+        }
+    }
+    const HduInfo found = search.seen.back();
+    if (!HduHoldsImage(found))
+        return Refuse(in, Format("HDU %d of %s holds no image (%s, %s)", found.index,
+                                 file.c_str(), HduTypeName(found).c_str(),
+                                 HduDimensions(found).c_str()));
+
+    std::string cards = search.cards;
+    if (found.type == kHduTileImage) {
+        TileImageSpec spec;
+        spec.path = file;
+        spec.gzip = source.gzip;
+        spec.hduStart = found.headerStart;
+        spec.hduBytes = HduEnd(found) - found.headerStart;
+        if (TileImageHeader(spec, &cards, &problem) != 0)
+            return Refuse(in, Format("HDU %d of %s: %s", found.index, file.c_str(), problem.c_str()));
+    }
+    if (found.inherit) cards = MergeInherited(cards, primaryCards);
+    if (ReadCardsAsHeader(in, cards) != 0) return -1;
+
+    search.seen.pop_back();
+    h.chosen = found;
+    h.imageName = HduName(file, found, search.seen);
+    return CheckImage(in, found.dataStart / kRecordBytes);
+}
+
+}  // namespace

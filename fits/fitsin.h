@@ -3,13 +3,27 @@
 #pragma once
 #include <cstdint>
 
+#include <string>
+
 #include "fits/fitshead.h"
 #include "fits/fstring.h"
+#include "fits/hdu.h"
 
 constexpr int32_t kRecordBytes = 2880;  // 36 cards of 80 characters
 constexpr int32_t kCardsPerRecord = 36;
 // A header longer than this (over a million cards) is taken to have no END.
-constexpr int32_t kMaxHeaderRecords = 30000;
+constexpr int32_t kMaxHeaderRecords = kMaxHduHeaderRecords;
+
+// Which HDU of the file the reader reads: what the name picks and what was found.
+struct FITSinHdu {
+    std::string path;       // the file: the name without its [HDU]
+    HduSelector selector;   // what the name's [HDU] picks; kNone: the primary, or the first
+                            // image after a primary that holds none
+    std::string problem;    // a [HDU] that picks nothing: the message FITSinOpen shows
+    HduInfo chosen;         // the HDU whose header was read (index 0: the primary)
+    std::string imageName;  // the name that picks it again: the name given for the
+                            // primary, path[EXTNAME] (HduName) for an extension
+};
 
 struct FITSin {
     int16_t open;        // 1 while the file is open
@@ -38,10 +52,13 @@ struct FITSin {
     char *headerCards;
     int32_t headerCardCount;
     int32_t headerCardRoom;  // cards that headerCards has room for
+    FITSinHdu *hdu;          // owned
 };
 
 // A closed reader of the named file with an empty keyword list; null when name is null
-// or memory runs out.
+// or memory runs out. The name may end in a HDU selector, FILE[N], FILE[EXTNAME] or
+// FILE[EXTNAME,EXTVER] (fits/hdu.h): name is then the file's path, messageName the name
+// as given.
 FITSin *MakeFITSin(const FString *name);
 // Closes the file when open, frees the record buffer, the parser, the names, the list and
 // the reader; null is ignored.
@@ -54,11 +71,16 @@ int64_t FITSinOpen(FITSin *in);
 // Frees the record buffer and closes the file: status 0 and closed, or status 2 with
 // "FITSinClose: Error closing file %s" (still marked open). Not open: nothing.
 void FITSinClose(FITSin *in);
-// Reads the cards up to END into the keyword list, then the axes. Returns the number of
-// records read; -1 when the header is not an image header (status 1); 0 when the header
-// was read already, or status was set before (with a message). No END in the first
-// kMaxHeaderRecords records: status 5 with "No END card in the first %d header records
-// of %s".
+// Reads the cards up to END into the keyword list, then the axes. When the name picks an
+// extension, or picks nothing and the primary holds no image (NAXIS = 0), the HDUs that
+// follow are walked to it (to the first image), and its header (merged with the
+// primary's when it says INHERIT = T; for a tile-compressed image the header of the image
+// it holds) becomes the header read, headerCards included. Returns the number of records
+// before the image's data; -1 (status 1) when the header is not an image header, the HDU
+// named is not there ("No HDU SCI in FILE", "FILE has 3 HDUs (0 to 2)") or holds no
+// image, or the chain cannot be walked to it; 0 when the header was read already, or
+// status was set before (with a message). No END in the first kMaxHeaderRecords records:
+// status 5 with "No END card in the first %d header records of %s".
 int64_t FITSin_get_head(FITSin *in);
 // Reads the next record into the buffer; the first record also tells a gzip file by its
 // bytes 0x1F 0x8B and switches to the uncompressed stream. Failure: status 4 with

@@ -10,8 +10,10 @@
 #include "coords/dss.h"
 #include "display/range.h"
 #include "fits/fitshead.h"
+#include "fits/hdu.h"
 #include "fits/fitsin.h"
 #include "pixels/matrix.h"
+#include "pixels/tileimage.h"
 #include "platform/platform.h"
 
 namespace {
@@ -251,7 +253,8 @@ void TakeHeaderCards(FITSin *in, ImageDescriptor *d) {
 }
 
 bool Supported(int32_t bitpix) {
-    return bitpix == 8 || bitpix == 16 || bitpix == 32 || bitpix == -32 || bitpix == -64;
+    return bitpix == 8 || bitpix == 16 || bitpix == 32 || bitpix == 64 || bitpix == -32 ||
+           bitpix == -64;
 }
 
 }  // namespace
@@ -269,6 +272,7 @@ Image *MakeImage() {
 
 void KillImage(Image *image) {
     if (!image) return;
+    KillFString(image->name);
     KillMatrix(image->matrix);
     KillImageDescriptor(image->descriptor);
     delete image;
@@ -455,6 +459,37 @@ bool CheckShape(FITSin *in, Image *image, const HeaderValues &v) {
     return true;
 }
 
+// The 64-bit BLANK of the header's cards, which the keyword list's 32-bit one cannot hold.
+bool Blank64(const FITSin *in, int64_t *blank) {
+    for (int32_t i = 0; in->headerCards && i < in->headerCardCount; ++i) {
+        const char *card = in->headerCards + static_cast<size_t>(i) * 80;
+        if (std::strncmp(card, "BLANK   = ", 10) != 0) continue;
+        *blank = std::strtoll(CardValue(card).c_str(), nullptr, 10);
+        return true;
+    }
+    return false;
+}
+
+// A tile-compressed image's pixels come from cfitsio, already in physical units and with
+// nulls as blanks: the store is set up for floats without scaling and the source serves it.
+bool AttachTiles(FITSin *in, Image *image) {
+    const HduInfo &hdu = in->hdu->chosen;
+    TileImageSpec spec;
+    spec.path = in->hdu->path;
+    spec.gzip = in->compressed != 0;
+    spec.hduStart = hdu.headerStart;
+    spec.hduBytes = HduEnd(hdu) - hdu.headerStart;
+    std::string problem;
+    PixelSource *source = MakeTileSource(spec, &problem);
+    if (!source) {
+        Fail(in, image, Format("LoadImage: Error reading the tiles of HDU %d of %s: %s",
+                               hdu.index, spec.path.c_str(), problem.c_str()));
+        return false;
+    }
+    DskStoreUseSource(image->matrix->window->store, source);
+    return true;
+}
+
 // A new descriptor and the matrix set up over the data after the header. False after the
 // message, the image's status set.
 bool BuildImage(FITSin *in, Image *image, const HeaderValues &v, int64_t headerBytes) {
@@ -465,14 +500,23 @@ bool BuildImage(FITSin *in, Image *image, const HeaderValues &v, int64_t headerB
         return false;
     }
     FWindow *window = image->matrix->window;
-    MatrixSetup(image->matrix, v.naxis, v.lengths, in->name, v.bitpix, headerBytes, v.blank,
-                v.bscale, v.bzero, in->compressed);
+    const bool tiles = in->hdu->chosen.type == kHduTileImage;
+    if (tiles)
+        MatrixSetup(image->matrix, v.naxis, v.lengths, in->name, -32, headerBytes, 0, 1.0, 0.0,
+                    in->compressed);
+    else
+        MatrixSetup(image->matrix, v.naxis, v.lengths, in->name, v.bitpix, headerBytes, v.blank,
+                    v.bscale, v.bzero, in->compressed);
     // A window without a store would show a picture of nothing without a word.
     int32_t error = window->error ? window->error : window->store ? 0 : kWindowNoBuffer;
-    if (error == 0) return true;
-    ErrorBox(Format("LoadImage: Error building image %d", error).c_str());
-    image->status = error;
-    return false;
+    if (error) {
+        ErrorBox(Format("LoadImage: Error building image %d", error).c_str());
+        image->status = error;
+        return false;
+    }
+    int64_t blank64 = 0;
+    if (v.bitpix == 64 && !tiles && Blank64(in, &blank64)) DskStoreSetBlank64(window->store, blank64);
+    return !tiles || AttachTiles(in, image);
 }
 
 // The header's texts, equinox and axes into the descriptor; the blank mark and the
@@ -531,6 +575,8 @@ void LoadImage(FITSin *in, Image *image) {
     }
     if (!CheckShape(in, image, v) || !BuildImage(in, image, v, headerBytes)) return;
     FillDescriptor(in, image, v);
+    KillFString(image->name);
+    image->name = MakeFString(in->hdu->imageName.c_str());
     ReadDSSKeywords(in->infoList, image->descriptor);
     ReadIRAFKeywords(in->infoList, image->descriptor, window);
     MeasureRange(image, v);

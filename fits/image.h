@@ -51,6 +51,9 @@ struct Image {
     Matrix *matrix;
     ImageDescriptor *descriptor;  // null until LoadImage has run
     int32_t status;               // 0 = good, else the code of the last load
+    // The name that picks this image again: the file's name, with the [HDU] it was read
+    // from when that is an extension ("name.fits[SCI]"). Null until LoadImage has run.
+    FString *name;
 };
 
 // A new image with a new matrix, no descriptor and status 0; null when memory runs out.

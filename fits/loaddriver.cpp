@@ -130,11 +130,13 @@ struct Build {
 // How the bitmap steps end, for the one clean-up path.
 enum class Ending { kDone, kCancelled, kRangeFailed, kReadFailed };
 
-// The slot holds this very file: the one the pixels of its loaded image come from.
+// The slot holds this very image: the one its loaded pixels come from, by the name that
+// picks its HDU ("name.fits[SCI]") or, for a primary, the file's own name.
 bool HoldsFile(const ImageRecord &ir, const FString *wanted) {
     if (!ir.loaded || !ir.image || !ir.image->matrix || !ir.image->matrix->window ||
         !ir.image->matrix->window->store)
         return false;
+    if (ir.image->name) return FStringEqual(wanted, ir.image->name);
     return FStringEqual(wanted, ir.image->matrix->window->store->fileName);
 }
 
@@ -176,6 +178,14 @@ bool LoadHeader(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, const FStri
         return false;
     }
     CopyHeaderSummary(ir, ir->image->descriptor);
+    // An extension is named by its HDU from now on: the title, the info and Reload say it.
+    const char *name = ir->image->name ? FStringText(ir->image->name) : "";
+    if (name[0] && std::strlen(name) < sizeof ir->fileName) {
+        std::strcpy(ir->fileName, name);
+    } else {
+        KillFString(ir->image->name);
+        ir->image->name = MakeFString(ir->fileName);
+    }
     return true;
 }
 

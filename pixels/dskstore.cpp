@@ -42,10 +42,11 @@ inline uint64_t Be64(const unsigned char *p) {
 
 // One tight loop per BITPIX, and for the integer types one with and one without a BLANK,
 // so that nothing is decided per value but the blank test itself.
-using Decoder = void (*)(const unsigned char *src, float *dst, int64_t n, int32_t blank);
+using Decoder = void (*)(const unsigned char *src, float *dst, int64_t n, const DskStore *s);
 
 template <bool kBlank>
-void Decode8(const unsigned char *src, float *dst, int64_t n, int32_t blank) {
+void Decode8(const unsigned char *src, float *dst, int64_t n, const DskStore *s) {
+    const int32_t blank = s->blank;
     for (int64_t i = 0; i < n; ++i) {
         int32_t v = src[i];
         dst[i] = kBlank && v == blank ? BLANK_MARK : static_cast<float>(v);
@@ -53,7 +54,8 @@ void Decode8(const unsigned char *src, float *dst, int64_t n, int32_t blank) {
 }
 
 template <bool kBlank>
-void Decode16(const unsigned char *src, float *dst, int64_t n, int32_t blank) {
+void Decode16(const unsigned char *src, float *dst, int64_t n, const DskStore *s) {
+    const int32_t blank = s->blank;
     for (int64_t i = 0; i < n; ++i) {
         int32_t v = static_cast<int16_t>(Be16(src + 2 * i));
         dst[i] = kBlank && v == blank ? BLANK_MARK : static_cast<float>(v);
@@ -61,7 +63,8 @@ void Decode16(const unsigned char *src, float *dst, int64_t n, int32_t blank) {
 }
 
 template <bool kBlank>
-void Decode32(const unsigned char *src, float *dst, int64_t n, int32_t blank) {
+void Decode32(const unsigned char *src, float *dst, int64_t n, const DskStore *s) {
+    const int32_t blank = s->blank;
     for (int64_t i = 0; i < n; ++i) {
         int32_t v = static_cast<int32_t>(Be32(src + 4 * i));
         dst[i] = kBlank && v == blank ? BLANK_MARK : static_cast<float>(v);
@@ -73,7 +76,7 @@ void Decode32(const unsigned char *src, float *dst, int64_t n, int32_t blank) {
 constexpr uint32_t kBlankBits = 0xD88C5A6Du;
 typedef uint32_t Vec4 __attribute__((vector_size(16)));
 
-void DecodeFloat(const unsigned char *src, float *dst, int64_t n, int32_t) {
+void DecodeFloat(const unsigned char *src, float *dst, int64_t n, const DskStore *) {
     int64_t i = 0;
     for (; i + 4 <= n; i += 4) {
         Vec4 w;
@@ -92,7 +95,7 @@ void DecodeFloat(const unsigned char *src, float *dst, int64_t n, int32_t) {
     }
 }
 
-void DecodeDouble(const unsigned char *src, float *dst, int64_t n, int32_t) {
+void DecodeDouble(const unsigned char *src, float *dst, int64_t n, const DskStore *) {
     for (int64_t i = 0; i < n; ++i) {
         uint64_t bits = Be64(src + 8 * i);
         double d;
@@ -103,10 +106,30 @@ void DecodeDouble(const unsigned char *src, float *dst, int64_t n, int32_t) {
     }
 }
 
+// 64-bit integers are scaled here, in double: a float cannot hold the raw values of the
+// unsigned convention (BZERO = 2^63), whose physical values are exact up to 2^53.
+template <bool kBlank>
+void Decode64(const unsigned char *src, float *dst, int64_t n, const DskStore *s) {
+    const bool unsignedOffset = s->scale64 == 1.0 && s->zero64 == 9223372036854775808.0;
+    for (int64_t i = 0; i < n; ++i) {
+        uint64_t bits = Be64(src + 8 * i);
+        int64_t v = static_cast<int64_t>(bits);
+        if (kBlank && v == s->blank64) {
+            dst[i] = BLANK_MARK;
+            continue;
+        }
+        double physical = unsignedOffset ? static_cast<double>(bits ^ 0x8000000000000000u)
+                                         : static_cast<double>(v) * s->scale64 + s->zero64;
+        dst[i] = static_cast<float>(physical);
+    }
+}
+
 // The decoder of a BITPIX with its value size; null for any other BITPIX.
-Decoder DecoderFor(int32_t bitpix, int32_t blank, int32_t *size) {
-    bool b = blank != 0;
+Decoder DecoderFor(const DskStore *s, int32_t *size) {
+    int32_t bitpix = s->bitpix;
+    bool b = s->blank != 0;
     switch (bitpix) {
+    case 64: *size = 8; return s->hasBlank64 ? Decode64<true> : Decode64<false>;
     case 8: *size = 1; return b ? Decode8<true> : Decode8<false>;
     case 16: *size = 2; return b ? Decode16<true> : Decode16<false>;
     case 32: *size = 4; return b ? Decode32<true> : Decode32<false>;
@@ -121,6 +144,7 @@ int32_t ValueSize(int32_t bitpix) {
     case 8: return 1;
     case 16: return 2;
     case -64: return 8;
+    case 64: return 8;
     default: return 4;
     }
 }
@@ -137,6 +161,15 @@ DskStore *MakeDskStore(int64_t totalBytes, const FString *fileName, int32_t bitp
     s->bscale = bscale;
     s->bzero = bzero;
     s->blank = blank;
+    if (bitpix == 64) {
+        // Scaled while decoded: the readers see physical values.
+        s->scale64 = bscale;
+        s->zero64 = bzero;
+        s->bscale = 1.0;
+        s->bzero = 0.0;
+        s->blank64 = blank;
+        s->hasBlank64 = blank != 0;
+    }
     s->valueSize = ValueSize(bitpix);
     s->bufPos = 999999;
     s->totalBytes = totalBytes;
@@ -154,6 +187,7 @@ DskStore *MakeDskStore(int64_t totalBytes, const FString *fileName, int32_t bitp
 void KillDskStore(DskStore *store) {
     if (!store) return;
     MemFree(store->bufSlot);
+    delete store->source;
     if (store->compressed) GzClose();
     KillFString(store->fileName);
     delete store;
@@ -172,6 +206,11 @@ int32_t DskStoreRead_file(DskStore *s, int64_t count, int64_t firstByte, float *
     if (count < 0 || count > std::numeric_limits<int64_t>::max() / 4 ||
         !MemWritable(out, count * 4))
         s->error = 5;
+
+    if (s->source && s->error == 0) {
+        s->error = s->source->Read(firstByte / 4, count, out);
+        return s->error;
+    }
 
     s->fileSlot = FileOpenRead(s->fileName);
     bool opened = s->fileSlot >= 1 && s->fileSlot <= kFileSlots;
@@ -208,6 +247,8 @@ int32_t DskStoreRead_file(DskStore *s, int64_t count, int64_t firstByte, float *
         bool same = attached && FStringEqual(attached, s->fileName);
         if (same) GzAttachSlot(s->fileSlot);
         positioned = (same || GzOpen(s->fileSlot) == 0) && GzSeek(pos) == 0;
+        // The data of this, the only HDU, end the file but for their padding.
+        GzSetDataEnd(s->dataOffset + s->totalBytes / 4 * s->valueSize);
     }
     if (!positioned) {
         ErrorBox(Format("DskStoreRead_file: Error positioning file %s to %llu", name,
@@ -271,7 +312,7 @@ void DskStoreRead_buffer(DskStore *s, int32_t n) {
 void get_scl_array(DskStore *s, int64_t count, float *out) {
     if (!s || !out || !s->buffer) return;
     int32_t size = 0;
-    Decoder decode = DecoderFor(s->bitpix, s->blank, &size);
+    Decoder decode = DecoderFor(s, &size);
     if (!decode) {
         ErrorBox(Format("get_scl_array: Illegal BITPIX %d", s->bitpix).c_str());
         return;
@@ -288,23 +329,38 @@ void get_scl_array(DskStore *s, int64_t count, float *out) {
             pos = 0;
             if (s->error) {
                 int64_t n = s->bufFill / size;
-                decode(s->buffer, out + done, n < count - done ? n : count - done, s->blank);
+                decode(s->buffer, out + done, n < count - done ? n : count - done, s);
                 return;
             }
         }
         int64_t n = (s->bufFill - pos) / size;
         if (n > count - done) n = count - done;
-        decode(s->buffer + pos, out + done, n, s->blank);
+        decode(s->buffer + pos, out + done, n, s);
         pos += static_cast<int32_t>(n * size);
         done += n;
     }
     s->bufPos = pos;
 }
 
+void DskStoreUseSource(DskStore *store, PixelSource *source) {
+    if (!store) {
+        delete source;
+        return;
+    }
+    delete store->source;
+    store->source = source;
+}
+
+void DskStoreSetBlank64(DskStore *store, int64_t blank) {
+    if (!store || store->bitpix != 64) return;
+    store->blank64 = blank;
+    store->hasBlank64 = 1;
+}
+
 int32_t DskStoreDecode(const DskStore *s, const unsigned char *src, int64_t n, float *out) {
     int32_t size = 0;
-    Decoder decode = s && src && out ? DecoderFor(s->bitpix, s->blank, &size) : nullptr;
+    Decoder decode = s && src && out ? DecoderFor(s, &size) : nullptr;
     if (!decode) return -1;
-    decode(src, out, n, s->blank);
+    decode(src, out, n, s);
     return 0;
 }

@@ -1,5 +1,10 @@
 // pixels/dskstore.h: the reader of one image's pixel data, decoding raw FITS values
-// (big-endian, BITPIX 8, 16, 32, -32, -64) into 32-bit floats.
+// (big-endian, BITPIX 8, 16, 32, 64, -32, -64) into 32-bit floats, or handing the reads
+// to a pixel source (a tile-compressed image).
+//
+// Threads: a store is read by one thread at a time (its record buffer, its file slot and
+// the gzip reader are shared state); a store with a source is read under the source's
+// own rules (pixels/tileimage.h).
 // A store holds no open file and no locked memory between reads: every read opens the
 // file (or positions the shared gzip reader), decodes through its record buffer into the
 // caller's array and closes the file again.
@@ -17,6 +22,7 @@
 #include <cstdint>
 
 #include "fits/fstring.h"
+#include "pixels/pixelsource.h"
 
 // The float that stands for a blank (undefined) pixel in every array of pixel values:
 // bit pattern 0xD88C5A6D, the float nearest to -1.23456e15.
@@ -44,9 +50,19 @@ struct DskStore {
     unsigned char *buffer;  // the record buffer while locked during a read, else null
     FString *fileName;      // owned
     int32_t bufFill;        // bytes of the last refill that may be decoded
+    // BITPIX 64: BSCALE and BZERO applied while decoding (bscale and bzero then read 1
+    // and 0), and the 64-bit BLANK when hasBlank64 is set.
+    double scale64;
+    double zero64;
+    int64_t blank64;
+    int16_t hasBlank64;
+    PixelSource *source;    // owned; when set it serves every read (no file is opened)
 };
 
 // A store for the data of fileName; copies the name and allocates the record buffer.
+// BITPIX 64 (integers beyond a float's 24 bits) is scaled while decoded, in double, with
+// the unsigned convention (BSCALE 1, BZERO 2^63) exact up to 2^53: such a store delivers
+// physical values, and its bscale and bzero read 1 and 0.
 // Null (after "MakeDskStore: Memory allocation failed for buffer") when the buffer
 // cannot be had, or when memory runs out.
 DskStore *MakeDskStore(int64_t totalBytes, const FString *fileName, int32_t bitpix,
@@ -56,6 +72,12 @@ DskStore *MakeDskStore(int64_t totalBytes, const FString *fileName, int32_t bitp
 void KillDskStore(DskStore *store);
 // Drops one reference; the last one kills the store. Null is ignored.
 void DskStoreRelease(DskStore *store);
+
+// Hands every later read to source (owned from now on; a source held before is
+// deleted): a tile-compressed image. A null store deletes source.
+void DskStoreUseSource(DskStore *store, PixelSource *source);
+// The BLANK of BITPIX 64 data, which the 32-bit blank cannot hold. Other BITPIX: nothing.
+void DskStoreSetBlank64(DskStore *store, int64_t blank);
 
 // Decodes count pixels starting at pixel firstByte / 4 into out (count floats; blank
 // pixels as BLANK_MARK, no scaling). Returns the store's error (0 = all read); -1 for a

@@ -5,6 +5,7 @@
 
 #include "fits/fitsin.h"
 #include "pixels/gzreader.h"
+#include "pixels/imagecopy.h"
 #include "pixels/outfile.h"
 #include "pixels/slots.h"
 #include "platform/platform.h"
@@ -111,6 +112,8 @@ bool CloseTarget(int16_t out) {
 }  // namespace
 
 int16_t DeepCopyFITSfile(const FString *source, const FString *target) {
+    // A name that picks one HDU is saved as that image alone.
+    if (NamesOneHdu(source)) return SaveImageHdu(source, target);
     int16_t in = FileOpenRead(source);
     if (in <= 0 || in > kFileSlots) {
         std::string why = NotRegularFileText(source);

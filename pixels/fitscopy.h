@@ -12,5 +12,6 @@
 // untouched, and so does a target that is the source itself. The copy is written beside
 // the target and replaces it only when whole: a source whose data end before its header
 // says ("%s ends after %lld of %lld data bytes") or a failed write leaves the old target as
-// it was. Fewer than 3 records are copied, then reported as an error.
+// it was. Fewer than 3 records are copied, then reported as an error. A source that names
+// one HDU (FILE[SCI]) is saved as that image alone (SaveImageHdu, pixels/imagecopy.h).
 int16_t DeepCopyFITSfile(const FString *source, const FString *target);

@@ -20,7 +20,7 @@ namespace {
 constexpr int kMostThreads = 16;
 constexpr int64_t kDefaultMinimumPixels = 262144;
 // Pixels a band holds at most: its raw bytes and floats stay in the core's cache.
-constexpr int64_t kBandPixels = 65536;
+constexpr int64_t kBandPixels = 32768;
 
 int setThreads = 0;
 int64_t setMinimumPixels = 0;
@@ -108,7 +108,8 @@ int64_t PlaneStart(const Matrix *m, int32_t plane) {
     if (!m || !m->descriptor || !m->window || !m->window->store) return -1;
     const DskStore *s = m->window->store;
     const MatrixDescriptor *d = m->descriptor;
-    if (s->compressed || s->error || m->window->error) return -1;
+    // A gzip stream or a pixel source (tiles) is read in order, through the window.
+    if (s->compressed || s->source || s->error || m->window->error) return -1;
     if (s->valueSize != 1 && s->valueSize != 2 && s->valueSize != 4 && s->valueSize != 8)
         return -1;
     const int32_t planes = d->naxis >= 3 ? d->dim[2] : 1;

@@ -38,11 +38,41 @@ uint32_t Le32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// Sets the inclusive run first..last of step-spaced pixels, cut to 0..limit - 1.
-void Paint(uint8_t *pixels, int64_t step, int32_t first, int32_t last, int32_t limit) {
+// Hands each of the inclusive run first..last of step-spaced pixels, cut to 0..limit - 1,
+// to visit.
+template <typename Visit>
+void Run(uint8_t *pixels, int64_t step, int32_t first, int32_t last, int32_t limit, Visit visit) {
     first = std::max(first, 0);
     last = std::min(last, limit - 1);
-    for (int32_t i = first; i <= last; ++i) pixels[i * step] = kColorCount - 1;
+    for (int32_t i = first; i <= last; ++i) visit(pixels[i * step]);
+}
+
+// Hands each pixel of the cross at (column, row) of the packed bitmap dib to visit: the four
+// arms, cut to the bitmap also for sizes that no file allows (the dialog takes any two
+// numbers), so no byte outside it is touched. False, visiting nothing, for a centre outside
+// the bitmap or a bitmap its memory does not hold whole.
+template <typename Visit>
+bool VisitCross(uint8_t *dib, int32_t column, int32_t row, int32_t inner, int32_t outer, Visit visit) {
+    const int64_t headerSize = MemReadable(dib, kDibHeaderSize) ? Le32(dib) : 0;
+    const int64_t w = int32_t(Le32(dib + 4)), h = int32_t(Le32(dib + 8));
+    uint8_t *pixels = dib + headerSize + kDibColorTableSize;
+    const bool whole = headerSize >= kDibHeaderSize && w > 0 && h > 0 && w <= INT16_MAX &&
+                       h <= INT16_MAX && MemWritable(pixels, w * h);
+    if (!whole || column < 0 || row < 0 || column >= w || row >= h) return false;
+    const int32_t W = int32_t(w), H = int32_t(h);
+    uint8_t *rowStart = pixels + int64_t(row) * W;
+    Run(rowStart, 1, std::max(column - outer, 0), std::max(column - inner, 0), W, visit);
+    Run(rowStart, 1, std::min(column + inner, W - 1), std::min(column + outer, W - 1), W, visit);
+    uint8_t *colStart = pixels + column;
+    Run(colStart, W, std::max(row - outer, 0), std::max(row - inner, 0), H, visit);
+    Run(colStart, W, std::min(row + inner, H - 1), std::min(row + outer, H - 1), H, visit);
+    return true;
+}
+
+// The brightness (0 to 255) of colour entry index of a packed bitmap.
+double Luma(const uint8_t *dib, int index) {
+    const uint8_t *e = dib + kDibHeaderSize + 4 * index;  // blue, green, red, 0
+    return 0.114 * e[0] + 0.587 * e[1] + 0.299 * e[2];
 }
 
 }  // namespace
@@ -130,26 +160,38 @@ int16_t ReadMarkEntry(WindowRef window, FILE *file, const ImageRecord *record, f
 }
 
 void DrawMark(int16_t dibSlot, int32_t column, int32_t row, int32_t inner, int32_t outer) {
+    DrawMarkIndex(dibSlot, column, row, inner, outer, kColorCount - 1);
+}
+
+void DrawMarkIndex(int16_t dibSlot, int32_t column, int32_t row, int32_t inner, int32_t outer,
+                   uint8_t index) {
     auto *dib = static_cast<uint8_t *>(MemLock(dibSlot));
     if (!dib) return;
-    const int64_t headerSize = MemReadable(dib, kDibHeaderSize) ? Le32(dib) : 0;
-    const int64_t w = int32_t(Le32(dib + 4)), h = int32_t(Le32(dib + 8));
-    uint8_t *pixels = dib + headerSize + kDibColorTableSize;
-    // Only a bitmap that its memory holds whole is drawn into.
-    const bool whole = headerSize >= kDibHeaderSize && w > 0 && h > 0 && w <= INT16_MAX &&
-                       h <= INT16_MAX && MemWritable(pixels, w * h);
-    if (whole && column >= 0 && row >= 0 && column < w && row < h) {
-        const int32_t W = int32_t(w), H = int32_t(h);
-        // The arms are cut to the bitmap also for sizes that no file allows (the dialog
-        // takes any two numbers), so no byte outside the bitmap is written.
-        uint8_t *rowStart = pixels + int64_t(row) * W;
-        Paint(rowStart, 1, std::max(column - outer, 0), std::max(column - inner, 0), W);
-        Paint(rowStart, 1, std::min(column + inner, W - 1), std::min(column + outer, W - 1), W);
-        uint8_t *colStart = pixels + column;
-        Paint(colStart, W, std::max(row - outer, 0), std::max(row - inner, 0), H);
-        Paint(colStart, W, std::min(row + inner, H - 1), std::min(row + outer, H - 1), H);
+    VisitCross(dib, column, row, inner, outer, [index](uint8_t &pixel) { pixel = index; });
+    MemUnlock(dibSlot);
+}
+
+int16_t markColor = kMarkContrasting;
+
+uint8_t MarkIndex(int16_t dibSlot, int32_t column, int32_t row, int32_t inner, int32_t outer) {
+    const uint8_t brightest = kColorCount - 1, darkest = 1;
+    if (markColor == kMarkBrightest) return brightest;
+    if (markColor == kMarkDarkest) return darkest;
+    auto *dib = static_cast<uint8_t *>(MemLock(dibSlot));
+    if (!dib) return brightest;
+    double sum = 0;
+    int64_t count = 0;
+    const bool inside = VisitCross(dib, column, row, inner, outer, [&](uint8_t &pixel) {
+        sum += Luma(dib, pixel);
+        ++count;
+    });
+    uint8_t index = brightest;
+    if (inside && count > 0 && MemReadable(dib, kDibPixelsOffset)) {
+        const double under = sum / count;
+        if (std::fabs(Luma(dib, darkest) - under) > std::fabs(Luma(dib, brightest) - under)) index = darkest;
     }
     MemUnlock(dibSlot);
+    return index;
 }
 
 void PixelToBitmapCell(const DisplayRecord &display, const ImageRecord &record, double x,
@@ -289,7 +331,8 @@ int16_t MarkPos(WindowRef imageWindow, DisplayRecord *display, ImageRecord *reco
     int32_t column = 0, row = 0;
     auto draw = [&] {
         PixelToBitmapCell(*display, *record, markX, markY, &column, &row);
-        DrawMark(display->dibSlot, column, row, markInner, markOuter);
+        DrawMarkIndex(display->dibSlot, column, row, markInner, markOuter,
+                      MarkIndex(display->dibSlot, column, row, markInner, markOuter));
         drawn = true;
     };
     if (dialog.UsedFile()) {

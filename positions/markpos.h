@@ -78,6 +78,21 @@ int16_t ReadMarkEntry(WindowRef window, FILE *file, const ImageRecord *record, f
 // W - 1) .. min(column + outer, W - 1); in the column, the rows likewise; all inclusive.
 // Nothing for a centre outside the bitmap or a slot without a whole bitmap.
 void DrawMark(int16_t dibSlot, int32_t column, int32_t row, int32_t inner, int32_t outer);
+// The same cross in colour index index (0 to 127).
+void DrawMarkIndex(int16_t dibSlot, int32_t column, int32_t row, int32_t inner, int32_t outer,
+                   uint8_t index);
+
+// How the marks of the mark command are coloured; kMarkContrasting at start.
+constexpr int16_t kMarkContrasting = 0;  // the brightest or the darkest level, as below
+constexpr int16_t kMarkBrightest = 1;    // always the brightest level, 127
+constexpr int16_t kMarkDarkest = 2;      // always the darkest level, 1
+extern int16_t markColor;
+
+// The colour index of a mark at (column, row) of the bitmap of dibSlot under markColor.
+// Contrasting: of the brightest (127) and the darkest (1) data level, the one whose colour,
+// as the bitmap's colour entries show it now, lies further in brightness from the mean of the
+// pixels the cross will cover (127 on a tie, and for a centre outside the bitmap).
+uint8_t MarkIndex(int16_t dibSlot, int32_t column, int32_t row, int32_t inner, int32_t outer);
 
 // The bitmap column and row (0-based, rows from the bitmap's first row) of the 1-based
 // pixel (x, y): trunc(x - 0.5) and trunc(y - 0.5), truncated toward zero; when the bitmap

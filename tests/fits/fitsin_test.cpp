@@ -193,9 +193,12 @@ TEST(FITSin, BadHeadersFailWithTheirMessage) {
          {"FITShead::valid_check: Invalid FITS (no SIMPLE = ... T)", kParseError}},
         {"NAXIS missing", HeaderBytes(simple), 1, -2880,
          {"FITSin_get_head: no NAXIS keyword - not FITS?"}},
-        {"NAXIS = 0", HeaderBytes(BasicCards(16, {})), 1, -2880, {"FITSin_get_head: No NAXIS array"}},
-        {"NAXIS = 1", HeaderBytes(BasicCards(16, {512})), 1, -2880,
-         {"FITSin_get_head: Not Image FITS - dimension 512 0"}},
+        {"NAXIS = 0 and nothing after", HeaderBytes(BasicCards(16, {})), 1, -2880,
+         {"FITSin_get_head: Not Image FITS - FILE holds no image: NAXIS = 0 and no image "
+          "extension follows"}},
+        {"NAXIS = 1: a strip", HeaderBytes(BasicCards(16, {512})), 0, 2880, {}},
+        {"NAXIS1 = 0", HeaderBytes(BasicCards(16, {0})), 1, -2880,
+         {"FITSin_get_head: Not Image FITS - dimension 0 0"}},
         {"negative NAXIS1", HeaderBytes(BasicCards(16, {-5, 256})), 1, -2880,
          {"FITSin_get_head: Not Image FITS - dimension -5 256"}},
         {"NAXIS2 = 0", HeaderBytes(BasicCards(16, {512, 0})), 1, -2880,
@@ -217,7 +220,10 @@ TEST(FITSin, BadHeadersFailWithTheirMessage) {
             EXPECT_EQ(FITSinOpen(f.in()), r.size);
             EXPECT_EQ(f.in()->status, r.status);
             EXPECT_EQ(f.in()->compressed, 0);
-            EXPECT_EQ(rec->Errors(), r.errors);
+            std::vector<std::string> errors = r.errors;  // FILE: the file's path
+            for (std::string &e : errors)
+                if (e.find("FILE") != std::string::npos) e.replace(e.find("FILE"), 4, f.path());
+            EXPECT_EQ(rec->Errors(), errors);
             if (r.status == 4) {
                 EXPECT_EQ(f.in()->bufferSlot, 0);
             }

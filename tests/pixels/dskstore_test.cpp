@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "fits/image.h"
 #include "pixels/gzreader.h"
+#include "pixels/matrix.h"
 #include "pixels/slots.h"
 #include "pixels/pixel_files.h"
 #include "platform/recording_platform.h"
+#include "support/hdu_fixture.h"
 #include "support/test_numbers.h"
 
 namespace {
@@ -124,7 +127,7 @@ TEST(DskStore, LongReadsFromAnyStartDecodeEveryValue) {
 }
 
 TEST(DskStore, IllegalBitpixWritesNothing) {
-    for (int bitpix : {12, 64}) {
+    for (int bitpix : {12, 24}) {
         SCOPED_TRACE(bitpix);
         ScopedRecordingPlatform rec;
         StoreFile f(DataFile(32, {10}, Values(10, [](int64_t i) { return double(i); })), bitpix, 10);
@@ -302,5 +305,56 @@ TEST(DskStore, CompressedFailuresAreReported) {
         EXPECT_EQ(errors.front(), "Unexpected end of input detected.");
         EXPECT_EQ(errors.back().rfind("DskStoreRead_buffer: Error reading " + path + " ", 0), 0u);
         ExpectNothingHeld(s);
+    }
+}
+
+// 64-bit integers: the unsigned convention (BZERO = 2^63) exact up to 2^53 and a 64-bit
+// BLANK, as cfitsio reads the same file.
+TEST(DskStore, SixtyFourBitIntegersReadAsCfitsioReadsThem) {
+    const uint64_t unsignedValues[] = {0, 5, 1ull << 40, (1ull << 53) + 1, 1ull << 63,
+                                       (1ull << 63) + 12345, ~0ull};
+    const int64_t signedValues[] = {0, -7, 1ll << 50, INT64_MIN, INT64_MAX};
+    struct Row {
+        const char *name;
+        std::vector<std::string> cards;
+        std::vector<uint64_t> raw;
+    };
+    std::vector<uint64_t> unsignedRaw, signedRaw;
+    for (uint64_t u : unsignedValues) unsignedRaw.push_back(u ^ (1ull << 63));
+    for (int64_t v : signedValues) signedRaw.push_back(static_cast<uint64_t>(v));
+    const Row rows[] = {
+        {"unsigned", {Card("BZERO   =  9223372036854775808"), RealCard("BSCALE", 1.0)},
+         unsignedRaw},
+        {"signed, scaled, BLANK", {RealCard("BSCALE", 2.0), RealCard("BZERO", 10.0),
+                                   IntCard("BLANK", INT64_MIN)}, signedRaw},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ScopedRecordingPlatform rec;
+        TempDir dir;
+        std::string path = dir.File("i64.fits");
+        std::vector<std::string> cards = BasicCards(64, {static_cast<long long>(r.raw.size())});
+        cards.insert(cards.end(), r.cards.begin(), r.cards.end());
+        Bytes file = HeaderBytes(cards);
+        for (uint64_t v : r.raw)
+            for (int b = 7; b >= 0; --b) file.push_back(static_cast<uint8_t>(v >> (8 * b)));
+        WriteBytes(path, PadToRecords(file));
+
+        std::vector<long> axes;
+        std::vector<double> want = CfitsioReadImage(path, 1, &axes);
+        Image *image = MakeImage();
+        FString *name = MakeFString(path.c_str());
+        ASSERT_EQ(LoadImageFile(name, image), 0);
+        KillFString(name);
+        MatrixAddress *a = MakeMatrixAddress(1, nullptr);
+        for (size_t i = 0; i < r.raw.size(); ++i) {
+            a->index[0] = static_cast<int32_t>(i);
+            float got = MatrixGetPixel(image->matrix, a);
+            if (std::isnan(want[i])) EXPECT_EQ(got, BLANK_MARK) << i;
+            else EXPECT_EQ(got, static_cast<float>(want[i])) << i;
+        }
+        KillMatrixAddress(a);
+        KillImage(image);
+        EXPECT_TRUE(rec->Errors().empty());
     }
 }

@@ -83,8 +83,8 @@ TEST(EquinoxCommand, HandsTheChoiceToEveryImageWithADescriptor) {
     ImageDescriptor descriptor = {};
     descriptor.equinox = 0;  // no equinox in the header: copied all the same
     descriptor.outputEquinox = -1;
-    Image withDescriptor = {nullptr, &descriptor, 0};
-    Image failedLoad = {nullptr, nullptr, 1};  // a header that did not load
+    Image withDescriptor = {nullptr, &descriptor, 0, nullptr};
+    Image failedLoad = {nullptr, nullptr, 1, nullptr};  // a header that did not load
     imageRecords[0].image = &failedLoad;
     imageRecords[1].image = &withDescriptor;
     runner->scripts.push_back([](DialogModel &d) { d.OnCommand(118); });

@@ -152,6 +152,43 @@ TEST(DrawMark, ArmsGapAndEdges) {
     EXPECT_EQ(Cross(32, 26, 8, 15).size(), 32u);  // four arms of 8, the centre left out
 }
 
+TEST(DrawMark, MarksContrastWithWhatTheyCover) {
+    // The bitmap starts all index 1; WriteDibHeader gives entry j the grey 2 j.
+    struct Case {
+        const char *name;
+        uint8_t under;    // the index the cross covers
+        bool odd;         // entry 1 white, entry 127 grey 40, the others grey 100
+        int16_t color;    // markColor
+        uint8_t index;
+    };
+    const Case cases[] = {
+        {"dark sky: the brightest level", 3, false, kMarkContrasting, 127},
+        {"a bright galaxy: the darkest", 120, false, kMarkContrasting, 1},
+        // The colours count, not the indices: level 1 white, 127 grey 40, the rest grey 100.
+        {"a table whose lowest level is white", 60, true, kMarkContrasting, 1},
+        {"mid grey, nearer the dark end", 60, false, kMarkContrasting, 127},
+        {"asked for the brightest", 120, false, kMarkBrightest, 127},
+        {"asked for the darkest", 3, false, kMarkDarkest, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MarkSlot slot;
+        auto *dib = static_cast<uint8_t *>(MemLock(slot.display().dibSlot));
+        std::fill(DibPixels(dib), DibPixels(dib) + 64 * 52, c.under);
+        if (c.odd)
+            for (int j = 0; j < 128; ++j)
+                std::fill(DibColorEntry(dib, j), DibColorEntry(dib, j) + 3, uint8_t(j == 1 ? 255 : j == 127 ? 40 : 100));
+        MemUnlock(slot.display().dibSlot);
+        markColor = c.color;
+        EXPECT_EQ(MarkIndex(slot.display().dibSlot, 32, 26, 8, 15), c.index);
+    }
+    markColor = kMarkContrasting;
+    MarkSlot slot;
+    EXPECT_EQ(MarkIndex(slot.display().dibSlot, -1, 5, 8, 15), 127);  // outside: as ever
+    DrawMarkIndex(slot.display().dibSlot, 32, 26, 8, 15, 1);
+    EXPECT_TRUE(slot.Marked().empty());  // index 1 on index 1: nothing to see as 127
+}
+
 TEST(DrawMark, NothingOutsideTheBitmap) {
     MarkSlot slot;
     for (Cell c : {Cell{-1, 5}, Cell{5, -1}, Cell{64, 5}, Cell{5, 52}})

@@ -105,19 +105,14 @@ TEST(FileListing, ListsFitsHeadersAndTextFiles) {
     }
 }
 
-TEST(FileListing, CutsAfterTheCharacterThatCrossesTheLimit) {
-    std::vector<std::string> many = HeaderOf(2000);  // no END within the limit
-    std::string manyCards = CardLines(many);
-    std::string lfOnly(40000, '\n');
-    std::string crlf;
-    for (int i = 0; i < 32000; ++i) crlf += "\r\n";
+TEST(FileListing, HeadersAreListedWholeAndTextIsCutWithALineSayingSo) {
+    std::vector<std::string> many = HeaderOf(829);  // 828 cards and END: 23 records
+    std::string big(kListingLimit + 5000, 'q');
+    const std::string cut = std::string("\r\n") + kListingCutLine + "\r\n";
     const ListingCase cases[] = {
-        // 780 cards make 63960 characters; the 781st crosses 64000 and is the last.
-        {"cards", HeaderBytes(many), manyCards.substr(0, 781 * 82)},
-        {"bytes", Of(std::string(70000, 'q')), std::string(64001, 'q')},
-        // 32000 LFs fill 64000 exactly; the next one's CR crosses the limit.
-        {"the CR written before an LF", Of(lfOnly), crlf + "\r"},
-        {"gzip", Gzip(Of(std::string(70000, 'q'))), std::string(64001, 'q')},
+        {"829 cards", HeaderBytes(many), CardLines(WithEnd(many))},
+        {"text past the limit", Of(big), big.substr(0, kListingLimit) + cut},
+        {"gzip text past the limit", Gzip(Of(big)), big.substr(0, kListingLimit) + cut},
     };
     TempDir dir;
     for (const ListingCase &c : cases) {
@@ -127,7 +122,54 @@ TEST(FileListing, CutsAfterTheCharacterThatCrossesTheLimit) {
         std::string text;
         EXPECT_EQ(BuildFileListing(path.c_str(), &text), 1);
         EXPECT_EQ(text.size(), c.listing.size());
-        EXPECT_EQ(text, c.listing);
+        EXPECT_TRUE(text == c.listing);
+    }
+}
+
+TEST(FileListing, EveryHduIsListedAfterALineNamingIt) {
+    std::vector<std::string> primary = {LogicalCard("SIMPLE", true), IntCard("BITPIX", 8),
+                                        IntCard("NAXIS", 0), LogicalCard("EXTEND", true)};
+    std::vector<std::string> image = {StringCard("XTENSION", "IMAGE"), IntCard("BITPIX", -32),
+                                      IntCard("NAXIS", 2), IntCard("NAXIS1", 30),
+                                      IntCard("NAXIS2", 40), IntCard("PCOUNT", 0),
+                                      IntCard("GCOUNT", 1), StringCard("EXTNAME", "SCI")};
+    for (int i = 0; i < 60; ++i) image.push_back(Card("HISTORY line " + std::to_string(i)));
+    std::vector<std::string> table = {StringCard("XTENSION", "BINTABLE"), IntCard("BITPIX", 8),
+                                      IntCard("NAXIS", 2), IntCard("NAXIS1", 4),
+                                      IntCard("NAXIS2", 3), IntCard("PCOUNT", 0),
+                                      IntCard("GCOUNT", 1)};
+    Bytes file = HeaderBytes(primary);
+    for (const Bytes &part : {HeaderBytes(image), PadToRecords(Bytes(30 * 40 * 4, 1)),
+                              HeaderBytes(table), PadToRecords(Bytes(12, 2))})
+        file.insert(file.end(), part.begin(), part.end());
+    const std::string listed =
+        "---- HDU 0  -  PRIMARY  no data  BITPIX 8 ----\r\n" + CardLines(WithEnd(primary)) +
+        "---- HDU 1  SCI  IMAGE  30 x 40  BITPIX -32 ----\r\n" + CardLines(WithEnd(image)) +
+        "---- HDU 2  -  BINTABLE  4 x 3  BITPIX 8 ----\r\n" + CardLines(WithEnd(table));
+    Bytes cut = file;
+    // The table's header and data gone, and part of the image's data: the walk stops at
+    // the image, whose data run past the end.
+    cut.resize(cut.size() - 3 * 2880);
+    const ListingCase cases[] = {
+        {"plain", file, listed},
+        {"gzip", Gzip(file), listed},
+        {"a chain cut short",
+         cut,
+         "---- HDU 0  -  PRIMARY  no data  BITPIX 8 ----\r\n" + CardLines(WithEnd(primary)) +
+             "---- HDU 1 of FILE: its 4800 data bytes run past the end of the file ----\r\n"},
+    };
+    TempDir dir;
+    for (const ListingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedRecordingPlatform platform;
+        std::string path = dir.File("mef.fits");
+        WriteBytes(path, c.file);
+        std::string text, want = c.listing;
+        if (want.find("FILE") != std::string::npos) want.replace(want.find("FILE"), 4, path);
+        EXPECT_EQ(BuildFileListing(path.c_str(), &text), 1);
+        EXPECT_EQ(text, want);
+        EXPECT_TRUE(platform->Errors().empty());
+        EXPECT_EQ(FileSlotsInUse(), 0);
     }
 }
 
@@ -146,13 +188,13 @@ TEST(FileListing, FailuresLeaveTheBoxEmptyAndReleaseEverything) {
     std::string path = dir.File("text");
     WriteText(path, "text\n");
     {
-        SCOPED_TRACE("no second memory slot");
+        SCOPED_TRACE("no memory slot for the block");
         ScopedRecordingPlatform platform;
         std::vector<int16_t> taken;
-        while (MemSlotsInUse() < kMemSlots - 1) taken.push_back(MemAlloc(16));
+        while (MemSlotsInUse() < kMemSlots) taken.push_back(MemAlloc(16));
         EXPECT_EQ(FillFileListing(path.c_str(), put), 0);
         EXPECT_EQ(calls, 0);
-        EXPECT_EQ(MemSlotsInUse(), kMemSlots - 1);  // the first block went back
+        EXPECT_EQ(MemSlotsInUse(), kMemSlots);
         EXPECT_EQ(FileSlotsInUse(), 0);
         for (int16_t s : taken) MemFree(s);
     }

@@ -1,0 +1,238 @@
+// Tile-compressed images written by cfitsio, decoded through the pixel window and tied to
+// cfitsio's own full read of the same HDU.
+#include "pixels/tileimage.h"
+
+#include <fitsio.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fits/image.h"
+#include "fits/imageslots.h"
+#include "fits/loaddriver.h"
+#include "pixels/dskstore.h"
+#include "pixels/matrix.h"
+#include "pixels/slots.h"
+#include "platform/recording_platform.h"
+#include "support/hdu_fixture.h"
+
+namespace {
+
+// Stars on a sloping sky, with a few negative and zero pixels.
+double Sky(long long i) {
+    long long x = i % 61, y = (i / 61) % 47;
+    double v = 100 + 0.5 * x - 0.25 * y + ((x * 7 + y * 13) % 17);
+    if ((x - 30) * (x - 30) + (y - 20) * (y - 20) < 9) v += 900;
+    if (i % 101 == 0) v = 0;
+    return v;
+}
+
+// Every pixel of every plane through the matrix, as the readout reads them.
+std::vector<float> ReadAll(Image *image) {
+    const MatrixDescriptor *d = image->matrix->descriptor;
+    int64_t total = MatrixPixelCount(image->matrix);
+    std::vector<float> out;
+    MatrixAddress *a = MakeMatrixAddress(d->naxis, nullptr);
+    for (int64_t i = 0; i < total; ++i) {
+        int64_t rest = i;
+        for (int32_t k = 0; k < d->naxis; ++k) {
+            a->index[k] = static_cast<int32_t>(rest % d->dim[k]);
+            rest /= d->dim[k];
+        }
+        out.push_back(MatrixGetPixel(image->matrix, a));
+    }
+    KillMatrixAddress(a);
+    return out;
+}
+
+// cfitsio's values as the window holds them: floats, nulls as BLANK_MARK.
+std::vector<float> AsWindow(const std::vector<double> &values) {
+    std::vector<float> out;
+    for (double v : values) out.push_back(std::isnan(v) ? BLANK_MARK : static_cast<float>(v));
+    return out;
+}
+
+struct TileLoaded {
+    TileLoaded(const std::string &file) {
+        image = MakeImage();
+        FString *name = MakeFString(file.c_str());
+        status = LoadImageFile(name, image);
+        KillFString(name);
+    }
+    ~TileLoaded() { KillImage(image); }
+    Image *image = nullptr;
+    int32_t status = -99;
+};
+
+}  // namespace
+
+TEST(TileImage, EveryAlgorithmDecodesAsCfitsioReadsIt) {
+    auto nulls = [](long long i) { return i % 37 == 5 ? std::nan("") : Sky(i); };
+    struct Row {
+        const char *name;
+        int bitpix;
+        std::vector<long> axes;
+        Compression c;
+        double (*value)(long long);
+    };
+    const Row rows[] = {
+        {"RICE_1 16-bit, row tiles", 16, {61, 47}, {RICE_1}, Sky},
+        {"RICE_1 float, dither 1, odd tiles", -32, {61, 47}, {RICE_1, {10, 7}, 8, false, 1, 17}, Sky},
+        {"RICE_1 float, dither 2 keeps zeros", -32, {61, 47}, {RICE_1, {61, 5}, 4, false, 2, 3}, Sky},
+        {"RICE_1 float, no dither", -32, {61, 47}, {RICE_1, {}, 16, false, -1}, Sky},
+        {"GZIP_1 32-bit, 8 x 5 tiles", 32, {61, 47}, {GZIP_1, {8, 5}}, Sky},
+        {"GZIP_2 float lossless", -32, {61, 47}, {GZIP_2, {}, 0, true}, Sky},
+        {"GZIP_1 double lossless", -64, {61, 47}, {GZIP_1, {13, 13}, 0, true}, Sky},
+        {"HCOMPRESS_1 with smoothing", 16, {61, 47}, {HCOMPRESS_1, {16, 16}, 0, false, 0, 0, 2.5f, 1}, Sky},
+        {"PLIO_1", 32, {61, 47}, {PLIO_1}, Sky},
+        {"8-bit", 8, {61, 47}, {RICE_1, {7, 9}}, [](long long i) { return double(i % 251); }},
+        {"nulls in 16-bit (BLANK)", 16, {61, 47}, {RICE_1}, nulls},
+        {"nulls in quantised floats", -32, {61, 47}, {RICE_1, {9, 9}, 8}, nulls},
+        {"tiles spanning planes", -32, {9, 6, 4}, {GZIP_1, {4, 3, 2}, 0, true}, Sky},
+        {"a spectrum", -32, {300}, {RICE_1, {64}}, Sky},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ScopedRecordingPlatform rec;
+        TempDir dir;
+        std::string path = dir.File("tiles.fits.fz");
+        try {
+            WriteCompressedImage(path, r.bitpix, r.axes, r.value, r.c);
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        std::vector<long> axes;
+        std::vector<float> want = AsWindow(CfitsioReadImage(path, 2, &axes));
+        TileLoaded l(path);
+        ASSERT_EQ(l.status, 0) << (rec->Errors().empty() ? "" : rec->Errors()[0]);
+        ASSERT_EQ(l.image->descriptor->naxis, static_cast<int32_t>(r.axes.size()));
+        std::vector<float> got = ReadAll(l.image);
+        ASSERT_EQ(got.size(), want.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            if (std::memcmp(&got[i], &want[i], 4) != 0 && differ++ < 3)
+                ADD_FAILURE() << "pixel " << i << ": " << got[i] << " != " << want[i];
+        EXPECT_EQ(differ, 0u);
+        EXPECT_TRUE(rec->Errors().empty());
+        EXPECT_EQ(FileSlotsInUse(), 0);
+    }
+}
+
+TEST(TileImage, TheUncompressedImagesKeywordsDriveTheImage) {
+    TempDir dir;
+    std::string path = dir.File("u16.fits.fz");
+    // Unsigned 16-bit: cfitsio writes BITPIX 16 with BZERO 32768.
+    WriteCompressedImage(path, USHORT_IMG, {20, 10}, [](long long i) { return 40000.0 + i; },
+                         {RICE_1}, {"OBJECT  = 'M 51'", "EQUINOX =               2000.0"});
+    TileLoaded l(path);
+    ASSERT_EQ(l.status, 0);
+    const ImageDescriptor *d = l.image->descriptor;
+    EXPECT_STREQ(FStringText(d->object), "M 51");
+    EXPECT_EQ(d->equinox, 2000.0f);
+    EXPECT_EQ(d->axes[0]->length, 20);
+    std::string cards(d->headerCards, static_cast<size_t>(d->headerCardCount) * 80);
+    EXPECT_NE(cards.find("BZERO   ="), std::string::npos);
+    EXPECT_EQ(cards.find("ZCMPTYPE"), std::string::npos);
+    EXPECT_EQ(cards.find("TFORM1"), std::string::npos);
+    std::vector<float> got = ReadAll(l.image);
+    EXPECT_EQ(got.front(), 40000.0f);
+    EXPECT_EQ(got.back(), 40199.0f);
+}
+
+TEST(TileImage, ARowByRowPassDecodesEachBandOnce) {
+    TempDir dir;
+    std::string path = dir.File("bands.fits.fz");
+    // Windows of 16 rows of 2000 pixels over bands of 8 rows.
+    WriteCompressedImage(path, 16, {2000, 40, 3}, Sky, {RICE_1, {2000, 8, 1}});
+    TileLoaded l(path);
+    ASSERT_EQ(l.status, 0);
+    Matrix *m = l.image->matrix;
+    ASSERT_EQ(m->descriptor->rows, 16);
+    int64_t before = TileBandsDecoded();
+    PixelBufferLock(m->window->buffer);
+    for (int32_t plane = 0; plane < 3; ++plane)
+        for (int32_t y = 0; y < 40; ++y) {
+            MatrixSetPosition(m, 0, y, plane, 0, 0, 0, 0);
+            ASSERT_EQ(m->window->error, 0);
+        }
+    PixelBufferUnlock(m->window->buffer);
+    EXPECT_EQ(TileBandsDecoded() - before, 3 * 5);
+}
+
+TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
+    TempDir dir;
+    std::string good = dir.File("good.fits.fz");
+    WriteCompressedImage(good, 16, {61, 47}, Sky, {RICE_1, {61, 1}},
+                         {"DATAMAX =                1000.", "DATAMIN =                   0."});
+    Bytes bytes = ReadBytes(good);
+    // The table's data start after the second header; its first row's descriptor is the
+    // first 8 bytes there (count, then offset into the heap).
+    size_t second = 2880;
+    while (std::memcmp(&bytes[second], "XTENSION", 8) != 0) second += 2880;
+    size_t data = second;
+    while (true) {
+        bool end = false;
+        for (size_t c = 0; c < 36; ++c) end = end || std::memcmp(&bytes[data + 80 * c], "END     ", 8) == 0;
+        data += 2880;
+        if (end) break;
+    }
+    Bytes outside = bytes;
+    outside[data + 4] = 0x7F;  // row 0 points far outside its heap
+    // Garbled GZIP tiles: zlib refuses them. (cfitsio 4.2's Rice decoder may read past its
+    // buffer on a garbled stream, so RICE_1 is not garbled here.)
+    std::string gzipTiles = dir.File("gzip.fits.fz");
+    WriteCompressedImage(gzipTiles, 16, {61, 47}, Sky, {GZIP_1, {61, 1}},
+                         {"DATAMAX =                1000.", "DATAMIN =                   0."});
+    Bytes garbled = ReadBytes(gzipTiles);
+    for (size_t i = garbled.size() - 2000; i < garbled.size() - 1000; ++i) garbled[i] ^= 0x5A;
+    struct Row {
+        const char *name;
+        Bytes file;
+    };
+    const Row rows[] = {{"a tile outside its heap", outside}, {"garbled tiles", garbled}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ScopedRecordingPlatform rec;
+        std::string path = dir.File("bad.fits.fz");
+        WriteBytes(path, r.file);
+        InitImageSlots();
+        std::snprintf(imageRecords[0].fileName, sizeof imageRecords[0].fileName, "%s",
+                      path.c_str());
+        int16_t rc = FITS2DIB(&imageRecords[0], &displayRecords[0], nullptr, nullptr, 0);
+        // The range pass meets the bad tiles first: no picture either way.
+        EXPECT_TRUE(rc == kLoadRangeFailed || rc == kLoadReadFailed + 1) << rc;
+        EXPECT_EQ(imageRecords[0].loaded, 0);
+        std::vector<std::string> errors = rec->Errors();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors[0].rfind("TileStore: Error decoding the tiles of rows", 0), 0u) << errors[0];
+        FreeImageSlots(KillImage);
+        EXPECT_EQ(FileSlotsInUse(), 0);
+    }
+}
+
+TEST(TileImage, ALosslessTileImageShowsThePictureOfItsPlainTwin) {
+    TempDir dir;
+    const std::string plain = dir.File("plain.fits"), tiles = dir.File("tiles.fits.fz");
+    WriteBytes(plain, MakeFits(16, {300, 200}, Sky));
+    WriteCompressedImage(tiles, 16, {300, 200}, Sky, {GZIP_1, {37, 11}});
+    std::vector<uint8_t> pictures[2];
+    for (int k = 0; k < 2; ++k) {
+        ScopedRecordingPlatform rec;
+        InitImageSlots();
+        std::snprintf(imageRecords[0].fileName, sizeof imageRecords[0].fileName, "%s",
+                      (k ? tiles : plain).c_str());
+        displayRecords[0].mapping = 2;  // histogram equalisation: every pass reads every pixel
+        ASSERT_EQ(FITS2DIB(&imageRecords[0], &displayRecords[0], nullptr, nullptr, 0), kLoadDone);
+        ASSERT_EQ(imageRecords[0].loaded, 1);
+        const uint8_t *dib = static_cast<const uint8_t *>(MemLock(displayRecords[0].dibSlot));
+        pictures[k].assign(dib, dib + MemSize(displayRecords[0].dibSlot));
+        MemUnlock(displayRecords[0].dibSlot);
+        FreeImageSlots(KillImage);
+        EXPECT_TRUE(rec->Errors().empty());
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+}

@@ -1,0 +1,157 @@
+#include "support/hdu_fixture.h"
+
+#include <fitsio.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+void Check(int status, const char *what) {
+    if (!status) return;
+    char text[FLEN_STATUS];
+    fits_get_errstatus(status, text);
+    std::string why = std::string(what) + ": " + text;
+    char message[FLEN_ERRMSG];
+    while (fits_read_errmsg(message)) why += std::string(" / ") + message;
+    throw std::runtime_error(why);
+}
+
+}  // namespace
+
+Bytes EmptyPrimary(const std::vector<std::string> &extraCards) {
+    std::vector<std::string> cards = {LogicalCard("SIMPLE", true), IntCard("BITPIX", 8),
+                                      IntCard("NAXIS", 0), LogicalCard("EXTEND", true)};
+    cards.insert(cards.end(), extraCards.begin(), extraCards.end());
+    return HeaderBytes(cards);
+}
+
+Bytes ImageExtension(int bitpix, const std::vector<long long> &axes,
+                     const std::function<double(long long)> &value,
+                     const std::vector<std::string> &extraCards) {
+    std::vector<std::string> cards = {StringCard("XTENSION", "IMAGE"), IntCard("BITPIX", bitpix),
+                                      IntCard("NAXIS", static_cast<long long>(axes.size()))};
+    for (size_t i = 0; i < axes.size(); ++i)
+        cards.push_back(IntCard("NAXIS" + std::to_string(i + 1), axes[i]));
+    cards.push_back(IntCard("PCOUNT", 0));
+    cards.push_back(IntCard("GCOUNT", 1));
+    cards.insert(cards.end(), extraCards.begin(), extraCards.end());
+    Bytes out = HeaderBytes(cards);
+    long long count = axes.empty() ? 0 : 1;
+    for (long long n : axes) count *= n;
+    std::vector<double> values(static_cast<size_t>(count));
+    for (long long i = 0; i < count; ++i) values[static_cast<size_t>(i)] = value(i);
+    Bytes data = PadToRecords(EncodeValues(bitpix, values));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+Bytes TableExtension(long long rows, long long width, const std::vector<std::string> &extraCards) {
+    std::vector<std::string> cards = {StringCard("XTENSION", "BINTABLE"), IntCard("BITPIX", 8),
+                                      IntCard("NAXIS", 2), IntCard("NAXIS1", width),
+                                      IntCard("NAXIS2", rows), IntCard("PCOUNT", 0),
+                                      IntCard("GCOUNT", 1), IntCard("TFIELDS", 1),
+                                      StringCard("TFORM1", std::to_string(width) + "B")};
+    cards.insert(cards.end(), extraCards.begin(), extraCards.end());
+    Bytes out = HeaderBytes(cards);
+    Bytes data = PadToRecords(Bytes(static_cast<size_t>(rows * width), 0));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+Bytes JoinHdus(const std::vector<Bytes> &parts) {
+    Bytes out;
+    for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+void WriteCompressedImage(const std::string &path, int bitpix, const std::vector<long> &axes,
+                          const std::function<double(long long)> &value, const Compression &c,
+                          const std::vector<std::string> &extraCards) {
+    std::remove(path.c_str());
+    fitsfile *f = nullptr;
+    int status = 0;
+    std::string name = "!" + path;
+    fits_create_file(&f, name.c_str(), &status);
+    Check(status, "create");
+    fits_create_img(f, 8, 0, nullptr, &status);  // the empty primary
+    fits_set_compression_type(f, c.algorithm, &status);
+    if (!c.tile.empty())
+        fits_set_tile_dim(f, static_cast<int>(c.tile.size()), const_cast<long *>(c.tile.data()),
+                          &status);
+    if (c.quantize != 0) fits_set_quantize_level(f, c.quantize, &status);
+    if (c.lossless) fits_set_quantize_level(f, 0.0f, &status);
+    if (c.dither != 0) fits_set_quantize_method(f, c.dither, &status);
+    if (c.ditherSeed != 0) fits_set_dither_seed(f, c.ditherSeed, &status);
+    if (c.hcompScale != 0) fits_set_hcomp_scale(f, c.hcompScale, &status);
+    if (c.hcompSmooth != 0) fits_set_hcomp_smooth(f, c.hcompSmooth, &status);
+    Check(status, "compression parameters");
+    fits_create_img(f, bitpix, static_cast<int>(axes.size()), const_cast<long *>(axes.data()),
+                    &status);
+    Check(status, "create image");
+    for (const std::string &card : extraCards) {
+        char text[FLEN_CARD];
+        std::snprintf(text, sizeof text, "%s", card.c_str());
+        fits_write_record(f, text, &status);
+    }
+    long long count = 1;
+    for (long n : axes) count *= n;
+    std::vector<double> values(static_cast<size_t>(count));
+    bool nulls = false;
+    for (long long i = 0; i < count; ++i) {
+        values[static_cast<size_t>(i)] = value(i);
+        nulls = nulls || std::isnan(values[static_cast<size_t>(i)]);
+    }
+    // Compressed images take their own datatype only.
+    auto write = [&](auto sample, int type, auto null) {
+        using T = decltype(sample);
+        std::vector<T> data(values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            data[i] = std::isnan(values[i]) ? null : static_cast<T>(values[i]);
+        if (nulls) {
+            T n = null;
+            fits_write_imgnull(f, type, 1, count, data.data(), &n, &status);
+        } else {
+            fits_write_img(f, type, 1, count, data.data(), &status);
+        }
+    };
+    if (nulls && bitpix > 0) {
+        // Integer images mark nulls with BLANK, which cfitsio carries into ZBLANK.
+        long long blank = bitpix == 8 ? 255 : bitpix == 16 ? -32768 : -2147483647LL - 1;
+        fits_write_key(f, TLONGLONG, "BLANK", &blank, "null pixels", &status);
+    }
+    switch (bitpix) {
+    case 8: write(static_cast<unsigned char>(0), TBYTE, static_cast<unsigned char>(255)); break;
+    case 16: write(static_cast<short>(0), TSHORT, static_cast<short>(-32768)); break;
+    case USHORT_IMG: write(static_cast<unsigned short>(0), TUSHORT, static_cast<unsigned short>(0)); break;
+    case 32: write(0, TINT, -2147483647 - 1); break;
+    case -32: write(0.0f, TFLOAT, std::numeric_limits<float>::quiet_NaN()); break;
+    default: write(0.0, TDOUBLE, std::numeric_limits<double>::quiet_NaN()); break;
+    }
+    Check(status, "write image");
+    fits_close_file(f, &status);
+    Check(status, "close");
+}
+
+std::vector<double> CfitsioReadImage(const std::string &path, int hdu, std::vector<long> *axes) {
+    fitsfile *f = nullptr;
+    int status = 0, type = 0, naxis = 0, bitpix = 0;
+    fits_open_file(&f, path.c_str(), READONLY, &status);
+    Check(status, "open");
+    fits_movabs_hdu(f, hdu, &type, &status);
+    long dims[9] = {0};
+    fits_get_img_param(f, 9, &bitpix, &naxis, dims, &status);
+    Check(status, "image parameters");
+    axes->assign(dims, dims + naxis);
+    long long count = 1;
+    for (int i = 0; i < naxis; ++i) count *= dims[i];
+    std::vector<double> values(static_cast<size_t>(count));
+    double null = std::numeric_limits<double>::quiet_NaN();
+    int anynul = 0;
+    fits_read_img(f, TDOUBLE, 1, count, &null, values.data(), &anynul, &status);
+    Check(status, "read image");
+    fits_close_file(f, &status);
+    return values;
+}
