@@ -15,7 +15,9 @@
 #include "ui/choosers.h"
 #include "ui/commandids.h"
 #include "ui/imagewindow.h"
+#include "ui/keptslot.h"
 #include "ui/menustate.h"
+#include "ui/openerror.h"
 #include "ui/poslog.h"
 
 int16_t mainClientWidth = 0, mainClientHeight = 0;
@@ -164,6 +166,7 @@ void SaveAsFits() {
     char path[kPathLength] = "unnamed.fit";
     char title[kFileTitleLength] = "";
     if (!ChooseFitsSaveFile(ViewerMainWindow(), path, title)) return;
+    if (RefuseShownImage(ViewerMainWindow(), path)) return;  // neither shown image is replaced
     FString *source = MakeFString(CurrentRecord().fileName);
     FString *target = MakeFString(path);
     DeepCopyFITSfile(source, target);  // reports its own errors
@@ -177,8 +180,7 @@ void SaveBitmap() {
     char path[kPathLength] = "nebulite.bmp";
     char title[kFileTitleLength] = "";
     if (!ChooseBitmapFile(ViewerMainWindow(), path, title)) return;
-    for (const ImageRecord &r : imageRecords)  // neither shown image may be replaced
-        if (r.loaded && RefuseImageItself(ViewerMainWindow(), path, r.fileName)) return;
+    if (RefuseShownImage(ViewerMainWindow(), path)) return;  // neither shown image is replaced
     ExportColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green, d.blue);
     if (!WriteBitmapFile(&d, path))
         MessageBox(ViewerMainWindow(), "Error writing bitmap file", "Nebulite", MB_OK);
@@ -217,6 +219,12 @@ std::map<int16_t, ViewerCommandHandler> &Commands() {
         return t;
     }();
     return table;
+}
+
+// One box for a file that could not be opened, after the gathering has ended.
+void ShowOpenFailure(const std::string &path, const std::vector<MessageGathering::Message> &chain) {
+    DetailedErrorBox(ViewerMainWindow(), OpenFailureText(path, OpenFailureReason(path, chain)).c_str(),
+                     "Nebulite", OpenFailureDetails(path, chain).c_str());
 }
 
 }  // namespace
@@ -274,7 +282,29 @@ void CreateMainWindow(const char *fileName) {
 void OpenCurrentSlotFile() {
     DisplayRecord &d = CurrentDisplay();
     if (windows) windows->PaintImageWindowNow();
-    LoadCurrentSlot();  // reports its own errors, and leaves the menu grayed after them
+    {
+        // What the slot shows stays until the new file is in; a failure is said once, in
+        // plain words, and leaves the slot as it was.
+        KeptSlot kept(currentSlot);
+        const std::string path = CurrentRecord().fileName;
+        std::vector<MessageGathering::Message> chain;
+        {
+            MessageGathering messages;
+            LoadCurrentSlot();
+            chain = messages.messages();
+        }
+        if (!CurrentRecord().loaded && !loadCancelled && !path.empty()) {
+            kept.PutBack();
+            ShowOpenFailure(path, chain);
+            SetImageMenus(ViewerMainWindow(), CurrentRecord().loaded ? 0 : 1);
+            SizeImageWindow(ViewerImageWindow(), currentSlot);
+            if (windows) {
+                windows->EraseImageWindow();
+                windows->EraseControlPanel();
+            }
+            return;
+        }
+    }
     if (windows) windows->EraseImageWindow();
     d.centreX = d.bitmapWidth / 2;
     d.centreY = d.bitmapHeight / 2;

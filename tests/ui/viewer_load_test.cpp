@@ -2,6 +2,7 @@
 // driver, with the recording platform answering for the user.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "support/fits_fixture.h"
 #include "support/recording_windows.h"
 #include "support/star_image.h"
+#include "ui/blink.h"
 #include "ui/choosers.h"
 #include "ui/commandids.h"
 #include "ui/imagewindow.h"
@@ -98,7 +100,8 @@ TEST_F(ViewerLoad, CancelledOrFailedOpensLeaveTheSlotEmpty) {
 
     Open(dir.File("none.fit"));
     EXPECT_EQ(imageRecords[0].loaded, 0);
-    EXPECT_TRUE(platform->Showed("Error 1 reading FITS header"));
+    EXPECT_EQ(platform->Texts("detailed"),
+              std::vector<std::string>{"Could not open none.fit: No such file or directory"});
     EXPECT_EQ(menu.caption(), "Nebulite - (no image)");
     EXPECT_FALSE(menu.IsEnabled(kCmdReload));
 
@@ -111,6 +114,68 @@ TEST_F(ViewerLoad, CancelledOrFailedOpensLeaveTheSlotEmpty) {
     EXPECT_EQ(menu.caption(), "Nebulite - (no image)");
     EXPECT_FALSE(menu.IsEnabled(kCmdReload));
     EXPECT_FALSE(ViewerLoadRunning());
+}
+
+TEST_F(ViewerLoad, AFailedOpenSaysWhyOnceAndKeepsTheImageShown) {
+    Open(dir.File("star.fit"));
+    ASSERT_EQ(imageRecords[0].loaded, 1);
+    const int16_t shownBitmap = displayRecords[0].dibSlot;
+    const std::vector<uint8_t> pixels = [&] {
+        const auto *dib = static_cast<const uint8_t *>(MemLock(shownBitmap));
+        std::vector<uint8_t> copy(dib, dib + DibBytes(displayRecords[0].fileHeader));
+        MemUnlock(shownBitmap);
+        return copy;
+    }();
+    WriteText(dir.File("notes.txt"), "Observing notes: M 51, 300 s\n");
+    // A header that ends before its END card: the header reader's own words.
+    Bytes cut = HeaderBytes(BasicCards(16, {10, 10}), false);
+    WriteBytes(dir.File("cut.fit"), cut);
+    struct Case {
+        const char *name;
+        std::string path;
+        std::string text;     // the one box
+        std::string detail;   // a line of its details
+    };
+    const Case cases[] = {
+        {"missing", dir.File("gone.fit"), "Could not open gone.fit: No such file or directory",
+         "FITS2DIB: Error 1 reading FITS header"},
+        {"a directory", dir.path(), "Could not open " + PathTitle(dir.path()) + ": Is a directory", ""},
+        {"text", dir.File("notes.txt"), "Could not open notes.txt: not a FITS file", "Not FITS image"},
+        {"a broken header", dir.File("cut.fit"), "", "FITS2DIB: Error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform->Clear();
+        Open(c.path);
+        // One box, nothing else.
+        ASSERT_EQ(platform->Texts("detailed").size(), 1u);
+        EXPECT_TRUE(platform->Texts("message").empty());
+        EXPECT_TRUE(platform->Errors().empty());
+        if (!c.text.empty()) {
+            EXPECT_EQ(platform->Texts("detailed")[0], c.text);
+        }
+        for (const RecordingPlatform::Event &e : platform->events)
+            if (e.kind == "detailed") {
+                EXPECT_EQ(e.caption, "Nebulite");
+                EXPECT_EQ(e.details.rfind(c.path + "\n", 0), 0u) << e.details;
+                EXPECT_NE(e.details.find(c.detail), std::string::npos) << e.details;
+            }
+        // The picture, its file and title and the image commands stay.
+        EXPECT_EQ(imageRecords[0].loaded, 1);
+        EXPECT_EQ(std::string(imageRecords[0].fileName), dir.File("star.fit"));
+        EXPECT_EQ(menu.caption(), "Nebulite - star.fit");
+        EXPECT_TRUE(menu.IsEnabled(kCmdReload));
+        EXPECT_EQ(displayRecords[0].dibSlot, shownBitmap);
+        const auto *dib = static_cast<const uint8_t *>(MemLock(shownBitmap));
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), dib));
+        MemUnlock(shownBitmap);
+    }
+    // The broken header's box begins with the first message of the load.
+    platform->Clear();
+    Open(dir.File("cut.fit"));
+    ASSERT_EQ(platform->Texts("detailed").size(), 1u);
+    EXPECT_EQ(platform->Texts("detailed")[0].rfind("Could not open cut.fit: ", 0), 0u);
+    EXPECT_EQ(platform->Texts("detailed")[0].find("FITS2DIB"), std::string::npos);
 }
 
 TEST_F(ViewerLoad, CommandLineAndDroppedFilesOpenWithoutTheChooser) {
@@ -306,6 +371,34 @@ TEST_F(ViewerLoad, FitCommandFitsAtTheLastClickAndLogsOnlySuccess) {
     EXPECT_EQ(displayRecords[0].fitStatus, -1);
     EXPECT_EQ(ReadText(dir.File("pos.log")).size(), before);  // nothing logged
     EXPECT_EQ(logEnabled, 1);
+}
+
+TEST_F(ViewerLoad, NeitherSaveWritesOverAFileAShownImageReads) {
+    // Preview once put another name in the slot, and Save BMP guarded only that name; Save
+    // as guarded only its own source. Both slots' real files are guarded now.
+    const Bytes star = ReadBytes(dir.File("star.fit"));
+    WriteBytes(dir.File("other.fit"), MakeFits(16, {30, 20}, [](long long i) { return i % 9; }));
+    const Bytes other = ReadBytes(dir.File("other.fit"));
+    Open(dir.File("star.fit"));
+    std::snprintf(imageRecords[0].fileName, kPathLength, "%s", dir.File("notes.txt").c_str());
+    SwapCommand();
+    Open(dir.File("other.fit"));
+    ASSERT_EQ(imageRecords[0].loaded + imageRecords[1].loaded, 2);
+    const struct { const char *name; int16_t command; std::string target; } cases[] = {
+        {"Save BMP onto the previewed slot's image", kCmdSaveBmp, dir.File("star.fit")},
+        {"Save BMP onto the current image", kCmdSaveBmp, dir.File("other.fit")},
+        {"Save as onto the other slot's image", kCmdSaveAs, dir.File("star.fit")},
+        {"Save as onto the current image", kCmdSaveAs, dir.File("other.fit")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform->Clear();
+        platform->chooserAnswers.push_back(c.target);
+        ViewerCommand(c.command);
+        EXPECT_TRUE(platform->Showed("Error creating file " + c.target + ": it is the image itself"));
+    }
+    EXPECT_EQ(ReadBytes(dir.File("star.fit")), star);
+    EXPECT_EQ(ReadBytes(dir.File("other.fit")), other);
 }
 
 }  // namespace
