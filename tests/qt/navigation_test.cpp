@@ -5,6 +5,7 @@
 #include <QWheelEvent>
 
 #include "support/fits_fixture.h"
+#include "ui/commandids.h"
 #include "ui/cursorreadout.h"
 #include "ui/imagewindow.h"
 #include "ui/qt/image_window.h"
@@ -38,7 +39,7 @@ TEST_F(QtViewer, TheWheelZoomsByMenuStepsAboutThePointUnderThePointer) {
     Wheel(image, at, 120);
     Settle();
     EXPECT_EQ(d.zoom, 2);
-    EXPECT_TRUE(window->menuAction(33)->isChecked());
+    EXPECT_TRUE(window->menuAction(kCmdZoom200)->isChecked());
     const QPoint after = PixelAt(d, at);
     EXPECT_LE(std::abs(after.x() - before.x()), 1);
     EXPECT_LE(std::abs(after.y() - before.y()), 1);

@@ -25,6 +25,7 @@
 #include "ui/qt/pictures.h"
 #include "ui/qt/settings.h"
 #include "ui/qt/templatedialog.h"
+#include "ui/commandids.h"
 #include "ui/toolbar.h"
 #include "ui/toolcommands.h"
 
@@ -32,7 +33,13 @@ namespace {
 
 // Items whose state is a check mark: Qt draws the mark only for checkable actions.
 bool Checkable(int16_t id) {
-    return id == 16 || (id >= 22 && id <= 25) || (id >= 30 && id <= 36) || (id >= 60 && id <= 62);
+    static const CommandId marked[] = {kCmdLogPositions, kCmdLinear, kCmdNonlinear, kCmdHistogram,
+                                       kCmdFlip,         kCmdContour, kCmdFlame,   kCmdGrey};
+    for (CommandId m : marked)
+        if (m == id) return true;
+    for (const ZoomCommand &z : kZoomCommands)
+        if (z.id == id) return true;
+    return false;
 }
 
 }  // namespace
@@ -116,12 +123,12 @@ MainWindow::MainWindow() : menu_(this), toolbar_(nullptr) {
         QAction *bar = menu.addAction("Toolbar");
         bar->setCheckable(true);
         bar->setChecked(!toolbar_->isHidden());
-        if (menu.exec(client_->mapToGlobal(at)) == bar) Command(27);
+        if (menu.exec(client_->mapToGlobal(at)) == bar) Command(kCmdToolbar);
     });
     setFocusProxy(image_);  // the image window takes the main window's focus
     // The bars are made at 127: so are the shown slot's settings.
     displayRecords[currentSlot].brightness = displayRecords[currentSlot].contrast = 127;
-    ViewerCommand(27);  // the toolbar is shown at start
+    ViewerCommand(kCmdToolbar);  // the toolbar is shown at start
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         QSize room = screen->availableSize();
         resize(std::min(kStartWidth, room.width() * 9 / 10),
@@ -191,8 +198,8 @@ void MainWindow::BuildToolbar() {
         QAction *a = toolbar_->addAction(QIcon(ToolbarPicture(b.picture)), ToolTipText(id));
         a->setToolTip(ToolTipText(id));
         a->setData(id);
-        a->setCheckable(id == 16 || MappingButton(0) == id || MappingButton(1) == id ||
-                        MappingButton(2) == id);
+        a->setCheckable(id == kCmdLogPositions || MappingButton(0) == id ||
+                        MappingButton(1) == id || MappingButton(2) == id);
         if (menu_.Has(id)) a->setEnabled(menu_.IsEnabled(id));
         toolActions_[id] = a;
         connect(a, &QAction::triggered, this, [this, id] { Command(id); });
@@ -209,7 +216,7 @@ void MainWindow::Command(int16_t id) {
 }
 
 void MainWindow::SyncToolbarChecks() {
-    if (QAction *a = toolAction(16)) a->setChecked(logShown_ != 0);
+    if (QAction *a = toolAction(kCmdLogPositions)) a->setChecked(logShown_ != 0);
     for (int16_t mapping = 0; mapping < 3; ++mapping)
         if (QAction *a = toolAction(MappingButton(mapping))) a->setChecked(mapping == mappingShown_);
 }
@@ -266,7 +273,7 @@ void MainWindow::ToolbarMappingState(int16_t mapping) {
 }
 
 void MainWindow::ToolbarZoomState(int16_t slot) {
-    if (QAction *a = toolAction(32))
+    if (QAction *a = toolAction(kCmdZoom100))
         a->setIcon(QIcon(ToolbarPicture(ZoomPicture(displayRecords[slot == 1 ? 1 : 0].zoom))));
 }
 
