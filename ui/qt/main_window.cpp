@@ -19,6 +19,7 @@
 #include "fits/imageslots.h"
 #include "fits/loaddriver.h"
 #include "ui/qt/about_box.h"
+#include "ui/qt/color_bar.h"
 #include "ui/qt/control_panel.h"
 #include "ui/qt/image_window.h"
 #include "ui/qt/info_commands.h"
@@ -73,7 +74,9 @@ protected:
         if (window_->toolbar_) window_->toolbar_->resize(width(), window_->toolbar_->height());
         QFontMetrics fm(window_->font());
         const double r = DeviceRatio(this);  // the layout counts device pixels
-        ResizeMainWindow(static_cast<int16_t>(ToDevice(width(), r)), static_cast<int16_t>(ToDevice(height(), r)),
+        // The colour bar's strip along the bottom is not the picture's room.
+        const int room = height() - window_->ColorBarStrip();
+        ResizeMainWindow(static_cast<int16_t>(ToDevice(width(), r)), static_cast<int16_t>(ToDevice(room, r)),
                          static_cast<int16_t>(ToDevice(AverageCharWidth(fm), r)),
                          static_cast<int16_t>(ToDevice(fm.height(), r)));
     }
@@ -115,6 +118,8 @@ MainWindow::MainWindow() : menu_(this), toolbar_(nullptr) {
     client_ = new ClientArea(this);
     setCentralWidget(client_);
     image_ = new ::ImageWindow(client_);
+    colorBar_ = new ColorBar(client_);
+    colorBar_->hide();
     panel_ = new ControlPanel(client_);
     BuildToolbar();
     statusBar()->setObjectName("status");  // the pixel under the pointer
@@ -225,6 +230,22 @@ WindowRef MainWindow::ImageWindowRef() { return image_ ? image_->ref() : nullptr
 
 void MainWindow::EraseImageWindow() {
     if (image_) image_->update();
+    PlaceColorBar();
+}
+
+int MainWindow::ColorBarStrip() const { return colorBar_ && showColorBar_ ? colorBar_->StripHeight() : 0; }
+
+void MainWindow::PlaceColorBar() {
+    if (!colorBar_) return;
+    const bool shown = showColorBar_ && CurrentDisplay().dibSlot && CurrentRecord().loaded;
+    if (shown) {
+        const int left = panel_ && panel_->isVisible() && panel_->x() <= 0 ? panel_->geometry().right() + 1 : 0;
+        // Just below the picture, or in the strip kept at the bottom for it.
+        const int top = std::min(image_->geometry().bottom() + 4, client_->height() - colorBar_->StripHeight());
+        colorBar_->setGeometry(colorBar_->PlaceFor(image_->geometry(), client_->width(), left, top));
+        colorBar_->update();
+    }
+    colorBar_->setVisible(shown);
 }
 
 void MainWindow::EraseControlPanel() {
