@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "display/colorbar.h"
+#include "display/colormaps.h"
 #include "display/colors.h"
 #include "display/dib.h"
 #include "display/png.h"
+#include "display/render.h"
+#include "display/scale.h"
 #include "coords/fitpoint.h"
 #include "fits/fstring.h"
 #include "fits/image.h"
@@ -38,10 +42,16 @@ const char kUsage[] =
     "                                            OUT ending in .png gives a PNG of it\n"
     "           --plane N                        plane N, counted from 1 (default 1)\n"
     "           --mapping linear|nonlinear|histeq   (default linear)\n"
+    "           --scale linear|log|sqrt|asinh|squared  a scale in place of the mapping\n"
+    "           --limits auto|zscale|minmax|99.5|99|95|user  (default auto: the mapping's own;\n"
+    "                                            user: --range, else min-max)\n"
     "           --range LOW HIGH                 pixel range in physical units (default automatic)\n"
     "           --flip                           first FITS row at the top\n"
-    "           --colors grey|contour|flame      colour table (default grey)\n"
+    "           --colors grey|contour|flame|viridis|magma|inferno|cubehelix\n"
+    "                                            colour table (default grey)\n"
     "           --reverse                        reversed colours\n"
+    "           --colorbar                       (--export) a colour bar under the picture,\n"
+    "                                            labelled with the pixel values of its levels\n"
     "           --brightness B, --contrast C     0 to 255 (default 127 each)\n"
     "       nebulite --print OUT.pdf FILE [OPTIONS as for --export]\n"
     "                                            the page Print makes of FILE on A4 paper,\n"
@@ -73,10 +83,12 @@ int SaveFits(const std::vector<std::string> &args) {
 struct ExportOptions {
     int plane = 1;
     int16_t mapping = 0;
+    int16_t limits = kLimitsAutomatic;
     float rangeLow = 0, rangeHigh = 0;
     bool flip = false;
     std::string colors = "grey";
     bool reverse = false;
+    bool colorbar = false;
     int brightness = 127, contrast = 127;
 };
 
@@ -107,6 +119,8 @@ bool ParseExport(const std::vector<std::string> &args, ExportOptions *o) {
             o->flip = true;
         } else if (a == "--reverse") {
             o->reverse = true;
+        } else if (a == "--colorbar") {
+            o->colorbar = true;
         } else if (a == "--plane" && value(1)) {
             if (!ParseInt(*value(1), 1, INT32_MAX, &o->plane)) return false;
             ++i;
@@ -117,13 +131,35 @@ bool ParseExport(const std::vector<std::string> &args, ExportOptions *o) {
             else if (m == "histeq") o->mapping = 2;
             else return false;
             ++i;
+        } else if (a == "--scale" && value(1)) {
+            const std::string &m = *value(1);
+            if (m == "linear") o->mapping = kMapLinear;
+            else if (m == "log") o->mapping = kMapLog;
+            else if (m == "sqrt") o->mapping = kMapSqrt;
+            else if (m == "asinh") o->mapping = kMapAsinh;
+            else if (m == "squared") o->mapping = kMapSquared;
+            else return false;
+            ++i;
+        } else if (a == "--limits" && value(1)) {
+            const std::string &l = *value(1);
+            if (l == "auto") o->limits = kLimitsAutomatic;
+            else if (l == "zscale") o->limits = kLimitsZScale;
+            else if (l == "minmax") o->limits = kLimitsMinMax;
+            else if (l == "99.5") o->limits = kLimits995;
+            else if (l == "99") o->limits = kLimits99;
+            else if (l == "95") o->limits = kLimits95;
+            else if (l == "user") o->limits = kLimitsUser;
+            else return false;
+            ++i;
         } else if (a == "--range" && value(2)) {
             if (!ParseFloat(*value(1), &o->rangeLow) || !ParseFloat(*value(2), &o->rangeHigh))
                 return false;
             i += 2;
         } else if (a == "--colors" && value(1)) {
             o->colors = *value(1);
-            if (o->colors != "grey" && o->colors != "contour" && o->colors != "flame") return false;
+            if (o->colors != "grey" && o->colors != "contour" && o->colors != "flame" &&
+                !ColorMapByName(o->colors.c_str()))
+                return false;
             ++i;
         } else if (a == "--brightness" && value(1)) {
             if (!ParseInt(*value(1), 0, 255, &o->brightness)) return false;
@@ -193,6 +229,7 @@ bool LoadSlot(const std::string &file, const ExportOptions &o) {
     FileTitleOf(image.fileName, display.fileTitle, sizeof display.fileTitle);
     display.plane = o.plane - 1;
     display.mapping = o.mapping;
+    display.limits = o.limits;
     display.rangeLow = o.rangeLow;
     display.rangeHigh = o.rangeHigh;
     display.flip = o.flip ? 1 : 0;
@@ -201,6 +238,7 @@ bool LoadSlot(const std::string &file, const ExportOptions &o) {
     GrayTable(&display);
     if (o.colors == "contour") ContourTable(&display);
     if (o.colors == "flame") FlameTable(&display);
+    ColorMapTable(&display, ColorMapByName(o.colors.c_str()));
     if (o.reverse) ReverseTable(&display);
 
     int16_t rc = FITS2DIB(&image, &display, nullptr, nullptr, 0);
@@ -221,13 +259,51 @@ bool ExportColors(DisplayRecord &display) {
     return colors == 0;
 }
 
+// The slot's bitmap made taller by the colour bar's rows under the picture (the first rows in
+// memory), its colour entries kept; the labels in the darker of the two end levels. False
+// when the memory for it cannot be had.
+bool AddColorBar(DisplayRecord *display) {
+    const int64_t width = display->bitmapWidth, height = display->bitmapHeight;
+    const int64_t taller = height + kColorBarRows;
+    if (taller > INT16_MAX) return false;
+    uint8_t *old = static_cast<uint8_t *>(MemLock(display->dibSlot));
+    const int16_t slot = old ? MemAlloc(kDibPixelsOffset + width * taller) : 0;
+    uint8_t *dib = slot ? static_cast<uint8_t *>(MemLock(slot)) : nullptr;
+    if (!dib) {
+        if (old) MemUnlock(display->dibSlot);
+        MemFree(slot);
+        return false;
+    }
+    WriteDibHeader(dib, display->bitmapWidth, static_cast<int16_t>(taller));
+    std::memcpy(dib + kDibHeaderSize, old + kDibHeaderSize, kDibColorTableSize);
+    auto luma = [dib](int i) {
+        const uint8_t *e = DibColorEntry(dib, i);
+        return 0.114 * e[0] + 0.587 * e[1] + 0.299 * e[2];
+    };
+    std::vector<uint8_t> bar(static_cast<size_t>(width * kColorBarRows));
+    DrawColorBarRows(shownScales[0], static_cast<int32_t>(width), luma(1) <= luma(127) ? 1 : 127, bar.data());
+    // Bitmap rows run from the bottom: the bar's last row first.
+    for (int64_t r = 0; r < kColorBarRows; ++r)
+        std::memcpy(DibPixels(dib) + r * width, bar.data() + (kColorBarRows - 1 - r) * width, static_cast<size_t>(width));
+    std::memcpy(DibPixels(dib) + kColorBarRows * width, DibPixels(old), static_cast<size_t>(width * height));
+    MemUnlock(slot);
+    MemUnlock(display->dibSlot);
+    MemFree(display->dibSlot);
+    display->dibSlot = slot;
+    display->bitmapHeight = static_cast<int16_t>(taller);
+    FillBitmapFileHeader(display);
+    return true;
+}
+
 // Loads the file into slot 0 as the viewer does, then writes what Save BMP writes.
 int ExportPicture(const std::string &out, const std::string &file, const ExportOptions &o) {
     if (!NameFits(file) || !OtherThanImage(out, file)) return 1;
 
     int status = 1;
     DisplayRecord &display = displayRecords[0];
-    if (LoadSlot(file, o) && ExportColors(display)) {
+    // The file the image really reads (an HDU's name picks a file by its path).
+    if (LoadSlot(file, o) && !RefuseShownImage(nullptr, out.c_str()) && ExportColors(display) &&
+        (!o.colorbar || AddColorBar(&display))) {
         if (EndsWith(out, ".png")) {
             if (WritePng(display, out)) status = 0;
             else MessageBox(nullptr, Format("Error writing file %s", out.c_str()).c_str(),
@@ -286,6 +362,8 @@ int Print(const std::vector<std::string> &args) {
     s.rangeHigh = o.rangeHigh;
     s.flip = o.flip ? 1 : 0;
     s.colorTable = o.colors == "contour" ? 60 : o.colors == "flame" ? 61 : 62;
+    s.colorMap = ColorMapByName(o.colors.c_str());
+    s.limits = o.limits;
     s.reverse = o.reverse;
     s.brightness = static_cast<int16_t>(o.brightness);
     s.contrast = static_cast<int16_t>(o.contrast);

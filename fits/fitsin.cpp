@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kCardLength = 80;
-
 struct StringDeleter {
     void operator()(FString *s) const { KillFString(s); }
 };

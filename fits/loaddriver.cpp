@@ -3,13 +3,16 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "coords/pixelsky.h"
+#include "display/colorbar.h"
 #include "display/dib.h"
 #include "display/range.h"
 #include "display/render.h"
+#include "display/scale.h"
 #include "fits/fstring.h"
 #include "fits/image.h"
 #include "pixels/matrix.h"
@@ -66,8 +69,8 @@ public:
             loadCancelled = 0;
             progressDialog = 1;
             p.ProgressOpen(owner, [] { LoadProgressCancel(); });
-            p.ProgressSetText(111, Format("Loading %s", fileName).c_str());
-            p.ProgressSetText(117, Format("Loading %d%% done", 0).c_str());
+            p.ProgressSetText(kProgressTitle, Format("Loading %s", fileName).c_str());
+            p.ProgressSetText(kProgressPercent, Format("Loading %d%% done", 0).c_str());
         } else {
             p.BeginWaitCursor();
         }
@@ -92,11 +95,11 @@ public:
         }
     }
 
-    // Item 118 changes only when its text does.
+    // The warning changes only when its text does.
     void Warning(const char *text) {
         if (warning_ == text) return;
         warning_ = text;
-        CurrentPlatform().ProgressSetText(118, text);
+        CurrentPlatform().ProgressSetText(kProgressWarning, text);
     }
     bool warned() const { return warning_ != nullptr; }
 
@@ -124,6 +127,7 @@ struct Build {
     float low, high;         // the display range, raw
     uint8_t *dib;            // the locked bitmap
     RenderMapping mapping;
+    std::unique_ptr<StretchLevels> stretch;  // the levels of a stretch mapping
     bool blank;              // the plane holds no finite value: shown blank
 };
 
@@ -271,15 +275,44 @@ bool NoFiniteValue(Build *b) {
     return !std::isfinite(max) || !std::isfinite(min) || max < min;
 }
 
-// The display range of the mapping: equalised, automatic, or the user's as it stands. A
+// The limits measured on the plane that the display's settings ask for, or 0 for none: the
+// kind chosen, or min-max for a stretch or user limits without a range of the user's.
+int16_t MeasuredLimits(const Build *b) {
+    const int16_t limits = b->dr->limits;
+    if (limits != kLimitsAutomatic && limits != kLimitsUser) return limits;
+    if (!b->automatic) return 0;
+    return IsStretch(b->dr->mapping) || limits == kLimitsUser ? kLimitsMinMax : 0;
+}
+
+// The mapping's own range rule: equalised, automatic (AutoRange), or the range as it stands.
+int32_t MappingRange(Build *b, bool automatic) {
+    const int16_t mapping = b->dr->mapping;
+    if (mapping == kMapHistogram)
+        return HistEqualize(b->matrix, b->plane, &b->high, &b->low, automatic ? 1 : 0);
+    if ((mapping == kMapLinear || mapping == kMapSquareRoot) && automatic)
+        return AutoRange(b->matrix, b->plane, mapping, &b->high, &b->low);
+    return 0;
+}
+
+// The display range: limits measured on the plane when asked for, then the mapping's own
+// rule, automatic only without the user's range or measured limits. An automatic range
+// measured on another plane that misses this one's values is measured on this plane. A
 // plane with no finite value says so and shows blank.
 Ending ComputeRange(Build *b) {
     int32_t rc = 0;
-    const int16_t mapping = b->dr->mapping;
-    if (mapping == kMapHistogram)
-        rc = HistEqualize(b->matrix, b->plane, &b->high, &b->low, b->automatic ? 1 : 0);
-    else if ((mapping == kMapLinear || mapping == kMapSquareRoot) && b->automatic)
-        rc = AutoRange(b->matrix, b->plane, mapping, &b->high, &b->low);
+    const int16_t measured = MeasuredLimits(b);
+    if (measured) {
+        double low = 0, high = 0;
+        rc = PlaneLimits(b->matrix, b->plane, measured, &low, &high);
+        b->low = static_cast<float>((low - b->offset) / b->scale);
+        b->high = static_cast<float>((high - b->offset) / b->scale);
+    }
+    const bool automatic = b->automatic && !measured;
+    if (rc == 0) rc = MappingRange(b, automatic);
+    if (rc != 0 && automatic) {
+        b->low = b->high = BLANK_MARK;
+        rc = MappingRange(b, automatic);
+    }
     if (rc == 0) return Ending::kDone;
     if (NoFiniteValue(b)) {
         Message(b->owner, Format("Plane %d of %s holds no finite pixel values",
@@ -323,7 +356,8 @@ bool ReportSlice(Build *b, Progress *progress, int32_t done, int32_t *lastPercen
     if (percent > 10 && b->mapping.allSaturated) progress->Warning(kBadRange);
     else if (progress->warned()) progress->Warning(kRangeOk);
     if (percent - *lastPercent <= 4) return true;
-    CurrentPlatform().ProgressSetText(117, Format("Loading %d%% done", percent).c_str());
+    const std::string text = Format("Loading %d%% done", percent);
+    CurrentPlatform().ProgressSetText(kProgressPercent, text.c_str());
     *lastPercent = percent;
     CurrentPlatform().PumpEvents();
     return !loadCancelled;
@@ -429,6 +463,13 @@ Ending RenderRows(Build *b, Progress *progress) {
         return Ending::kDone;
     }
     PrepareMapping(&b->mapping, b->dr->mapping, b->low, b->high, b->matrix);
+    if (IsStretch(b->dr->mapping)) {
+        b->stretch = std::make_unique<StretchLevels>(b->dr->mapping, b->low, b->high);
+        b->mapping.stretch = b->stretch.get();
+    }
+    for (int slot = 0; slot < kImageSlots; ++slot)  // for the colour bar
+        if (b->dr == &displayRecords[slot])
+            RecordShownScale(&shownScales[slot], b->dr->mapping, b->low, b->high, b->matrix);
     int32_t done = 0, lastPercent = 0;
     Ending ending = PlaneCopy(b) ? Ending::kDone : RenderInParallel(b, progress, &done, &lastPercent);
     if (ending == Ending::kDone) ending = RenderRowByRow(b, progress, done, &lastPercent);

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "display/colorbar.h"
 #include "display/colors.h"
+#include "display/render.h"
+#include "display/scale.h"
 #include "support/fits_fixture.h"
 #include "support/run_program.h"
 
@@ -154,6 +157,76 @@ TEST(Export, OptionsChangeThePicture) {
     EXPECT_NE(Bytes(reversed.begin() + 54, reversed.begin() + 566),
               Bytes(plain.begin() + 54, plain.begin() + 566));
     EXPECT_GT(bright[54 + 4 * 30], plain[54 + 4 * 30]);
+}
+
+TEST(Export, ScalesLimitsAndColourMapsToo) {
+    // SmallImage: rows 0..15, 20..35, 40..55 in steps of 3; min 0, max 55.
+    TempDir dir;
+    WriteBytes(dir.File("in.fit"), SmallImage());
+    auto pixels = [&](std::vector<std::string> options) {
+        std::vector<std::string> args = {"--export", dir.File("o.bmp"), dir.File("in.fit")};
+        args.insert(args.end(), options.begin(), options.end());
+        const ProgramResult r = RunProgram(NEBULITE_EXE, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return ReadBytes(dir.File("o.bmp"));
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::string> options;
+        int16_t mapping;
+        double low, high;
+    };
+    const Case cases[] = {
+        {"log over min-max", {"--scale", "log"}, kMapLog, 0, 55},
+        {"squared over the user's range", {"--scale", "squared", "--limits", "user", "--range", "10", "40"},
+         kMapSquared, 10, 40},
+        {"linear over min-max", {"--limits", "minmax"}, kMapLinear, 0, 55},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bmp = pixels(c.options);
+        ASSERT_EQ(bmp.size(), 566u + 8 * 4);
+        for (int i = 0; i < 18; ++i) {
+            const double v = i / 6 * 20 + i % 6 * 3;
+            const double t = (v - c.low) / (c.high - c.low);
+            const int want = c.mapping == kMapLinear
+                                 ? std::min(127, std::max(1, int(t * 127 + 0.5)))
+                                 : StretchLevelOf(c.mapping, t);
+            EXPECT_EQ(bmp[566 + (i / 6) * 8 + i % 6], want) << i;
+        }
+    }
+    // A colour map fills the table: level 1 shows viridis's first colour (blue, green, red).
+    const Bytes viridis = pixels({"--colors", "viridis"});
+    EXPECT_EQ(Bytes(viridis.begin() + 54 + 4, viridis.begin() + 54 + 8), Bytes({84, 1, 68, 0}));
+    for (const char *bad : {"--scale", "--limits"}) {
+        EXPECT_EQ(RunProgram(NEBULITE_EXE, {"--export", dir.File("o.bmp"), dir.File("in.fit"), bad, "bogus"}).status,
+                  2);
+    }
+}
+
+TEST(Export, AColourBarGoesUnderThePictureOnlyWhenAsked) {
+    TempDir dir;
+    WriteBytes(dir.File("in.fit"), MakeFits(16, {120, 10}, [](long long i) { return double(i % 120); }));
+    auto run = [&](std::vector<std::string> options) {
+        std::vector<std::string> args = {"--export", dir.File("o.bmp"), dir.File("in.fit")};
+        args.insert(args.end(), options.begin(), options.end());
+        EXPECT_EQ(RunProgram(NEBULITE_EXE, args).status, 0);
+        return ReadBytes(dir.File("o.bmp"));
+    };
+    const Bytes plain = run({}), barred = run({"--colorbar"});
+    ASSERT_EQ(plain.size(), 566u + 120 * 10);
+    ASSERT_EQ(barred.size(), 566u + 120 * (10 + kColorBarRows));
+    EXPECT_EQ(barred[22] | barred[23] << 8, 10 + kColorBarRows);  // biHeight
+    EXPECT_EQ(Bytes(barred.begin() + 54, barred.begin() + 566), Bytes(plain.begin() + 54, plain.begin() + 566));
+    // The picture sits above the bar, unchanged: the bar's rows come first from the bottom.
+    EXPECT_EQ(Bytes(barred.begin() + 566 + 120 * kColorBarRows, barred.end()), Bytes(plain.begin() + 566, plain.end()));
+    // The strip: every level from left to right, four rows below the picture.
+    const size_t strip = 566 + 120 * (kColorBarRows - 1 - 4);
+    for (int x = 0; x < 120; ++x) EXPECT_EQ(barred[strip + size_t(x)], ColorBarIndex(x, 120)) << x;
+    // The labels' ink (the darker end level, 1 in grey) below the strip, the rest blank.
+    int ink = 0;
+    for (size_t k = 566; k < 566 + 120 * 10; ++k) ink += barred[k] == 1;
+    EXPECT_GT(ink, 20);
 }
 
 TEST(Export, FailuresReportAndExitNonZero) {

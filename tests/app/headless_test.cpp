@@ -82,3 +82,22 @@ TEST(Headless, APlaneTheImageLacksIsAnErrorAndALongNameIsTooLong) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("a.pdf")));
     EXPECT_EQ(RunProgram(NEBULITE_EXE, {"--export", dir.File("a.bmp"), cube, "--plane", "20"}).status, 0);
 }
+
+TEST(Headless, NoFormWritesOverTheFileItsImageReads) {
+    // A name that picks an HDU names its file by the path before the brackets: the guard
+    // once compared the whole name and wrote the picture over the image.
+    TempDir dir;
+    const std::string image = dir.File("in.fit");
+    WriteBytes(image, MakeFits(16, {30, 20}, [](long long i) { return i % 9; }));
+    const Bytes before = ReadBytes(image);
+    const std::string hdu = image + "[0]";
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--export", image, hdu}, {"--print", image, hdu},
+          {"--export", dir.path() + "/./in.fit", image}, {"--save-fits", image, hdu}}) {
+        SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
+        ProgramResult r = RunProgram(NEBULITE_EXE, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("itself"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadBytes(image), before);
+    }
+}

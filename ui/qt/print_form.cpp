@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "display/colormaps.h"
 #include "display/colors.h"
 #include "fits/imageslots.h"
 #include "platform/platform.h"
+#include "ui/bmpexport.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/printing.h"
 #include "ui/viewer.h"
@@ -18,6 +20,7 @@ void SetColors(DisplayRecord &d, const PrintViewSettings &s) {
     GrayTable(&d);
     if (s.colorTable == 60) ContourTable(&d);
     if (s.colorTable == 61) FlameTable(&d);
+    if (s.colorMap) ColorMapTable(&d, s.colorMap);
     if (s.reverse) ReverseTable(&d);
     d.brightness = s.brightness;
     d.contrast = s.contrast;
@@ -54,6 +57,7 @@ int PrintFileToPdf(const char *pdfPath, const char *file, const PrintViewSetting
         ImageRecord &r = imageRecords[currentSlot];
         d.plane = settings.plane;
         d.mapping = settings.mapping;
+        d.limits = settings.limits;
         d.rangeLow = settings.rangeLow;
         d.rangeHigh = settings.rangeHigh;
         d.flip = settings.flip;
@@ -63,11 +67,14 @@ int PrintFileToPdf(const char *pdfPath, const char *file, const PrintViewSetting
             MessageBox(nullptr,
                        Format("%s has %d planes", file, static_cast<int>(d.planeCount)).c_str(),
                        "Nebulite", MB_OK);
-        } else if (r.loaded) {
+        } else if (r.loaded && !RefuseShownImage(nullptr, pdfPath)) {
             SetColors(d, settings);
             ExportColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green,
                              d.blue);
-            if (PrintToPdf(pdfPath, &d, &r, window.windowTitle().toStdString()))
+            exportColorsHeld = 1;  // the shown window's paints leave the printer's colours
+            const int16_t printed = PrintToPdf(pdfPath, &d, &r, window.windowTitle().toStdString());
+            exportColorsHeld = 0;
+            if (printed)
                 status = 0;
             else
                 MessageBox(nullptr, Format("Error writing file %s", pdfPath).c_str(), "Nebulite",
