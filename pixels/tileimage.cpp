@@ -295,7 +295,74 @@ public:
         return true;
     }
 
-    int64_t TileHeight() const { return tiles_.size() > 1 ? tiles_[1] : 1; }
+    // The raw values in the image's own type, big-endian, one row band of one plane at a
+    // time (TileImageRawData). The scaling is switched off for good: a source that has
+    // given its raw data serves nothing else.
+    int32_t RawData(const std::function<bool(const uint8_t *bytes, size_t n)> &put,
+                    std::string *problem) {
+        std::lock_guard<std::mutex> lock(lock_);
+        int status = 0;
+        fits_set_bscale(hdu_.fptr(), 1.0, 0.0, &status);
+        const int naxis = static_cast<int>(dims_.size());
+        const int type = bitpix_ == BYTE_IMG    ? TBYTE
+                         : bitpix_ == SHORT_IMG ? TSHORT
+                         : bitpix_ == LONG_IMG  ? TINT
+                         : bitpix_ == LONGLONG_IMG ? TLONGLONG
+                         : bitpix_ == FLOAT_IMG ? TFLOAT
+                                                : TDOUBLE;
+        const int size = bitpix_ < 0 ? -bitpix_ / 8 : bitpix_ / 8;
+        const int64_t width = dims_[0], height = naxis > 1 ? dims_[1] : 1;
+        const int64_t planes = Rows() / height;
+        const int64_t step = naxis > 1 ? tiles_[1] : 1;
+        std::vector<uint8_t> band, out;
+        for (int64_t plane = 0; status == 0 && plane < planes; ++plane) {
+            for (int64_t y = 0; status == 0 && y < height; y += step) {
+                int64_t rows = std::min<int64_t>(step, height - y), tileBand = 0, inBand = 0;
+                Locate(plane * height + y, &tileBand, &inBand);
+                std::string why;
+                if (!CheckDeflateTiles(tileBand, &why)) {
+                    *problem = why;
+                    hdu_.file().Close();
+                    return 1;
+                }
+                std::vector<long> fpixel(naxis, 1), lpixel(naxis, 1), inc(naxis, 1);
+                lpixel[0] = static_cast<long>(width);
+                if (naxis > 1) {
+                    fpixel[1] = static_cast<long>(y + 1);
+                    lpixel[1] = static_cast<long>(y + rows);
+                }
+                int64_t rest = plane;
+                for (int i = 2; i < naxis; ++i) {
+                    fpixel[i] = lpixel[i] = static_cast<long>(rest % dims_[i] + 1);
+                    rest /= dims_[i];
+                }
+                size_t n = static_cast<size_t>(width * rows);
+                band.resize(n * size);
+                double nanNull = std::nan("");
+                float nanNullF = std::nanf("");
+                void *null = type == TFLOAT    ? static_cast<void *>(&nanNullF)
+                             : type == TDOUBLE ? static_cast<void *>(&nanNull)
+                                               : nullptr;
+                int anynul = 0;
+                fits_read_subset(hdu_.fptr(), type, fpixel.data(), lpixel.data(), inc.data(),
+                                 null, band.data(), &anynul, &status);
+                if (status) break;
+                out.resize(band.size());
+                constexpr bool kLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+                for (size_t i = 0; i < n; ++i)
+                    for (int b = 0; b < size; ++b)  // host order to FITS order
+                        out[i * size + b] = band[i * size + (kLittle ? size - 1 - b : b)];
+                if (!put(out.data(), out.size())) {
+                    *problem = "the copy could not be written";
+                    hdu_.file().Close();
+                    return 1;
+                }
+            }
+        }
+        hdu_.file().Close();
+        if (status) *problem = Reason(status);
+        return status ? 1 : 0;
+    }
 
     int32_t Read(int64_t first, int64_t count, float *out) override {
         std::lock_guard<std::mutex> lock(lock_);
@@ -560,60 +627,7 @@ int64_t TileBandsDecoded() { return bandsDecoded.load(); }
 int32_t TileImageRawData(const TileImageSpec &spec,
                          const std::function<bool(const uint8_t *bytes, size_t n)> &put,
                          std::string *problem) {
-    TileSource probe(spec);  // checks the shape and reads the tile sizes
-    if (!probe.Open(problem)) return 1;
-    OpenHdu hdu(spec);
-    if (hdu.Open(problem) != 0) return 1;
-    int status = 0, bitpix = 0, naxis = 0;
-    LONGLONG dims[9] = {0};
-    fits_get_img_paramll(hdu.fptr(), 9, &bitpix, &naxis, dims, &status);
-    fits_set_bscale(hdu.fptr(), 1.0, 0.0, &status);
-    if (status || naxis < 1) {
-        *problem = status ? Reason(status) : "no axes";
-        return 1;
-    }
-    int type = bitpix == BYTE_IMG ? TBYTE : bitpix == SHORT_IMG ? TSHORT : bitpix == LONG_IMG ? TINT
-             : bitpix == LONGLONG_IMG ? TLONGLONG : bitpix == FLOAT_IMG ? TFLOAT : TDOUBLE;
-    int size = bitpix < 0 ? -bitpix / 8 : bitpix / 8;
-    int64_t width = dims[0], height = naxis > 1 ? dims[1] : 1, planes = 1;
-    for (int i = 2; i < naxis; ++i) planes *= dims[i];
-    long rowsPerRead = naxis > 1 ? static_cast<long>(probe.TileHeight()) : 1;
-    std::vector<uint8_t> band, out;
-    for (int64_t plane = 0; plane < planes; ++plane) {
-        for (int64_t y = 0; y < height; y += rowsPerRead) {
-            int64_t rows = std::min<int64_t>(rowsPerRead, height - y);
-            std::vector<long> fpixel(naxis, 1), lpixel(naxis, 1), inc(naxis, 1);
-            lpixel[0] = static_cast<long>(width);
-            if (naxis > 1) fpixel[1] = static_cast<long>(y + 1), lpixel[1] = static_cast<long>(y + rows);
-            int64_t rest = plane;
-            for (int i = 2; i < naxis; ++i) {
-                fpixel[i] = lpixel[i] = static_cast<long>(rest % dims[i] + 1);
-                rest /= dims[i];
-            }
-            size_t n = static_cast<size_t>(width * rows);
-            band.resize(n * size);
-            double nanNull = std::nan("");
-            float nanNullF = std::nanf("");
-            void *null = type == TFLOAT ? static_cast<void *>(&nanNullF)
-                         : type == TDOUBLE ? static_cast<void *>(&nanNull) : nullptr;
-            int anynul = 0;
-            fits_read_subset(hdu.fptr(), type, fpixel.data(), lpixel.data(), inc.data(), null,
-                             band.data(), &anynul, &status);
-            hdu.file().Close();
-            if (status) {
-                *problem = Reason(status);
-                return 1;
-            }
-            out.resize(band.size());
-            constexpr bool kLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-            for (size_t i = 0; i < n; ++i)
-                for (int b = 0; b < size; ++b)  // host order to FITS order
-                    out[i * size + b] = band[i * size + (kLittle ? size - 1 - b : b)];
-            if (!put(out.data(), out.size())) {
-                *problem = "the copy could not be written";
-                return 1;
-            }
-        }
-    }
-    return 0;
+    TileSource source(spec);
+    if (!source.Open(problem)) return 1;
+    return source.RawData(put, problem);
 }
