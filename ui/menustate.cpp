@@ -32,6 +32,8 @@ const std::vector<MenuPopupTemplate> &NebuliteMenu() {
           {12, "&Save as...", true, false},
           kSeparator,
           {13, "&Image info...", true, false},
+          {kCmdNextImageHdu, "Ne&xt image HDU", true, false},
+          {kCmdPreviousImageHdu, "Previous image H&DU", true, false},
           kSeparator,
           {14, "&Print...", true, false},
           {15, "Save &BMP...", true, false},
@@ -75,8 +77,9 @@ const std::vector<MenuPopupTemplate> &NebuliteMenu() {
     return menu;
 }
 
-const int16_t kImageMenuItems[22] = {13, 14, 12, 15, 26, 30, 31, 32, 33, 34, 35,
-                                     36, 41, 42, 52, 51, 53, 60, 61, 62, 63, 64};
+const int16_t kImageMenuItems[24] = {13, 14, 12, 15, 26, 30, 31, 32, 33, 34, 35, 36,
+                                     41, 42, 52, 51, 53, 60, 61, 62, 63, 64,
+                                     kCmdNextImageHdu, kCmdPreviousImageHdu};
 
 MenuModel::MenuModel() {
     for (const MenuPopupTemplate &popup : NebuliteMenu())

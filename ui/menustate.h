@@ -24,11 +24,14 @@ struct MenuPopupTemplate {
     std::vector<MenuItemTemplate> items;
 };
 
+// The commands that step through the image HDUs of the shown file (File menu).
+enum : int16_t { kCmdNextImageHdu = 18, kCmdPreviousImageHdu = 19 };
+
 // The popups of the menu bar, in order.
 const std::vector<MenuPopupTemplate> &NebuliteMenu();
 
 // The commands that need an image, in the order SetImageMenus sets them.
-extern const int16_t kImageMenuItems[22];
+extern const int16_t kImageMenuItems[24];
 
 class MenuFrame {
 public:

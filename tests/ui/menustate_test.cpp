@@ -51,7 +51,7 @@ TEST(MenuTemplate, PopupsItemsAndSeparatorsInOrder) {
         std::vector<int> ids;  // 0 = separator
     };
     const PopupCase expected[] = {
-        {"&File", {10, 11, 12, 0, 13, 0, 14, 15, 0, 16, 0, 17}},
+        {"&File", {10, 11, 12, 0, 13, 18, 19, 0, 14, 15, 0, 16, 0, 17}},
         {"&Options", {20, 21, 22, 23, 24, 25, 26}},
         {"&Zoom", {30, 31, 32, 33, 34, 35, 36}},
         {"&Position", {40, 41, 42, 43}},
@@ -67,7 +67,7 @@ TEST(MenuTemplate, PopupsItemsAndSeparatorsInOrder) {
         EXPECT_STREQ(menu[k].text, expected[k].text);
         EXPECT_EQ(Ids(menu[k]), expected[k].ids);
     }
-    EXPECT_STREQ(menu[0].items[9].text, "Log positions..");
+    EXPECT_STREQ(menu[0].items[11].text, "Log positions..");
     EXPECT_STREQ(menu[2].items[0].text, "2&5%");
     EXPECT_STREQ(menu[2].items[6].text, "1&600%");
     EXPECT_STREQ(menu[7].items[1].text, "&About Nebulite...");
