@@ -32,6 +32,8 @@ namespace {
 
 constexpr int64_t kVirtualRecord = 2880;
 constexpr char kPrefix[] = "nebtile://";
+// The largest tile decoded: cfitsio holds one tile of doubles at a time (2 GiB at most).
+constexpr int64_t kMaxTilePixels = int64_t{1} << 28;
 
 std::atomic<int64_t> bandsDecoded{0};
 
@@ -274,6 +276,7 @@ public:
             hdu_.file().Close();
             return false;
         }
+        int64_t written = 1;  // the pixels of a tile as ZTILEn say
         for (int i = 0; i < naxis; ++i) {
             long tile = i == 0 ? static_cast<long>(dims[0]) : 1;
             char key[FLEN_KEYWORD];
@@ -289,8 +292,23 @@ public:
             }
             dims_.push_back(dims[i]);
             tiles_.push_back(std::max<int64_t>(1, std::min<int64_t>(tile, dims[i])));
+            // cfitsio may size its tile buffers by ZTILEn as written.
+            if (tile < 1) {
+                *problem = Format("ZTILE%d = %ld", i + 1, tile);
+                hdu_.file().Close();
+                return false;
+            }
+            written = written > kMaxTilePixels / tile ? kMaxTilePixels + 1 : written * tile;
         }
-        FindDeflateColumns();
+        int64_t tilePixels = written;
+        if (tilePixels > kMaxTilePixels) {
+            *problem = Format("tiles of %lld pixels, more than the %lld decoded here",
+                              static_cast<long long>(tilePixels),
+                              static_cast<long long>(kMaxTilePixels));
+            hdu_.file().Close();
+            return false;
+        }
+        FindTileColumns();
         hdu_.file().Close();
         return true;
     }
@@ -320,7 +338,7 @@ public:
                 int64_t rows = std::min<int64_t>(step, height - y), tileBand = 0, inBand = 0;
                 Locate(plane * height + y, &tileBand, &inBand);
                 std::string why;
-                if (!CheckDeflateTiles(tileBand, &why)) {
+                if (!CheckTiles(tileBand, &why)) {
                     *problem = why;
                     hdu_.file().Close();
                     return 1;
@@ -399,30 +417,41 @@ private:
         *rowInBand = inBand;
     }
 
-    // The table's columns whose tiles are deflate streams: COMPRESSED_DATA of a GZIP_1 or
-    // GZIP_2 image, and GZIP_COMPRESSED_DATA (tiles that could not be quantised).
-    void FindDeflateColumns() {
+    // The table's columns of tiles: COMPRESSED_DATA, GZIP_COMPRESSED_DATA (tiles that
+    // could not be quantised) and UNCOMPRESSED_DATA, and which of them hold deflate
+    // streams (COMPRESSED_DATA of GZIP_1 and GZIP_2, GZIP_COMPRESSED_DATA); the heap's size.
+    void FindTileColumns() {
         char type[FLEN_VALUE] = {0};
-        int status = 0, column = 0;
+        int status = 0;
         fits_read_key(hdu_.fptr(), TSTRING, "ZCMPTYPE", type, nullptr, &status);
-        std::string cmptype = status ? "" : type;
+        const std::string cmptype = status ? "" : type;
         status = 0;
-        char name[] = "COMPRESSED_DATA";
-        if ((cmptype == "GZIP_1" || cmptype == "GZIP_2") &&
-            fits_get_colnum(hdu_.fptr(), CASEINSEN, name, &column, &status) == 0)
-            deflateColumns_.push_back(column);
-        status = 0;
-        char fallback[] = "GZIP_COMPRESSED_DATA";
-        if (fits_get_colnum(hdu_.fptr(), CASEINSEN, fallback, &column, &status) == 0)
-            deflateColumns_.push_back(column);
+        LONGLONG pcount = 0;
+        fits_read_key(hdu_.fptr(), TLONGLONG, "PCOUNT", &pcount, nullptr, &status);
+        heapBytes_ = status ? 0 : pcount;
+        struct Column {
+            const char *name;
+            bool deflate;
+        };
+        const Column columns[] = {{"COMPRESSED_DATA", cmptype == "GZIP_1" || cmptype == "GZIP_2"},
+                                  {"GZIP_COMPRESSED_DATA", true},
+                                  {"UNCOMPRESSED_DATA", false}};
+        for (const Column &c : columns) {
+            char name[FLEN_VALUE];
+            std::snprintf(name, sizeof name, "%s", c.name);
+            int column = 0;
+            status = 0;
+            if (fits_get_colnum(hdu_.fptr(), CASEINSEN, name, &column, &status) == 0)
+                tileColumns_.push_back({column, c.deflate});
+        }
         fits_clear_errmsg();
     }
 
-    // cfitsio 4.2 grows its output without bound on a deflate stream that ends early, so
-    // each such tile of the band is inflated here first, into at most the bytes the tile
-    // can hold. False with *why when one is corrupt.
-    bool CheckDeflateTiles(int64_t band, std::string *why) {
-        if (deflateColumns_.empty()) return true;
+    // cfitsio 4.2 trusts a tile's descriptor for its allocation and grows its output without
+    // bound on a deflate stream that ends early: so each tile of the band is looked at
+    // first. Its bytes must lie inside the heap and be no more than the tile can hold, and
+    // a deflate stream must end within the tile's bytes. False with *why otherwise.
+    bool CheckTiles(int64_t band, std::string *why) {
         const size_t n = dims_.size();
         int64_t tilePixels = 1, across = (dims_[0] + tiles_[0] - 1) / tiles_[0], stride = across,
                 first = 0;
@@ -433,23 +462,27 @@ private:
             band /= tilesAlong;
             stride *= tilesAlong;
         }
-        const uLong room = static_cast<uLong>(tilePixels) * 8;
-        std::vector<uint8_t> out(room + 1);
+        const int64_t room = tilePixels * 8;
+        std::vector<uint8_t> out;
         for (int64_t t = first; t < first + across; ++t)
-            for (int column : deflateColumns_) {
+            for (const TileColumn &column : tileColumns_) {
                 int status = 0, anynul = 0;
                 LONGLONG length = 0, offset = 0;
-                fits_read_descriptll(hdu_.fptr(), column, t + 1, &length, &offset, &status);
+                fits_read_descriptll(hdu_.fptr(), column.number, t + 1, &length, &offset, &status);
                 if (status == 0 && length == 0) continue;
-                if (status == 0 && (length < 0 || static_cast<uint64_t>(length) > 4 * room + 1024))
+                // Elements of at most 8 bytes; compressed tiles take some more than raw.
+                if (status == 0 && (length < 0 || offset < 0 || length > 2 * room + 4096 ||
+                                    offset > heapBytes_ || length * 8 > 16 * room + 65536))
                     status = BAD_DIMEN;
-                std::vector<uint8_t> in;
-                if (status == 0) {
-                    in.resize(static_cast<size_t>(length));
-                    fits_read_col(hdu_.fptr(), TBYTE, column, t + 1, 1, length, nullptr, in.data(),
-                                  &anynul, &status);
+                if (status == 0 && column.deflate && offset + length > heapBytes_)
+                    status = BAD_DIMEN;
+                if (status == 0 && column.deflate) {
+                    std::vector<uint8_t> in(static_cast<size_t>(length));
+                    fits_read_col(hdu_.fptr(), TBYTE, column.number, t + 1, 1, length, nullptr,
+                                  in.data(), &anynul, &status);
+                    out.resize(static_cast<size_t>(room) + 1);
+                    if (status == 0 && !InflatesWithin(in, &out)) status = DATA_DECOMPRESSION_ERR;
                 }
-                if (status == 0 && !InflatesWithin(in, &out)) status = DATA_DECOMPRESSION_ERR;
                 if (status == 0) continue;
                 *why = Format("tile %lld: %s", static_cast<long long>(t + 1),
                               Reason(status).c_str());
@@ -492,7 +525,7 @@ private:
         }
         long firstRow = n > 1 ? fpixel[1] : 1L, lastRow = n > 1 ? lpixel[1] : 1L;
         std::string why;
-        if (!CheckDeflateTiles(wanted, &why)) {
+        if (!CheckTiles(wanted, &why)) {
             ErrorBox(Format("TileStore: Error decoding the tiles of rows %ld to %ld: %s", firstRow,
                             lastRow, why.c_str()).c_str());
             band_ = -1;
@@ -577,7 +610,12 @@ private:
     std::mutex lock_;
     int bitpix_ = 0;
     std::vector<int64_t> dims_, tiles_;
-    std::vector<int> deflateColumns_;
+    struct TileColumn {
+        int number;
+        bool deflate;
+    };
+    std::vector<TileColumn> tileColumns_;
+    int64_t heapBytes_ = 0;
     int64_t band_ = -1;  // the band held, -1 none
     std::vector<float> narrow_;
     std::vector<double> wide_;

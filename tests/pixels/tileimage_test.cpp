@@ -182,6 +182,8 @@ TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
     }
     Bytes outside = bytes;
     outside[data + 4] = 0x7F;  // row 0 points far outside its heap
+    Bytes huge = bytes;
+    huge[data] = 0x7F;  // row 0 claims two billion bytes
     // Garbled GZIP tiles: zlib refuses them. (cfitsio 4.2's Rice decoder may read past its
     // buffer on a garbled stream, so RICE_1 is not garbled here.)
     std::string gzipTiles = dir.File("gzip.fits.fz");
@@ -193,7 +195,9 @@ TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
         const char *name;
         Bytes file;
     };
-    const Row rows[] = {{"a tile outside its heap", outside}, {"garbled tiles", garbled}};
+    const Row rows[] = {{"a tile outside its heap", outside},
+                        {"a tile longer than a tile can be", huge},
+                        {"garbled tiles", garbled}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         ScopedRecordingPlatform rec;
