@@ -21,17 +21,17 @@ constexpr int64_t kBlockBytes = 1 << 18;
 // (bench/export_bench.sh): as small as level 6 on sky images at a fraction of its time.
 constexpr int kLevel = 1;
 constexpr int kStrategy = Z_RLE;
-// Bytes of pixel data per IDAT chunk.
-constexpr size_t kIdatBytes = 1 << 18;
+// Bytes before a chunk's data (length, type) and after it (CRC).
+constexpr size_t kChunkHead = 8, kChunkTail = 4;
 
 struct Picture {
     int32_t width, height, stride;
     const uint8_t *bottomUp;
 };
 
-// The rows of one block and what deflating them gave: a raw DEFLATE piece that ends on a
-// byte boundary (sync flush), or for the last block the final one, with the Adler-32 of its
-// input.
+// The rows of one block and what deflating them gave: a whole IDAT chunk holding a raw
+// DEFLATE piece that ends on a byte boundary (sync flush), or for the last block the final
+// one, after the zlib header for the first; and the Adler-32 of the block's input.
 struct Block {
     int32_t first = 0, rows = 0;  // picture rows, top first
     std::vector<uint8_t> out;
@@ -39,16 +39,36 @@ struct Block {
     bool ok = false;
 };
 
-void Deflate(const Picture &p, bool last, Block *b) {
+void StoreBe32(uint8_t *p, uint32_t v) {
+    for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (24 - 8 * k));
+}
+
+// Length, type and CRC around the data that b->out holds after its first kChunkHead bytes.
+void CloseChunk(std::vector<uint8_t> *out) {
+    const size_t n = out->size() - kChunkHead;
+    uint8_t *c = out->data();
+    StoreBe32(c, static_cast<uint32_t>(n));
+    std::copy("IDAT", "IDAT" + 4, c + 4);
+    uLong crc = crc32(0L, c + 4, static_cast<uInt>(n + 4));
+    out->resize(out->size() + kChunkTail);
+    StoreBe32(out->data() + kChunkHead + n, static_cast<uint32_t>(crc));
+}
+
+void Deflate(const Picture &p, bool first, bool last, Block *b) {
     b->out.clear();
     b->adler = adler32(0L, Z_NULL, 0);
     z_stream z{};
     b->ok = deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, kStrategy) == Z_OK;
     if (!b->ok) return;
     const int64_t in = int64_t{b->rows} * (p.width + 1);
-    b->out.resize(deflateBound(&z, static_cast<uLong>(in)) + 16);
-    z.next_out = b->out.data();
-    z.avail_out = static_cast<uInt>(b->out.size());
+    const size_t start = kChunkHead + (first ? 2 : 0);
+    b->out.resize(start + deflateBound(&z, static_cast<uLong>(in)) + 16);
+    if (first) {  // the zlib header: deflate with a 32 KiB window, level 1
+        b->out[kChunkHead] = 0x78;
+        b->out[kChunkHead + 1] = 0x01;
+    }
+    z.next_out = b->out.data() + start;
+    z.avail_out = static_cast<uInt>(b->out.size() - start);
     std::vector<uint8_t> row(static_cast<size_t>(p.width) + 1, 0);
     for (int32_t i = 0; i < b->rows && b->ok; ++i) {
         const int32_t y = b->first + i;
@@ -63,10 +83,10 @@ void Deflate(const Picture &p, bool last, Block *b) {
     }
     b->out.resize(b->out.size() - z.avail_out);
     deflateEnd(&z);
+    if (b->ok) CloseChunk(&b->out);
 }
 
-// The file as it is written: chunks with their CRCs, the pixel data gathered into IDAT
-// chunks of kIdatBytes.
+// The file as it is written: chunks with their CRCs.
 class PngFile {
 public:
     explicit PngFile(FILE *f) : f_(f) {}
@@ -76,38 +96,20 @@ public:
     }
     void Chunk(const char type[4], const uint8_t *data, size_t n) {
         uint8_t head[8];
-        Put32(head, static_cast<uint32_t>(n));
+        StoreBe32(head, static_cast<uint32_t>(n));
         std::copy(type, type + 4, head + 4);
         uLong crc = crc32(0L, head + 4, 4);
         if (n > 0) crc = crc32(crc, data, static_cast<uInt>(n));  // a null buffer would restart it
         uint8_t tail[4];
-        Put32(tail, static_cast<uint32_t>(crc));
+        StoreBe32(tail, static_cast<uint32_t>(crc));
         Raw(head, 8);
         Raw(data, n);
         Raw(tail, 4);
-    }
-    // Pixel data for IDAT, written a chunk at a time.
-    void Data(const uint8_t *data, size_t n) {
-        while (n > 0) {
-            size_t take = std::min(n, kIdatBytes - idat_.size());
-            idat_.insert(idat_.end(), data, data + take);
-            data += take;
-            n -= take;
-            if (idat_.size() == kIdatBytes) FlushData();
-        }
-    }
-    void FlushData() {
-        if (!idat_.empty()) Chunk("IDAT", idat_.data(), idat_.size());
-        idat_.clear();
-    }
-    static void Put32(uint8_t *p, uint32_t v) {
-        for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (24 - 8 * k));
     }
 
 private:
     FILE *f_;
     bool ok_ = true;
-    std::vector<uint8_t> idat_;
 };
 
 // Blocks deflated by worker threads, block i by worker i % workers into that worker's one
@@ -118,7 +120,7 @@ public:
         : p_(p), rowsPerBlock_(rowsPerBlock), blocks_(blocks), slots_(static_cast<size_t>(workers)),
           state_(static_cast<size_t>(workers), kFree) {}
 
-    // Writes every block's piece to file in order; false when a block failed or a thread
+    // Writes every block's chunk to file in order; false when a block failed or a thread
     // could not be started.
     bool Run(PngFile *file, uLong *adler) {
         std::vector<std::thread> threads;
@@ -139,7 +141,7 @@ public:
             hold.unlock();
             ok = b.ok;
             if (ok) {
-                file->Data(b.out.data(), b.out.size());
+                file->Raw(b.out.data(), b.out.size());
                 *adler = adler32_combine(*adler, b.adler, int64_t{b.rows} * (p_.width + 1));
             }
             hold.lock();
@@ -169,7 +171,7 @@ private:
             Block &b = slots_[static_cast<size_t>(w)];
             b.first = i * rowsPerBlock_;
             b.rows = std::min(rowsPerBlock_, p_.height - b.first);
-            Deflate(p_, i + 1 == blocks_, &b);
+            Deflate(p_, i == 0, i + 1 == blocks_, &b);
             std::lock_guard<std::mutex> hold(lock_);
             state_[static_cast<size_t>(w)] = kReady;
             changed_.notify_all();
@@ -198,29 +200,26 @@ int16_t WriteIndexedPng(const std::string &path, int32_t width, int32_t height, 
     const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     file.Raw(signature, 8);
     uint8_t header[13];
-    PngFile::Put32(header, static_cast<uint32_t>(width));
-    PngFile::Put32(header + 4, static_cast<uint32_t>(height));
+    StoreBe32(header, static_cast<uint32_t>(width));
+    StoreBe32(header + 4, static_cast<uint32_t>(height));
     const uint8_t rest[5] = {8, 3, 0, 0, 0};  // 8 bits, indexed, deflate, no filter, no interlace
     std::copy(rest, rest + 5, header + 8);
     file.Chunk("IHDR", header, 13);
     file.Chunk("PLTE", rgb, static_cast<size_t>(3 * colors));
 
-    // One zlib stream: its header, the blocks' raw pieces one after the other, the Adler-32
-    // of all the filtered rows.
+    // One zlib stream over the IDAT chunks: its header, the blocks' raw pieces one after the
+    // other (a chunk each), the Adler-32 of all the filtered rows in a chunk of its own.
     const Picture p{width, height, stride, bottomUp};
     const int64_t rowBytes = int64_t{width} + 1;
     const int32_t rowsPerBlock = static_cast<int32_t>(std::max<int64_t>(1, kBlockBytes / rowBytes));
     const int32_t blocks = (height + rowsPerBlock - 1) / rowsPerBlock;
     const int workers = std::max(1, std::min(RowThreads(), static_cast<int>(blocks)));
-    const uint8_t zlibHeader[2] = {0x78, 0x01};
-    file.Data(zlibHeader, 2);
     uLong adler = adler32(0L, Z_NULL, 0);
     Deflaters deflaters(p, rowsPerBlock, blocks, workers);
     bool ok = deflaters.Run(&file, &adler);
     uint8_t trailer[4];
-    PngFile::Put32(trailer, static_cast<uint32_t>(adler));
-    file.Data(trailer, 4);
-    file.FlushData();
+    StoreBe32(trailer, static_cast<uint32_t>(adler));
+    file.Chunk("IDAT", trailer, 4);
     file.Chunk("IEND", nullptr, 0);
     ok = ok && file.ok() && !std::ferror(f);
     if (std::fclose(f) != 0) ok = false;

@@ -247,6 +247,8 @@ int32_t DskStoreRead_file(DskStore *s, int64_t count, int64_t firstByte, float *
         bool same = attached && FStringEqual(attached, s->fileName);
         if (same) GzAttachSlot(s->fileSlot);
         positioned = (same || GzOpen(s->fileSlot) == 0) && GzSeek(pos) == 0;
+        // The data of this, the only HDU, end the file but for their padding.
+        GzSetDataEnd(s->dataOffset + s->totalBytes / 4 * s->valueSize);
     }
     if (!positioned) {
         ErrorBox(Format("DskStoreRead_file: Error positioning file %s to %llu", name,

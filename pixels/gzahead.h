@@ -15,6 +15,8 @@
 struct GzPoint {
     InflatePoint at;
     bool byFallback = false;
+    uint32_t crc = 0;       // CRC-32 of the member's data before the point
+    int64_t memberOut = 0;  // output offset where the point's member began
 };
 
 struct GzStretch;

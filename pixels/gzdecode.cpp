@@ -1,6 +1,10 @@
+#include <unistd.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 
+#include "pixels/gzmember.h"
 #include "pixels/gzstate.h"
 #include "pixels/slots.h"
 #include "platform/platform.h"
@@ -53,6 +57,20 @@ void DiscardDecoder() {
     g.streamDone = false;
     g.sound = true;
     g.stale = false;
+}
+
+void Rewind() {
+    DiscardDecoder();
+    g.outPos = 0;
+    g.inPos = g.streamStart;
+    g.crc = 0;
+    g.memberOut = 0;
+}
+
+int16_t CheckFailed(int16_t code, const std::string &message) {
+    g.checkCode = code;
+    g.checkMessage = message;
+    return Fail(code, message.c_str());
 }
 
 namespace {
@@ -114,6 +132,8 @@ void KeepPoint() {
     p.at.in = g.inPos;
     p.at.lastByte = g.lastByte;
     p.byFallback = g.cur != g.primary.get();
+    p.crc = g.crc;
+    p.memberOut = g.memberOut;
     if (!g.cur->Save(&p.at)) return;
     g.pointBytes += static_cast<int64_t>(p.at.state.size());
     g.points.push_back(std::move(p));
@@ -127,6 +147,8 @@ bool Resume(const GzPoint &p) {
     g.outPos = p.at.out;
     g.lastByte = p.at.lastByte;
     g.blockBit = p.at.in * 8 - p.at.bits;
+    g.crc = p.crc;
+    g.memberOut = p.memberOut;
     if (!p.byFallback && !g.primary) g.primary = MakeInflater();
     Inflater *d = p.byFallback ? Fallback() : g.primary.get();
     if (!d || !d->Resume(p.at)) return false;
@@ -142,9 +164,7 @@ namespace {
 // holds 32 KiB for the bytes before it.
 int16_t ReplayPrecisely(unsigned char *out, int64_t wanted, int64_t *produced, int64_t start,
                         unsigned char *scratch) {
-    DiscardDecoder();
-    g.inPos = g.streamStart;
-    g.outPos = 0;
+    Rewind();
     EmptyInput();
     if (!FileSeek(g.fileSlot, g.inPos)) return Fail(-5, "Unexpected end of input detected.");
     if (!StartWith(Fallback())) return NoMemory();
@@ -155,6 +175,40 @@ int16_t ReplayPrecisely(unsigned char *out, int64_t wanted, int64_t *produced, i
     }
     *produced = 0;
     return DecodeRun(out, wanted, produced, scratch);
+}
+
+// The end of a member's DEFLATE data: its trailer checked, then the next member's header
+// read when one follows, as gzip reads concatenated members as one stream; other bytes
+// after a member end the data. 0, or a failure (shown).
+int16_t EndMember() {
+    // The trailer starts where the DEFLATE data end, though the decoder may have taken more.
+    if (int64_t back = static_cast<int64_t>(g.cur->Overread())) {
+        g.inPos -= back;
+        if (g.inNext >= back) {
+            g.inNext -= static_cast<int>(back);
+        } else {
+            EmptyInput();
+            if (!FileSeek(g.fileSlot, g.inPos)) return Fail(-5, "Unexpected end of input detected.");
+        }
+    }
+    uint8_t trailer[8];
+    for (uint8_t &b : trailer) {
+        int c = NextByte();  // a missing byte has shown "Unexpected end of input detected."
+        if (c < 0) return CheckFailed(-7, "I/O Error decompressing gzip file.");
+        b = static_cast<uint8_t>(c);
+    }
+    std::string why;
+    if (int16_t rc = CheckGzipTrailer(trailer, g.crc, g.outPos - g.memberOut, &why))
+        return CheckFailed(rc, why);
+    if ((g.inNext == g.inHave && !Refill(true)) || g.input[g.inNext] != 0x1F) {
+        g.streamDone = true;
+        return 0;
+    }
+    if (int16_t rc = ReadGzipHeader(NextByte)) return rc;
+    if (!StartWith(g.cur)) return NoMemory();
+    g.crc = 0;
+    g.memberOut = g.outPos;
+    return 0;
 }
 
 }  // namespace
@@ -173,11 +227,14 @@ int16_t DecodeRun(unsigned char *out, int64_t wanted, int64_t *produced, unsigne
         if (used > 0) g.lastByte = g.input[g.inNext + used - 1];
         g.inNext += static_cast<int>(used);
         g.inPos += static_cast<int64_t>(used);
+        g.crc = static_cast<uint32_t>(crc32(g.crc, out + *produced, static_cast<uInt>(made)));
         g.outPos += static_cast<int64_t>(made);
         *produced += static_cast<int64_t>(made);
         const bool precise = g.cur->Precise();
         switch (r) {
-        case Inflater::kStreamEnd: g.streamDone = true; break;
+        case Inflater::kStreamEnd:
+            if (int16_t rc = EndMember()) return rc;
+            break;
         case Inflater::kBlockEnd:
             g.blockBit = g.inPos * 8 - g.cur->BitsHeld();
             KeepPoint();
@@ -220,6 +277,8 @@ bool TakeMark(SeekMark &m) {
     m.at.lastByte = g.lastByte;
     m.blockBit = g.blockBit;
     m.byFallback = g.cur != g.primary.get();
+    m.crc = g.crc;
+    m.memberOut = g.memberOut;
     m.held = true;
     return true;
 }
@@ -234,7 +293,68 @@ bool ResumeMark(const SeekMark &m) {
     g.outPos = m.at.out;
     g.lastByte = m.at.lastByte;
     g.blockBit = m.blockBit;
+    g.crc = m.crc;
+    g.memberOut = m.memberOut;
     return true;
 }
 
+namespace {
+
+// The compressed bytes after the reader's: what its buffer holds, then the file through
+// a descriptor of its own, so that the reader's file position stays.
+struct LookAhead {
+    int fd;
+    int64_t fileAt;  // offset of the next byte to fetch from the file
+    std::vector<uint8_t> bytes;
+    size_t next = 0;
+    // More bytes; false at the end of the file.
+    bool Fetch() {
+        bytes.resize(kInputSize);
+        ssize_t got = fd >= 0 ? pread(fd, bytes.data(), bytes.size(), fileAt) : -1;
+        if (got <= 0) return false;
+        bytes.resize(static_cast<size_t>(got));
+        fileAt += got;
+        next = 0;
+        return true;
+    }
+};
+
+// The input ended before the member's trailer: the messages of a file cut short.
+int16_t CutShort() {
+    ErrorBox("Unexpected end of input detected.");
+    return CheckFailed(-7, "I/O Error decompressing gzip file.");
+}
+
+}  // namespace
+
+int16_t CheckToEnd(unsigned char *scratch) {
+    std::unique_ptr<Inflater> probe = g.cur->Copy();
+    if (!probe) return 0;
+    LookAhead in{g.fileSlot > 0 ? FileDescriptor(g.fileSlot) : -1, g.inPos + (g.inHave - g.inNext),
+                 std::vector<uint8_t>(g.input + g.inNext, g.input + g.inHave)};
+    uint32_t crc = g.crc;
+    int64_t made = 0, taken = 0;
+    Inflater::Result r = Inflater::kMoved;
+    while (r != Inflater::kStreamEnd) {
+        size_t used = 0, got = 0;
+        r = probe->Decode(in.bytes.data() + in.next, in.bytes.size() - in.next, scratch,
+                          static_cast<size_t>(kHistorySize), &used, &got);
+        in.next += used;
+        taken += static_cast<int64_t>(used);
+        crc = static_cast<uint32_t>(crc32(crc, scratch, static_cast<uInt>(got)));
+        made += static_cast<int64_t>(got);
+        if (made > 2880) return 0;  // more data follow: no trailer within reach
+        if (r == Inflater::kBad) return CheckFailed(-4, "Data could not be decompressed.");
+        if (r == Inflater::kNoMemory) return 0;
+        if (r == Inflater::kNeedInput && in.next == in.bytes.size() && !in.Fetch()) return CutShort();
+    }
+    // The trailer starts where the DEFLATE data end, though the decoder may have taken more.
+    uint8_t trailer[8];
+    int64_t at = g.inPos + taken - static_cast<int64_t>(probe->Overread());
+    if (in.fd < 0 || pread(in.fd, trailer, sizeof trailer, at) != ssize_t(sizeof trailer))
+        return CutShort();
+    std::string why;
+    int16_t rc = CheckGzipTrailer(trailer, crc, g.outPos + made - g.memberOut, &why);
+    return rc ? CheckFailed(rc, why) : 0;
+}
 }  // namespace gz

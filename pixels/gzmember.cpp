@@ -56,3 +56,24 @@ int64_t GzStatedSize(int16_t slot, int64_t resume, bool *moved) {
     *moved = FileSeek(slot, resume) == 1;
     return read ? int64_t(t[0]) | int64_t(t[1]) << 8 | int64_t(t[2]) << 16 | int64_t(t[3]) << 24 : 0;
 }
+
+int16_t CheckGzipTrailer(const uint8_t trailer[8], uint32_t crc, int64_t size,
+                         std::string *message) {
+    auto word = [trailer](int at) {
+        return uint32_t(trailer[at]) | uint32_t(trailer[at + 1]) << 8 |
+               uint32_t(trailer[at + 2]) << 16 | uint32_t(trailer[at + 3]) << 24;
+    };
+    if (word(0) != crc) {
+        *message = Format("CRC-32 check failed: the data give %08X, the gzip trailer says %08X.",
+                          crc, word(0));
+        return -12;
+    }
+    uint32_t length = static_cast<uint32_t>(size);
+    if (word(4) != length) {
+        *message = Format("Length check failed: the data hold %u bytes (modulo 2^32), the gzip "
+                          "trailer says %u.",
+                          length, word(4));
+        return -13;
+    }
+    return 0;
+}

@@ -1,5 +1,7 @@
 #include "pixels/gzreader.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -26,9 +28,7 @@ bool Realign(unsigned char *scratch) {
     if (p) {
         if (!Resume(*p)) return false;
     } else {
-        DiscardDecoder();
-        g.outPos = 0;
-        g.inPos = g.streamStart;
+        Rewind();
     }
     EmptyInput();
     if (!FileSeek(g.fileSlot, g.inPos)) return false;
@@ -47,6 +47,7 @@ bool TakeAhead(unsigned char *out, int64_t wanted, int64_t *produced, unsigned c
     int64_t n = g.ahead.Take(g.points, g.sound ? FileFd() : -1, g.outPos, out + *produced,
                              wanted - *produced, &g.decoded);
     if (n > 0) {
+        g.crc = static_cast<uint32_t>(crc32(g.crc, out + *produced, static_cast<uInt>(n)));
         *produced += n;
         g.outPos += n;
         g.aheadBytes += n;
@@ -94,11 +95,7 @@ bool Reposition(int64_t pos, bool stale) {
         resumed = Resume(*p);
     if (left.held) g.mark = std::move(left);
     if (!resumed) return false;
-    if (!useMark && !p) {
-        g.outPos = 0;
-        g.inPos = g.streamStart;
-        DiscardDecoder();
-    }
+    if (!useMark && !p) Rewind();
     return true;
 }
 
@@ -123,6 +120,9 @@ int16_t GzOpen(int16_t slot) {
     DiscardDecoder();
     g.points.clear();
     g.pointBytes = g.furthest = g.statedSize = g.decoded = g.aheadBytes = 0;
+    g.crc = 0;
+    g.memberOut = g.dataEnd = 0;
+    g.checkCode = 0;
     g.mark = SeekMark{};
     if (!FileSeek(slot, 0)) return Fail(-5, "Unexpected end of input detected.");
     if (int16_t rc = ReadGzipHeader(NextByte)) return rc;
@@ -142,6 +142,7 @@ int16_t GzOpen(int16_t slot) {
 
 int16_t GzSeek(int64_t pos) {
     using namespace gz;
+    if (g.checkCode) return Fail(g.checkCode, g.checkMessage.c_str());
     g.failed = 0;
     bool stale = false;  // read-ahead delivered up to outPos: the decoder is not there
     if (pos != g.outPos) {
@@ -172,6 +173,7 @@ int16_t GzSeek(int64_t pos) {
 
 int16_t GzRead(int32_t *count, void *buffer) {
     using namespace gz;
+    if (g.checkCode) return Fail(g.checkCode, g.checkMessage.c_str());
     if (g.atEnd) return 1;
     unsigned char *scratch = static_cast<unsigned char *>(MemLock(g.historySlot));
     if (!scratch) return NoMemory();
@@ -180,6 +182,11 @@ int16_t GzRead(int32_t *count, void *buffer) {
     int16_t rc = wanted > 0 && buffer
                      ? Decode(static_cast<unsigned char *>(buffer), wanted, &produced, scratch)
                      : 0;
+    // The read that delivers the last data decodes on to the trailer, so that a pass over
+    // the whole data is checked.
+    bool last = rc == 0 && g.dataEnd > 0 && g.outPos >= g.dataEnd &&
+                g.outPos - produced < g.dataEnd && g.cur && !g.stale && !g.streamDone;
+    if (last) rc = CheckToEnd(scratch);
     if (count) *count = static_cast<int32_t>(produced);
     MemUnlock(g.historySlot);
     if (rc < 0) return rc;
@@ -227,5 +234,7 @@ void GzSetReadAhead(int workers, int64_t minStretch) {
 }
 
 const char *GzDecoderName() { return InflaterName(); }
+
+void GzSetDataEnd(int64_t end) { gz::g.dataEnd = end; }
 
 void GzAttachSlot(int16_t slot) { gz::g.fileSlot = slot; }

@@ -7,6 +7,12 @@
 //   -7 "I/O Error decompressing gzip file." -8 "Wrong magic number for gzip."
 //   -9 "Memory allocation failure."        -10 "Compression method %s is not supported."
 //  -11 "Compression type %s is not supported."
+//  -12 "CRC-32 check failed: the data give %08X, the gzip trailer says %08X."
+//  -13 "Length check failed: the data hold %u bytes (modulo 2^32), the gzip trailer says %u."
+// Each member's trailer is checked whenever decoding reaches its end; a failed check (and a
+// trailer cut short: -7) is kept, so that every later GzSeek and GzRead ends the same way,
+// until GzOpen. Concatenated members are read as one stream; bytes after a member that are
+// no gzip header end the data.
 #pragma once
 #include <cstdint>
 
@@ -45,6 +51,11 @@ const FString *GzFileName();
 // The DEFLATE decoder behind the reader, chosen when the program was built: "ISA-L" or
 // "zlib". Both deliver the same bytes with the same codes and messages.
 const char *GzDecoderName();
+// The uncompressed offset where the data of the file's last HDU end (0: not known; GzOpen
+// clears it). The read that delivers the byte before it decodes on through what is left of
+// the member, at most one 2880-byte record of padding, and checks the trailer, the reader
+// staying where it stands: a pass over the whole data is checked.
+void GzSetDataEnd(int64_t end);
 // Reads through slot from now on, keeping every other part of the state (the caller
 // reopened the same file).
 void GzAttachSlot(int16_t slot);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fits/fstring.h"
@@ -25,6 +26,8 @@ struct SeekMark {
     InflatePoint at;  // positions and last byte; the state is in copy
     int64_t blockBit = 0;
     bool byFallback = false;
+    uint32_t crc = 0;       // CRC-32 of the member's data up to the mark
+    int64_t memberOut = 0;  // output offset where the mark's member began
     std::unique_ptr<Inflater> copy;
 };
 
@@ -55,6 +58,11 @@ struct Reader {
     GzReadAhead ahead;            // stretches from outPos on, decoded by workers
     bool stale = false;           // outPos came from read-ahead: the decoder stands elsewhere
     int64_t aheadBytes = 0;       // output delivered from read-ahead since GzOpen
+    uint32_t crc = 0;             // CRC-32 of the current member's data before outPos
+    int64_t memberOut = 0;        // output offset where the current member's data begin
+    int64_t dataEnd = 0;          // where the last HDU's data end; 0: not known
+    int16_t checkCode = 0;        // a failed trailer check, kept until GzOpen; 0: none
+    std::string checkMessage;     // its message
 };
 
 extern Reader g;
@@ -70,6 +78,15 @@ bool Refill(bool quiet = false);
 int NextByte();
 // No decoder in use: the next decode starts the primary afresh at inPos.
 void DiscardDecoder();
+// Back at the start of the stream: no decoder, offsets and CRC-32 at the first member.
+void Rewind();
+// A failed check of the stream: shown, and kept so that every later read or seek ends the
+// same way until GzOpen.
+int16_t CheckFailed(int16_t code, const std::string &message);
+// After the last data of the file (dataEnd): decodes on with a copy of the decoder through
+// what is left of the member, at most one FITS record, and checks its trailer; the reader
+// stays where it stands. 0 when good or out of reach; else the failure (shown, kept).
+int16_t CheckToEnd(unsigned char *scratch);
 // Decodes up to wanted bytes into out (adding them to *produced): 0 when all came,
 // 1 at the end of the data, a negative code on failure (shown). scratch: 32 KiB.
 int16_t DecodeRun(unsigned char *out, int64_t wanted, int64_t *produced, unsigned char *scratch);

@@ -48,6 +48,9 @@ public:
     virtual bool Precise() const = 0;
     // True when worker threads may decode stretches ahead with decoders of this kind.
     virtual bool ReadsAhead() const = 0;
+    // After kStreamEnd: whole bytes taken in past the end of the DEFLATE data (into the
+    // decoder's bit buffer), which belong to what follows it.
+    virtual size_t Overread() const = 0;
 
     // True when a restart point may be kept where the decoder stands (zlib: just after a
     // block end; ISA-L: anywhere), and the bytes one would hold.

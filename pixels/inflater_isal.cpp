@@ -38,6 +38,9 @@ public:
     Fault LastFault() const override { return kFaultData; }
     bool Precise() const override { return false; }
     bool ReadsAhead() const override { return true; }
+    size_t Overread() const override {
+        return s_->read_in_length > 0 ? static_cast<size_t>(s_->read_in_length / 8) : 0;
+    }
     bool CanSave() const override { return s_ && s_->block_state != ISAL_BLOCK_FINISH; }
     // All of the state up to its output buffer, and of that buffer the bytes it holds (the
     // history among them).

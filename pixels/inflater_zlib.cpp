@@ -30,6 +30,7 @@ public:
     Fault LastFault() const override { return fault_; }
     bool Precise() const override { return true; }
     bool ReadsAhead() const override { return false; }
+    size_t Overread() const override { return 0; }
     bool CanSave() const override { return atBlockEnd_; }
     size_t StateSize() const override { return kZlibWindow; }
     int BitsHeld() const override { return z_.data_type & 7; }

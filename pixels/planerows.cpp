@@ -20,7 +20,7 @@ namespace {
 constexpr int kMostThreads = 16;
 constexpr int64_t kDefaultMinimumPixels = 262144;
 // Pixels a band holds at most: its raw bytes and floats stay in the core's cache.
-constexpr int64_t kBandPixels = 65536;
+constexpr int64_t kBandPixels = 32768;
 
 int setThreads = 0;
 int64_t setMinimumPixels = 0;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -242,4 +244,30 @@ TEST(Export, ImagesLargerThanMemoryFailWithTheAllocationMessage) {
     EXPECT_EQ(larger.err.find("Error allocating memory"), std::string::npos) << larger.err;
     EXPECT_NE(larger.err.find("FITS2DIB: Error reading FITS image\n"), std::string::npos)
         << larger.err;
+}
+
+TEST(Export, CompressedDataThatFailTheirCheckAreNoPicture) {
+    // Stored blocks: one flipped byte in the data decodes without complaint; it once gave a
+    // picture, with status 0, of values the file does not hold.
+    TempDir dir;
+    GzipOptions stored;
+    stored.level = 0;
+    Bytes flipped = Gzip(MakeFits(16, {100, 100}, [](long long i) { return i % 1999; }), stored);
+    flipped[flipped.size() / 2] ^= 0x40;
+    Bytes cut = Gzip(MakeFits(16, {100, 100}, [](long long i) { return i % 1999; }));
+    cut.resize(cut.size() - 3);
+    WriteBytes(dir.File("flipped.fiz"), flipped);
+    WriteBytes(dir.File("cut.fiz"), cut);
+    const struct { const char *file, *first; } cases[] = {
+        {"flipped.fiz", "Nebulite Error: CRC-32 check failed: the data give "},
+        {"cut.fiz", "Nebulite Error: Unexpected end of input detected.\n"
+                    "Nebulite Error: I/O Error decompressing gzip file.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        ProgramResult r = RunProgram(NEBULITE_EXE, {"--export", dir.File("a.bmp"), dir.File(c.file)});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.compare(0, std::strlen(c.first), c.first), 0) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("a.bmp")));
+    }
 }

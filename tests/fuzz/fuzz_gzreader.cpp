@@ -1,7 +1,8 @@
 // Fuzzes the gzip reader: the first bytes of the input script seeks and reads, the rest
 // is the file. Every byte delivered must be the byte zlib itself decodes at that offset,
-// a read that crosses the end must say so, and a stream zlib refuses must fail in the
-// reader too (with zlib behind the reader: at the same byte).
+// a read that crosses the end must say so, and a stream zlib refuses, or a member whose
+// trailer does not match its data, must fail in the reader too (with zlib behind the
+// reader: at the same byte). Concatenated members are one stream.
 #include <zlib.h>
 
 #include <cstring>
@@ -15,30 +16,6 @@ namespace {
 
 constexpr size_t kScript = 16;
 constexpr size_t kMaxOut = 1 << 20;
-
-// zlib's reading of the DEFLATE data after a gzip header of `start` bytes, at most kMaxOut
-// bytes; *ended when it met the end of the stream, *failed when it met a fault.
-std::vector<uint8_t> Reference(const uint8_t *data, size_t size, bool *ended, bool *failed) {
-    std::vector<uint8_t> out;
-    *ended = *failed = false;
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) return out;
-    z.next_in = const_cast<Bytef *>(data);
-    z.avail_in = static_cast<uInt>(size);
-    uint8_t chunk[65536];
-    int rc = Z_OK;
-    while (rc == Z_OK && out.size() < kMaxOut) {
-        z.next_out = chunk;
-        z.avail_out = sizeof chunk;
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-        if (rc == Z_BUF_ERROR || (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0)) rc = Z_BUF_ERROR;
-    }
-    *ended = rc == Z_STREAM_END;
-    *failed = rc == Z_DATA_ERROR || rc == Z_BUF_ERROR;
-    inflateEnd(&z);
-    return out;
-}
 
 // Length of the member header as the reader parses it; 0 when it would refuse it.
 size_t HeaderLength(const uint8_t *d, size_t n) {
@@ -54,6 +31,62 @@ size_t HeaderLength(const uint8_t *d, size_t n) {
             ++at;
         }
     return at <= n ? at : 0;
+}
+
+uint32_t Word(const uint8_t *d) {
+    return uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 | uint32_t(d[3]) << 24;
+}
+
+// zlib's reading of the members from the DEFLATE data at data (just after the first
+// header), at most kMaxOut bytes: each member's trailer checked, the next member read when
+// the bytes after a trailer begin with 0x1F, anything else ending the data. *ended when it
+// met the end, *failed when it met a fault (a trailer that is short or does not match).
+std::vector<uint8_t> Reference(const uint8_t *data, size_t size, bool *ended, bool *failed) {
+    std::vector<uint8_t> out;
+    *ended = *failed = false;
+    size_t member = 0;  // output offset where the member began
+    for (;;) {
+        z_stream z{};
+        if (inflateInit2(&z, -15) != Z_OK) return out;
+        z.next_in = const_cast<Bytef *>(data);
+        z.avail_in = static_cast<uInt>(size);
+        uint8_t chunk[65536];
+        int rc = Z_OK;
+        while (rc == Z_OK && out.size() < kMaxOut) {
+            z.next_out = chunk;
+            z.avail_out = sizeof chunk;
+            rc = inflate(&z, Z_NO_FLUSH);
+            out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+            if (rc == Z_BUF_ERROR || (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0)) rc = Z_BUF_ERROR;
+        }
+        const uint8_t *rest = z.next_in;
+        size_t left = z.avail_in;
+        inflateEnd(&z);
+        if (rc != Z_STREAM_END) {
+            *failed = rc == Z_DATA_ERROR || rc == Z_BUF_ERROR;
+            return out;
+        }
+        uint32_t crc = static_cast<uint32_t>(
+            crc32(0, out.data() + member, static_cast<uInt>(out.size() - member)));
+        if (left < 8 || Word(rest) != crc || Word(rest + 4) != uint32_t(out.size() - member)) {
+            *failed = true;
+            return out;
+        }
+        rest += 8;
+        left -= 8;
+        if (left == 0 || rest[0] != 0x1F) {
+            *ended = true;
+            return out;
+        }
+        size_t header = HeaderLength(rest, left);
+        if (!header) {
+            *failed = true;
+            return out;
+        }
+        data = rest + header;
+        size = left - header;
+        member = out.size();
+    }
 }
 
 }  // namespace

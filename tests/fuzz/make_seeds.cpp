@@ -85,6 +85,12 @@ int main(int argc, char **argv) {
     for (const Bytes &f : fits)
         for (const GzipOptions &o : {GzipOptions{}, stored, fixed, named})
             Seed("gzreader", Concat(Script(++n), Gzip(f, o)));
+    // Header and data in two members, as gzip writes concatenated files.
+    for (const Bytes &f : fits) {
+        Bytes head(f.begin(), f.begin() + 2880), data(f.begin() + 2880, f.end());
+        Seed("gzreader", Concat(Script(++n), Concat(Gzip(head), Gzip(data, stored))));
+        Seed("load", Concat({2}, Concat(Gzip(head), Gzip(data))));
+    }
 
     uint8_t settings = 0;
     for (const Bytes &f : fits) {

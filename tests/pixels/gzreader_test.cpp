@@ -253,24 +253,31 @@ TEST(GzReader, RequestEndingExactlyAtTheEndSucceeds) {
 }
 
 TEST(GzReader, DataEndingAtTheFilesLastByteEnd) {
-    // No trailer after the final block: the decoder holds the last bits already and must
-    // not ask the file for more.
+    // The final block ends at the file's last byte or just before the trailer: the decoder
+    // holds the last bits already and must not ask the file for more before the data are
+    // out. Without the trailer the member is cut short.
     const Bytes abc = Gzip(Bytes{'a', 'b', 'c'});
     const Bytes abcDeflate(abc.begin() + 10, abc.end() - 8);
-    struct Case { const char *name; Bytes deflate; Bytes data; };
+    const Bytes abcTrailer(abc.end() - 8, abc.end());
+    const Bytes emptyTrailer = {0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<std::string> cut = {"Unexpected end of input detected.",
+                                          "I/O Error decompressing gzip file."};
+    struct Case { const char *name; Bytes member; Bytes data; int16_t rc; std::vector<std::string> errors; };
     const Case cases[] = {
-        {"empty fixed block", {0x03, 0x00}, {}},
-        {"three literals", abcDeflate, {'a', 'b', 'c'}},
+        {"empty fixed block", Concat({0x03, 0x00}, emptyTrailer), {}, 1, {}},
+        {"three literals", Concat(abcDeflate, abcTrailer), {'a', 'b', 'c'}, 1, {}},
+        {"empty fixed block, no trailer", {0x03, 0x00}, {}, -7, cut},
+        {"three literals, no trailer", abcDeflate, {'a', 'b', 'c'}, -7, cut},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScopedRecordingPlatform rec;
-        GzFile file(Concat(GzipHeader(), c.deflate));
+        GzFile file(Concat(GzipHeader(), c.member));
         ASSERT_EQ(file.opened(), 0);
         int16_t rc = 0;
         EXPECT_EQ(ReadAll(64, &rc), c.data);
-        EXPECT_EQ(rc, 1);
-        EXPECT_TRUE(rec->Errors().empty());
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(rec->Errors(), c.errors);
     }
 }
 
@@ -396,7 +403,8 @@ TEST(GzReader, SeeksAnywhereInALongStreamDeliverTheSameBytes) {
 TEST(GzReader, PassesReadTwiceResumeWhereTheyBeganWithinTheMemoryBound) {
     // As a movie reads a cube: each plane twice in windows, then the next. From the mark
     // left by a pass's backward seek, the second pass of the next plane decodes only that
-    // plane. A trailer that overstates the size changes no byte and lets one mark more.
+    // plane. A trailer that overstates the size changes no byte and lets one mark more
+    // (until the read that reaches it fails its check).
     ScopedRecordingPlatform rec;
     const Bytes data = Sample(12 << 20, 3);
     const int64_t plane = 512 << 10, window = 64 << 10, planes = int64_t(data.size()) / plane;
@@ -411,7 +419,8 @@ TEST(GzReader, PassesReadTwiceResumeWhereTheyBeganWithinTheMemoryBound) {
         SCOPED_TRACE(f.bound);
         GzFile file(f.gz);
         std::vector<uint8_t> buf(window);
-        for (int64_t p = 0; p < planes; ++p) {
+        // The last plane's last window reaches the trailer.
+        for (int64_t p = 0; p < planes - 1; ++p) {
             for (int pass = 0; pass < 2; ++pass) {
                 int64_t before = GzBytesDecoded();
                 for (int64_t at = p * plane; at < (p + 1) * plane; at += window) {
@@ -428,8 +437,16 @@ TEST(GzReader, PassesReadTwiceResumeWhereTheyBeganWithinTheMemoryBound) {
             ASSERT_LT(GzRestartBytes(), f.bound);
         }
         EXPECT_GT(GzRestartBytes(), 0);
+        EXPECT_TRUE(rec->events.empty());
+        ASSERT_EQ(GzSeek(size - window), 0);
+        buf.resize(window + 1);
+        int32_t count = int32_t(window + 1);
+        EXPECT_EQ(GzRead(&count, buf.data()), f.gz == overstated ? -13 : 1);
     }
-    EXPECT_TRUE(rec->events.empty());
+    EXPECT_EQ(rec->Errors(), std::vector<std::string>{Format(
+                                 "Length check failed: the data hold %u bytes (modulo 2^32), the "
+                                 "gzip trailer says 4294967295.",
+                                 unsigned(size))});
 }
 
 TEST(GzReader, LaterPassesReadAheadOnWorkerThreadsAndDeliverTheSameBytes) {
@@ -507,7 +524,8 @@ TEST(GzReader, LaterPassesReadAheadOnWorkerThreadsAndDeliverTheSameBytes) {
 namespace {
 
 // zlib's own reading of the DEFLATE data of a plain gzip member: every byte it delivers,
-// and whether it ended in a fault (or ran out of input).
+// and whether it ended in a fault, ran out of input, or ended on a trailer that does not
+// match its bytes.
 Bytes ReferenceInflate(const Bytes &gzip, bool *failed) {
     z_stream z{};
     inflateInit2(&z, -15);
@@ -521,8 +539,16 @@ Bytes ReferenceInflate(const Bytes &gzip, bool *failed) {
         rc = inflate(&z, Z_NO_FLUSH);
         out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
     } while (rc == Z_OK);
+    bool trailerGood = false;
+    if (rc == Z_STREAM_END && z.avail_in >= 8) {
+        const Bytef *t = z.next_in;
+        uint32_t crc = uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24;
+        uint32_t size = uint32_t(t[4]) | uint32_t(t[5]) << 8 | uint32_t(t[6]) << 16 | uint32_t(t[7]) << 24;
+        trailerGood = crc == crc32(0, out.data(), static_cast<uInt>(out.size())) &&
+                      size == static_cast<uint32_t>(out.size());
+    }
     inflateEnd(&z);
-    *failed = rc != Z_STREAM_END;
+    *failed = !trailerGood;
     return out;
 }
 
@@ -553,5 +579,139 @@ TEST(GzReader, DamagedStreamsGiveWhatZlibGives) {
             EXPECT_LT(rc, 0);
         else
             EXPECT_EQ(rc, 1);
+    }
+}
+
+namespace {
+
+Bytes Cut(const Bytes &b, size_t bytes) { return Bytes(b.begin(), b.end() - bytes); }
+
+}  // namespace
+
+TEST(GzReader, TrailerIsCheckedWhereTheDataEndAndAFailedCheckSticks) {
+    // Stored blocks: a flipped data byte decodes without complaint, only the CRC-32 tells.
+    const Bytes data = Sample(100000, 5);
+    GzipOptions stored;
+    stored.level = 0;
+    const Bytes whole = Gzip(data, stored);
+    Bytes flipped = whole, badCrc = whole, badSize = whole;
+    flipped[whole.size() / 2] ^= 0x10;
+    badCrc[whole.size() - 8] ^= 0x01;
+    badSize[whole.size() - 4] ^= 0x01;
+    const std::string crcMessage = "CRC-32 check failed: the data give ";
+    const std::string cut = "Unexpected end of input detected.";
+    const std::string ioError = "I/O Error decompressing gzip file.";
+    struct Case {
+        const char *name;
+        Bytes file;
+        int16_t rc;
+        std::string first;  // how the first message begins
+        size_t bytes;       // delivered
+        bool sticks;        // a seek to the start fails the same way
+    };
+    std::vector<Case> cases = {
+        {"whole", whole, 1, "", data.size(), false},
+        {"a data byte flipped", flipped, -12, crcMessage, data.size(), true},
+        {"wrong CRC-32", badCrc, -12, crcMessage, data.size(), true},
+        {"wrong ISIZE", badSize, -13, "Length check failed: the data hold 100000 bytes (modulo "
+                                      "2^32), the gzip trailer says 100001.", data.size(), true},
+        {"cut into the data", Cut(whole, 9), -7, cut, data.size() - 1, false},
+    };
+    for (size_t n = 1; n <= 8; ++n)
+        cases.push_back({"trailer cut short", Cut(whole, n), -7, cut, data.size(), true});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(whole.size() - c.file.size()));
+        ScopedRecordingPlatform rec;
+        GzFile file(c.file);
+        ASSERT_EQ(file.opened(), 0);
+        int16_t rc = 0;
+        EXPECT_EQ(ReadAll(2880, &rc).size(), c.bytes);
+        EXPECT_EQ(rc, c.rc);
+        std::vector<std::string> errors = rec->Errors();
+        if (c.rc == 1) {
+            EXPECT_TRUE(errors.empty());
+            continue;
+        }
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors[0].compare(0, c.first.size(), c.first), 0) << errors[0];
+        EXPECT_EQ(errors.back(), c.rc == -7 ? ioError : errors[0]);
+        rec->Clear();
+        EXPECT_EQ(GzSeek(0), c.sticks ? c.rc : 0);
+        if (c.sticks) {
+            EXPECT_EQ(rec->Errors(), std::vector<std::string>{errors.back()});
+        }
+    }
+}
+
+TEST(GzReader, ConcatenatedMembersReadAsOneStream) {
+    // gzip's multi-member files (header and data in two, say) deliver one stream; what
+    // follows the last member and is no gzip header ends the data.
+    ScopedRecordingPlatform rec;
+    const Bytes a = Sample(7000, 1), b = Sample(300000, 2);
+    const Bytes both = Concat(a, b);
+    GzipOptions named;
+    named.name = "second.fit";
+    const struct { const char *name; Bytes file; } cases[] = {
+        {"two members", Concat(Gzip(a), Gzip(b, named))},
+        {"two members and zeros", Concat(Concat(Gzip(a), Gzip(b)), Bytes(100, 0))},
+    };
+    for (const auto &c : cases) {
+        GzFile file(c.file);
+        for (int32_t step : {1, 7, 2880, 65536}) {
+            SCOPED_TRACE(std::string(c.name) + " step " + std::to_string(step));
+            ASSERT_EQ(GzSeek(0), 0);
+            int16_t rc = 0;
+            EXPECT_EQ(ReadAll(step, &rc), both);
+            EXPECT_EQ(rc, 1);
+        }
+        for (int64_t pos : {int64_t(6990), int64_t(200000), int64_t(10)}) {
+            ASSERT_EQ(GzSeek(pos), 0);
+            uint8_t buf[100];
+            int32_t count = 100;
+            ASSERT_EQ(GzRead(&count, buf), 0);
+            EXPECT_TRUE(std::equal(buf, buf + 100, both.begin() + pos)) << pos;
+        }
+    }
+    EXPECT_TRUE(rec->events.empty());
+
+    // The second member's check is its own.
+    Bytes second = Gzip(b);
+    second[second.size() - 8] ^= 0x01;
+    GzFile file(Concat(Gzip(a), second));
+    int16_t rc = 0;
+    EXPECT_EQ(ReadAll(2880, &rc), both);
+    EXPECT_EQ(rc, -12);
+}
+
+TEST(GzReader, TheReadOfTheLastDataChecksTheTrailerAndStaysWhereItWas) {
+    // A reader that stops at the end of the data, short of the padding, still has the
+    // trailer checked; a good one leaves the reader standing at the padding.
+    const Bytes data = Sample(2880 * 5, 9);
+    const int64_t dataEnd = 2880 * 4 + 1000;  // the padding: the rest of the last record
+    GzipOptions stored;
+    stored.level = 0;
+    Bytes badCrc = Gzip(data, stored);
+    badCrc[badCrc.size() - 8] ^= 0x01;
+    const struct { const char *name; Bytes file; int16_t rc; } cases[] = {
+        {"good", Gzip(data), 0}, {"good, stored", Gzip(data, stored), 0}, {"wrong CRC-32", badCrc, -12}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedRecordingPlatform rec;
+        GzFile file(c.file);
+        GzSetDataEnd(dataEnd);
+        std::vector<uint8_t> buf(static_cast<size_t>(dataEnd));
+        ASSERT_EQ(GzSeek(0), 0);
+        int32_t count = int32_t(dataEnd);
+        EXPECT_EQ(GzRead(&count, buf.data()), c.rc);
+        EXPECT_EQ(count, dataEnd);
+        EXPECT_TRUE(std::equal(buf.begin(), buf.end(), data.begin()));
+        count = 100;
+        EXPECT_EQ(GzRead(&count, buf.data()), c.rc);
+        if (c.rc == 0) {
+            EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 100, data.begin() + dataEnd));
+            EXPECT_TRUE(rec->events.empty());
+        } else {
+            EXPECT_EQ(rec->Errors().size(), 2u);  // the check, then the same again: it sticks
+        }
     }
 }

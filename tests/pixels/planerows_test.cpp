@@ -57,7 +57,7 @@ struct Plane {
 
 TEST(PlaneRows, EveryRowOnceWithTheValuesTheWindowDecodes) {
     ScopedRecordingPlatform platform;
-    // Rows of 3000 pixels make bands of 21 rows; 3 planes of 50 rows.
+    // Rows of 3000 pixels make bands of 10 rows; 3 planes of 50 rows.
     const int32_t w = 3000, h = 50;
     struct Case {
         const char *name;

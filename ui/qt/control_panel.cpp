@@ -9,6 +9,7 @@
 #include "fits/imageslots.h"
 #include "ui/controlpanel.h"
 #include "ui/imagewindow.h"
+#include "ui/qt/image_window.h"
 #include "ui/qt/pictures.h"
 #include "ui/viewer.h"
 
@@ -174,9 +175,10 @@ void ControlPanel::mouseMoveEvent(QMouseEvent *event) {
     move(to);
     raise();
     // The client area's left edge, inside the border, in the main window's client area.
-    ControlPanelMoved(static_cast<int16_t>(x() + kBorder),
-                      static_cast<int16_t>(parentWidget()->width()),
-                      static_cast<int16_t>(parentWidget()->height()));
+    const double r = DeviceRatio(this);  // the layout counts device pixels
+    ControlPanelMoved(static_cast<int16_t>(ToDevice(x() + kBorder, r)),
+                      static_cast<int16_t>(ToDevice(parentWidget()->width(), r)),
+                      static_cast<int16_t>(ToDevice(parentWidget()->height(), r)));
     Invalidate();
 }
 

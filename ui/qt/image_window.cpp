@@ -1,5 +1,7 @@
 #include "ui/qt/image_window.h"
 
+#include <cmath>
+
 #include <QImage>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -37,6 +39,12 @@ int16_t ScrollCode(int action) {
 
 }  // namespace
 
+// The layout rules count device pixels, so that 100 % is one image pixel to one pixel of the
+// screen whatever its scale; the widget's own places are logical pixels.
+double DeviceRatio(const QWidget *w) { return w ? w->devicePixelRatioF() : 1.0; }
+int ToDevice(double logical, double ratio) { return static_cast<int>(std::lround(logical * ratio)); }
+int ToLogical(int device, double ratio) { return static_cast<int>(std::lround(device / ratio)); }
+
 ImageWindow::ImageWindow(QWidget *parent)
     : QWidget(parent), hBar_(new QScrollBar(Qt::Horizontal, this)),
       vBar_(new QScrollBar(Qt::Vertical, this)) {
@@ -64,7 +72,7 @@ ImageWindow::ImageWindow(QWidget *parent)
 ImageWindow::~ImageWindow() { UnregisterImageWindowFrame(ref()); }
 
 void ImageWindow::ScrollBarMetrics(int16_t *vBar, int16_t *hBar) {
-    int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    int extent = ToDevice(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), DeviceRatio(this));
     if (vBar) *vBar = static_cast<int16_t>(extent);
     if (hBar) *hBar = static_cast<int16_t>(extent);
 }
@@ -74,7 +82,8 @@ void ImageWindow::EraseMainWindow() {
 }
 
 void ImageWindow::Place(const ImageWindowLayout &l) {
-    setGeometry(l.x, l.y, l.width, l.height);
+    const double r = DeviceRatio(this);
+    setGeometry(ToLogical(l.x, r), ToLogical(l.y, r), ToLogical(l.width, r), ToLogical(l.height, r));
     settingBars_ = true;
     hBar_->setRange(l.hMin, l.hMax);
     vBar_->setRange(l.vMin, l.vMax);
@@ -92,8 +101,7 @@ void ImageWindow::Place(const ImageWindowLayout &l) {
 }
 
 void ImageWindow::PlaceBars() {
-    int16_t thick = 0;
-    ScrollBarMetrics(&thick, nullptr);
+    const int thick = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     bool h = !hBar_->isHidden(), v = !vBar_->isHidden();
     hBar_->setGeometry(0, height() - thick, width() - (v ? thick : 0), thick);
     vBar_->setGeometry(width() - thick, 0, thick, height() - (h ? thick : 0));
@@ -142,12 +150,14 @@ void ImageWindow::paintEvent(QPaintEvent *) {
         PaintRegion region = PlanImagePaint(&d);
         // Only the view is converted: the picture costs what the window shows.
         QImage picture(region.dstWidth, region.dstHeight, QImage::Format_RGB32);
+        picture.setDevicePixelRatio(DeviceRatio(this));
         RenderPaintRegion(dib, d.bitmapWidth, d.bitmapHeight, region, Background().rgb(),
                           reinterpret_cast<uint32_t *>(picture.bits()), picture.bytesPerLine() / 4);
         MemUnlock(d.dibSlot);
         painter.drawImage(0, 0, picture);
     } else {
-        QRect view(0, 0, d.viewWidth, d.viewHeight);
+        const double r = DeviceRatio(this);
+        QRect view(0, 0, ToLogical(d.viewWidth, r), ToLogical(d.viewHeight, r));
         painter.fillRect(view, Qt::white);
         painter.setPen(Qt::black);
         painter.drawText(view, Qt::AlignHCenter | Qt::AlignTop,
@@ -161,7 +171,7 @@ void ImageWindow::paintEvent(QPaintEvent *) {
 }
 
 void ImageWindow::mousePressEvent(QMouseEvent *event) {
-    QPoint at = event->position().toPoint();
+    const QPoint at = DevicePoint(event->position());
     const bool pan = event->button() == Qt::MiddleButton ||
                      (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
     if (pan) {
@@ -179,7 +189,7 @@ void ImageWindow::mousePressEvent(QMouseEvent *event) {
 }
 
 void ImageWindow::mouseMoveEvent(QMouseEvent *event) {
-    hoverAt_ = event->position().toPoint();
+    hoverAt_ = DevicePoint(event->position());
     if (panning_) {
         const QPoint delta = hoverAt_ - panFrom_;
         ImagePan(panCentreX_, panCentreY_, delta.x(), delta.y());
@@ -234,7 +244,7 @@ void ImageWindow::wheelEvent(QWheelEvent *event) {
     const int steps = wheelRemainder_ / 120;
     wheelRemainder_ -= steps * 120;
     if (steps != 0) {
-        const QPoint at = event->position().toPoint();
+        const QPoint at = DevicePoint(event->position());
         WheelZoom(steps, at.x(), at.y());
     }
     event->accept();
@@ -257,4 +267,9 @@ void ImageWindow::keyPressEvent(QKeyEvent *event) {
             return;
         }
     QWidget::keyPressEvent(event);
+}
+
+QPoint ImageWindow::DevicePoint(const QPointF &logical) const {
+    const double r = DeviceRatio(this);
+    return QPoint(static_cast<int>(std::floor(logical.x() * r)), static_cast<int>(std::floor(logical.y() * r)));
 }

@@ -9,6 +9,11 @@
 
 class QScrollBar;
 
+// The widget's device pixels per logical pixel, and the conversions, rounded.
+double DeviceRatio(const QWidget *widget);
+int ToDevice(double logical, double ratio);
+int ToLogical(int device, double ratio);
+
 class ImageWindow : public QWidget, public ImageWindowFrame {
 public:
     explicit ImageWindow(QWidget *parent);
@@ -45,6 +50,8 @@ private:
     void BarValue(bool vertical, int value);
     void PlaceBars();
     void QueueHover();
+    // A point of the widget in device pixels, the pixels the layout rules count.
+    QPoint DevicePoint(const QPointF &logical) const;
     void ShowHover();
 
     QScrollBar *hBar_;

@@ -65,8 +65,10 @@ protected:
     void resizeEvent(QResizeEvent *) override {
         if (window_->toolbar_) window_->toolbar_->resize(width(), window_->toolbar_->height());
         QFontMetrics fm(window_->font());
-        ResizeMainWindow(static_cast<int16_t>(width()), static_cast<int16_t>(height()),
-                         static_cast<int16_t>(AverageCharWidth(fm)), static_cast<int16_t>(fm.height()));
+        const double r = DeviceRatio(this);  // the layout counts device pixels
+        ResizeMainWindow(static_cast<int16_t>(ToDevice(width(), r)), static_cast<int16_t>(ToDevice(height(), r)),
+                         static_cast<int16_t>(ToDevice(AverageCharWidth(fm), r)),
+                         static_cast<int16_t>(ToDevice(fm.height(), r)));
     }
 
 private:
@@ -227,7 +229,8 @@ void MainWindow::PaintImageWindowNow() {
 }
 
 void MainWindow::PlaceControlPanel(int16_t x, int16_t y, int16_t width, int16_t height) {
-    panel_->setGeometry(x, y, width, height);
+    const double r = DeviceRatio(client_);
+    panel_->setGeometry(ToLogical(x, r), ToLogical(y, r), ToLogical(width, r), ToLogical(height, r));
     panel_->raise();
     panel_->Invalidate();
 }
