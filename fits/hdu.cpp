@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -440,4 +441,81 @@ std::string MergeInherited(const std::string &own, const std::string &primary) {
     merged += "END";
     merged.append(kHduCardBytes - 3, ' ');
     return merged;
+}
+
+namespace {
+
+// KEY followed by digits only (NAXIS1, TFORM12).
+bool Indexed(const std::string &key, const char *stem) {
+    size_t n = std::strlen(stem);
+    if (key.size() <= n || key.compare(0, n, stem) != 0) return false;
+    for (size_t i = n; i < key.size(); ++i)
+        if (key[i] < '0' || key[i] > '9') return false;
+    return true;
+}
+
+std::string Renamed(const char *card, const std::string &key) {
+    std::string text(card, kHduCardBytes);
+    std::string name = key;
+    name.resize(8, ' ');
+    text.replace(0, 8, name);
+    return text;
+}
+
+}  // namespace
+
+std::string UncompressedImageCards(const std::string &table) {
+    static const char *const kDropped[] = {"BITPIX", "NAXIS", "PCOUNT", "GCOUNT", "TFIELDS",
+                                           "THEAP", "CHECKSUM", "DATASUM", "XTENSION", "ZIMAGE",
+                                           "ZCMPTYPE", "ZMASKCMP", "ZQUANTIZ", "ZDITHER0",
+                                           "ZBLANK", "ZSCALE", "ZZERO", "END"};
+    static const char *const kIndexedDropped[] = {"NAXIS", "TTYPE", "TFORM", "TUNIT", "TDIM",
+                                                  "TSCAL", "TZERO", "TNULL", "TDISP", "ZTILE",
+                                                  "ZNAME", "ZVAL"};
+    std::string first, extend, bitpix, naxis, pcount, gcount, blocked, checksum, datasum, rest;
+    std::vector<std::pair<int, std::string>> axes;
+    for (size_t at = 0; at + kHduCardBytes <= table.size(); at += kHduCardBytes) {
+        const char *card = table.data() + at;
+        std::string key = CardKeyword(card);
+        if (key == "END") break;
+        int n = 0;
+        if (key == "ZSIMPLE") first = Renamed(card, "SIMPLE");
+        else if (key == "ZTENSION") first = Renamed(card, "XTENSION");
+        else if (key == "ZEXTEND") extend = Renamed(card, "EXTEND");
+        else if (key == "ZBITPIX") bitpix = Renamed(card, "BITPIX");
+        else if (key == "ZNAXIS") naxis = Renamed(card, "NAXIS");
+        else if (AxisKeyword(key, "ZNAXIS", &n)) axes.push_back({n, Renamed(card, "NAXIS" + std::to_string(n))});
+        else if (key == "ZPCOUNT") pcount = Renamed(card, "PCOUNT");
+        else if (key == "ZGCOUNT") gcount = Renamed(card, "GCOUNT");
+        else if (key == "ZBLOCKED") blocked = Renamed(card, "BLOCKED");
+        else if (key == "ZHECKSUM") checksum = Renamed(card, "CHECKSUM");
+        else if (key == "ZDATASUM") datasum = Renamed(card, "DATASUM");
+        else {
+            bool dropped = false;
+            for (const char *k : kDropped) dropped = dropped || key == k;
+            for (const char *k : kIndexedDropped) dropped = dropped || Indexed(key, k);
+            if (!dropped) rest.append(card, kHduCardBytes);
+        }
+    }
+    auto card = [](const std::string &text) {
+        std::string c = text;
+        c.resize(kHduCardBytes, ' ');
+        return c;
+    };
+    if (first.empty()) first = card("XTENSION= 'IMAGE   '           / IMAGE extension");
+    bool extension = first.compare(0, 8, "XTENSION") == 0;
+    std::sort(axes.begin(), axes.end(),
+              [](const std::pair<int, std::string> &a, const std::pair<int, std::string> &b) {
+                  return a.first < b.first;
+              });
+    std::string out = first + bitpix + naxis;
+    for (const auto &a : axes) out += a.second;
+    if (extension) {
+        out += pcount.empty() ? card("PCOUNT  =                    0") : pcount;
+        out += gcount.empty() ? card("GCOUNT  =                    1") : gcount;
+    } else {
+        out += extend + blocked;
+    }
+    out += rest + checksum + datasum + card("END");
+    return out;
 }

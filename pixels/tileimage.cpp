@@ -623,33 +623,6 @@ private:
 
 }  // namespace
 
-int32_t TileImageHeader(const TileImageSpec &spec, std::string *cards, std::string *problem) {
-    OpenHdu hdu(spec);
-    if (hdu.Open(problem) != 0) return 1;
-    char *header = nullptr;
-    int keys = 0, status = 0;
-    fits_convert_hdr2str(hdu.fptr(), 0, nullptr, 0, &header, &keys, &status);
-    hdu.file().Close();
-    if (status) {
-        *problem = Reason(status);
-        if (header) fits_free_memory(header, &status);
-        return 1;
-    }
-    cards->assign(header, static_cast<size_t>(keys) * 80);
-    int ignored = 0;
-    fits_free_memory(header, &ignored);
-    // END closes the cards as it closes every header read.
-    bool ended = false;
-    for (size_t at = 0; at + 80 <= cards->size() && !ended; at += 80)
-        ended = cards->compare(at, 8, "END     ") == 0;
-    if (!ended) {
-        std::string end = "END";
-        end.resize(80, ' ');
-        *cards += end;
-    }
-    return 0;
-}
-
 PixelSource *MakeTileSource(const TileImageSpec &spec, std::string *problem) {
     std::unique_ptr<TileSource> source(new (std::nothrow) TileSource(spec));
     if (!source) {

@@ -7,9 +7,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "fits/hdu.h"
 #include "fits/image.h"
 #include "fits/imageslots.h"
 #include "fits/loaddriver.h"
@@ -141,6 +143,32 @@ TEST(TileImage, TheUncompressedImagesKeywordsDriveTheImage) {
     std::vector<float> got = ReadAll(l.image);
     EXPECT_EQ(got.front(), 40000.0f);
     EXPECT_EQ(got.back(), 40199.0f);
+
+    // The same keywords and values as cfitsio's own mapping of the header, but for how
+    // each frames it (cfitsio shows an image without ZSIMPLE or ZTENSION as a primary
+    // array, with its own COMMENT lines).
+    auto pairs = [](const std::string &text) {
+        std::multiset<std::string> out;
+        for (size_t at = 0; at + 80 <= text.size(); at += 80) {
+            std::string key = CardKeyword(&text[at]);
+            for (const char *framing : {"SIMPLE", "XTENSION", "EXTEND", "PCOUNT", "GCOUNT",
+                                        "COMMENT", "END"})
+                if (key == framing) key.clear();
+            if (!key.empty()) out.insert(key + "=" + CardValue(&text[at]));
+        }
+        return out;
+    };
+    fitsfile *f = nullptr;
+    int status = 0, type = 0, keys = 0;
+    char *header = nullptr;
+    fits_open_file(&f, path.c_str(), READONLY, &status);
+    fits_movabs_hdu(f, 2, &type, &status);
+    fits_convert_hdr2str(f, 0, nullptr, 0, &header, &keys, &status);
+    ASSERT_EQ(status, 0);
+    std::multiset<std::string> theirs = pairs(std::string(header, static_cast<size_t>(keys) * 80));
+    fits_free_memory(header, &status);
+    fits_close_file(f, &status);
+    EXPECT_EQ(pairs(cards), theirs);
 }
 
 TEST(TileImage, ARowByRowPassDecodesEachBandOnce) {
