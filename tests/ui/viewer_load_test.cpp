@@ -308,7 +308,6 @@ TEST_F(ViewerLoad, FitCommandFitsAtTheLastClickAndLogsOnlySuccess) {
     EXPECT_EQ(logEnabled, 1);
 }
 
-}  // namespace
 
 TEST_F(ViewerLoad, OpenPicksAnImageHduAndTheStepCommandsWalkTheOthers) {
     auto level = [](long long i) { return double(i % 9); };
@@ -341,3 +340,5 @@ TEST_F(ViewerLoad, OpenPicksAnImageHduAndTheStepCommandsWalkTheOthers) {
     EXPECT_EQ(std::string(r.fileName), file + "[ERR]");
     EXPECT_EQ(r.loaded, 1);
 }
+
+}  // namespace
