@@ -3,7 +3,8 @@
 // byte picks is read), then saved as a plain file.
 //
 // RICE_1 inputs are passed over: cfitsio 4.2's Rice decoder reads past the end of a
-// corrupt stream (its zero-run scan has no bound), which is cfitsio's to mend.
+// corrupt stream (its scan of a run of zero bytes has no bound), which is cfitsio's to
+// mend.
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,10 @@
 #include "fuzz_support.h"
 #include "pixels/imagecopy.h"
 #include "pixels/slots.h"
+
+// cfitsio 4.2 loses a few bytes on some of its own error paths (two blocks of 4 bytes
+// for a corrupt table): not ours to mend, and not what this harness looks for.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libcfitsio.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     InstallSilentPlatform();
