@@ -5,15 +5,15 @@
 // a scale gives DIR/noiseSIZE_BITPIX.fits and its gzip copy, with BSCALE and BZERO cards
 // when given (the pixels keep their physical values).
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "support/fits_writer.h"
 
 namespace {
 
@@ -25,22 +25,6 @@ double Uniform() {  // xorshift64*
     return double((state * 0x2545F4914F6CDD1Du) >> 11) / double(uint64_t{1} << 53);
 }
 double Gauss() { return std::sqrt(-2 * std::log(Uniform() + 1e-300)) * std::cos(6.283185307179586 * Uniform()); }
-
-std::string Card(const std::string &text) {
-    std::string c = text.substr(0, 80);
-    c.resize(80, ' ');
-    return c;
-}
-
-std::string IntCard(const char *key, long value) {
-    char text[81];
-    std::snprintf(text, sizeof text, "%-8s= %20ld", key, value);
-    return Card(text);
-}
-
-void Put(std::vector<unsigned char> &out, uint64_t bits, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<unsigned char>(bits >> (8 * i)));
-}
 
 }  // namespace
 
@@ -74,58 +58,35 @@ int main(int argc, char **argv) {
                 }
     }
 
-    std::string header = Card("SIMPLE  =                    T") + IntCard("BITPIX", bitpix) +
-                         IntCard("NAXIS", 2) + IntCard("NAXIS1", size) + IntCard("NAXIS2", size);
+    std::vector<std::string> cards = BasicCards(bitpix, {size, size});
     if (scaled) {
-        char text[81];
-        std::snprintf(text, sizeof text, "BSCALE  = %20.10G", bscale);
-        header += Card(text);
-        std::snprintf(text, sizeof text, "BZERO   = %20.10G", bzero);
-        header += Card(text);
+        cards.push_back(RealCard("BSCALE", bscale, 10));
+        cards.push_back(RealCard("BZERO", bzero, 10));
     }
-    header += Card("END");
-    header.resize((header.size() + 2879) / 2880 * 2880, ' ');
-    FILE *out = std::fopen(path.c_str(), "wb");
-    gzFile gz = gzopen((path + ".gz").c_str(), "wb6");
-    if (!out || !gz) {
+    FitsFileWriter out(path), gz(path + ".gz", 6);
+    if (!out.ok() || !gz.ok()) {
         std::fprintf(stderr, "make_images: cannot write %s\n", path.c_str());
         return 1;
     }
-    std::fwrite(header.data(), 1, header.size(), out);
-    gzwrite(gz, header.data(), unsigned(header.size()));
-    int64_t written = 0;
-    std::vector<unsigned char> row;
+    const Bytes header = HeaderBytes(cards);
+    out.Write(header);
+    gz.Write(header);
+    std::vector<double> row(static_cast<size_t>(size));
     for (long y = 0; y < size; ++y) {
-        row.clear();
         for (long x = 0; x < size; ++x) {
             double v = (image[size_t(y) * size + x] - bzero) / bscale;
-            switch (bitpix) {
-            case 8: Put(row, uint64_t(v < 0 ? 0 : v > 255 ? 255 : v), 1); break;
-            case 16: Put(row, uint16_t(int16_t(v > 32767 ? 32767 : v)), 2); break;
-            case 32: Put(row, uint32_t(int32_t(v)), 4); break;
-            case -32: {
-                float f = float(v);
-                uint32_t b;
-                std::memcpy(&b, &f, 4);
-                Put(row, b, 4);
-                break;
-            }
-            default: {
-                uint64_t b;
-                std::memcpy(&b, &v, 8);
-                Put(row, b, 8);
-            }
-            }
+            if (bitpix == 8) v = v < 0 ? 0 : v > 255 ? 255 : v;
+            if (bitpix == 16 && v > 32767) v = 32767;
+            row[size_t(x)] = v;
         }
-        std::fwrite(row.data(), 1, row.size(), out);
-        gzwrite(gz, row.data(), unsigned(row.size()));
-        written += int64_t(row.size());
+        const Bytes bytes = EncodeValues(bitpix, row);
+        out.Write(bytes);
+        gz.Write(bytes);
     }
-    std::vector<unsigned char> pad(size_t((2880 - written % 2880) % 2880), 0);
-    std::fwrite(pad.data(), 1, pad.size(), out);
-    gzwrite(gz, pad.data(), unsigned(pad.size()));
-    std::fclose(out);
-    gzclose(gz);
+    if (!out.Finish() || !gz.Finish()) {
+        std::fprintf(stderr, "make_images: cannot write %s\n", path.c_str());
+        return 1;
+    }
     std::printf("%s\n%s.gz\n", path.c_str(), path.c_str());
     return 0;
 }

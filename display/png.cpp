@@ -48,7 +48,8 @@ void CloseChunk(std::vector<uint8_t> *out) {
     const size_t n = out->size() - kChunkHead;
     uint8_t *c = out->data();
     StoreBe32(c, static_cast<uint32_t>(n));
-    std::copy("IDAT", "IDAT" + 4, c + 4);
+    static const char kType[] = "IDAT";
+    std::copy(kType, kType + 4, c + 4);
     uLong crc = crc32(0L, c + 4, static_cast<uInt>(n + 4));
     out->resize(out->size() + kChunkTail);
     StoreBe32(out->data() + kChunkHead + n, static_cast<uint32_t>(crc));

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int64_t kRecord = 2880;
+constexpr int64_t kRecordLength = 2880;
 
 bool Compressionkeyword(const std::string &key) {
     static const char *const kNames[] = {"ZIMAGE", "ZCMPTYPE", "ZBITPIX", "ZNAXIS", "ZQUANTIZ",
@@ -47,7 +47,7 @@ bool CopyData(const FString *path, bool gzip, const HduInfo &hdu, int16_t out) {
     }
     bool ok = gzip ? GzOpen(in) == 0 && GzSeek(hdu.dataStart) == 0
                    : FileSeek(in, hdu.dataStart) == 1;
-    std::vector<uint8_t> buffer(static_cast<size_t>(64 * kRecord));
+    std::vector<uint8_t> buffer(static_cast<size_t>(64 * kRecordLength));
     int64_t left = hdu.dataBytes;
     bool ended = false;  // the gzip reader said the data end
     while (ok && left > 0) {
@@ -103,7 +103,7 @@ std::string PrimaryHeaderOf(const std::string &cards) {
         end.resize(80, ' ');
         header += end;
     }
-    header.resize((header.size() + kRecord - 1) / kRecord * kRecord, ' ');
+    header.resize((header.size() + kRecordLength - 1) / kRecordLength * kRecordLength, ' ');
     return header;
 }
 
@@ -164,7 +164,8 @@ int16_t SaveImageHdu(const FString *source, const FString *target) {
             written = CopyData(path, gzip, hdu, out);
             dataBytes = hdu.dataBytes;
         }
-        std::vector<uint8_t> zeros(static_cast<size_t>((kRecord - dataBytes % kRecord) % kRecord), 0);
+        const int64_t padding = (kRecordLength - dataBytes % kRecordLength) % kRecordLength;
+        std::vector<uint8_t> zeros(static_cast<size_t>(padding), 0);
         written = written && Write(out, zeros.data(), static_cast<int64_t>(zeros.size()));
         bool closed = FileClose(out);
         if (!closed) {

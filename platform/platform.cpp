@@ -36,6 +36,21 @@ int MessageBox(WindowRef owner, const char *text, const char *caption, unsigned 
     return CurrentPlatform().MessageBox(owner, text ? text : "", caption ? caption : "", style);
 }
 
+void DetailedErrorBox(WindowRef owner, const char *text, const char *caption, const char *details) {
+    if (gathering) {
+        gathering->messages_.push_back({caption ? caption : "", text ? text : ""});
+        return;
+    }
+    CurrentPlatform().DetailedErrorBox(owner, text ? text : "", caption ? caption : "",
+                                       details ? details : "");
+}
+
+void Platform::DetailedErrorBox(WindowRef owner, const char *text, const char *caption,
+                                const char *details) {
+    const std::string all = std::string(text) + "\n\n" + details;
+    MessageBox(owner, all.c_str(), caption, MB_OK | MB_ICONEXCLAMATION);
+}
+
 void MessageBeep(unsigned sound) { CurrentPlatform().MessageBeep(sound); }
 
 void InvalidateWindow(WindowRef window) { CurrentPlatform().InvalidateWindow(window); }

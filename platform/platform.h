@@ -54,6 +54,11 @@ public:
     virtual int MessageBox(WindowRef owner, const char *text, const char *caption,
                            unsigned style) = 0;
     virtual void MessageBeep(unsigned sound) = 0;
+    // One box for a failure in plain words (text, captioned caption), with the messages
+    // behind it (details, lines) for whoever wants them: under a Details button where the
+    // platform has one. By default a message box of text and details.
+    virtual void DetailedErrorBox(WindowRef owner, const char *text, const char *caption,
+                                  const char *details);
 
     // The wait cursor: shown from Begin to the matching End; pairs nest.
     virtual void BeginWaitCursor() = 0;
@@ -94,8 +99,9 @@ Platform &CurrentPlatform();
 // Shorthands over CurrentPlatform(), which a MessageGathering may stand in front of.
 void ErrorBox(const char *text);  // null text shows nothing
 int MessageBox(WindowRef owner, const char *text, const char *caption, unsigned style);
+void DetailedErrorBox(WindowRef owner, const char *text, const char *caption, const char *details);
 
-// While one lives, the boxes of ErrorBox and MessageBox are kept here instead of shown (by
+// While one lives, the boxes of ErrorBox, MessageBox and DetailedErrorBox are kept here instead of shown (by
 // the innermost one when they nest); a gathered MessageBox answers with its first button
 // (IDOK, or IDYES). For work that must not stop for a box (the readout under the pointer)
 // and for work that reports its messages as one (a load that fails).
@@ -114,6 +120,8 @@ public:
 private:
     friend void ErrorBox(const char *text);
     friend int MessageBox(WindowRef owner, const char *text, const char *caption, unsigned style);
+    friend void DetailedErrorBox(WindowRef owner, const char *text, const char *caption,
+                                 const char *details);
     std::vector<Message> messages_;
     MessageGathering *outer_;
 };

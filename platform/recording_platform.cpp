@@ -36,6 +36,11 @@ int RecordingPlatform::MessageBox(WindowRef, const char *text, const char *capti
     return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDYES : IDOK;
 }
 
+void RecordingPlatform::DetailedErrorBox(WindowRef, const char *text, const char *caption,
+                                         const char *details) {
+    events.push_back({"detailed", caption, text, MB_OK, details});
+}
+
 void RecordingPlatform::MessageBeep(unsigned sound) { events.push_back({"beep", "", "", sound}); }
 
 void RecordingPlatform::EnableWindow(WindowRef, bool enable) {

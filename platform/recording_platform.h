@@ -17,6 +17,7 @@ public:
         std::string caption;  // message box caption; chooser caption; help key word
         std::string text;     // box text; progress text; chosen path
         unsigned style = 0;   // message box style, beep sound, progress item
+        std::string details{};  // a detailed error box's details
     };
     std::vector<Event> events;
 
@@ -46,6 +47,9 @@ public:
 
     void ErrorBox(const char *text) override;
     int MessageBox(WindowRef owner, const char *text, const char *caption, unsigned style) override;
+    // Kept as kind "detailed".
+    void DetailedErrorBox(WindowRef owner, const char *text, const char *caption,
+                          const char *details) override;
     void MessageBeep(unsigned sound) override;
     void BeginWaitCursor() override { ++waitCursorDepth; }
     void EndWaitCursor() override { --waitCursorDepth; }

@@ -16,7 +16,9 @@
 #include "ui/choosers.h"
 #include "ui/hduchoice.h"
 #include "ui/imagewindow.h"
+#include "ui/keptslot.h"
 #include "ui/menustate.h"
+#include "ui/openerror.h"
 #include "ui/poslog.h"
 
 int16_t mainClientWidth = 0, mainClientHeight = 0;
@@ -252,6 +254,12 @@ std::map<int16_t, ViewerCommandHandler> &Commands() {
     return table;
 }
 
+// One box for a file that could not be opened, after the gathering has ended.
+void ShowOpenFailure(const std::string &path, const std::vector<MessageGathering::Message> &chain) {
+    DetailedErrorBox(ViewerMainWindow(), OpenFailureText(path, OpenFailureReason(path, chain)).c_str(),
+                     "Nebulite", OpenFailureDetails(path, chain).c_str());
+}
+
 }  // namespace
 
 void InstallViewerWindows(ViewerWindows *w) { windows = w; }
@@ -307,7 +315,29 @@ void CreateMainWindow(const char *fileName) {
 void OpenCurrentSlotFile() {
     DisplayRecord &d = CurrentDisplay();
     if (windows) windows->PaintImageWindowNow();
-    LoadCurrentSlot();  // reports its own errors, and leaves the menu grayed after them
+    {
+        // What the slot shows stays until the new file is in; a failure is said once, in
+        // plain words, and leaves the slot as it was.
+        KeptSlot kept(currentSlot);
+        const std::string path = CurrentRecord().fileName;
+        std::vector<MessageGathering::Message> chain;
+        {
+            MessageGathering messages;
+            LoadCurrentSlot();
+            chain = messages.messages();
+        }
+        if (!CurrentRecord().loaded && !loadCancelled && !path.empty()) {
+            kept.PutBack();
+            ShowOpenFailure(path, chain);
+            SetImageMenus(ViewerMainWindow(), CurrentRecord().loaded ? 0 : 1);
+            SizeImageWindow(ViewerImageWindow(), currentSlot);
+            if (windows) {
+                windows->EraseImageWindow();
+                windows->EraseControlPanel();
+            }
+            return;
+        }
+    }
     if (windows) windows->EraseImageWindow();
     d.centreX = d.bitmapWidth / 2;
     d.centreY = d.bitmapHeight / 2;

@@ -3,6 +3,7 @@
 #include "ui/qt/hdu_chooser.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -14,10 +15,9 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/help_window.h"
+#include "platform/qt/widget_ref.h"
 
 namespace {
-
-QWidget *Widget(WindowRef window) { return static_cast<QWidget *>(window); }
 
 // The load progress box "FITSLoadBox": three centred texts and CANCEL. Escape and the
 // window's close count as Cancel.
@@ -96,7 +96,7 @@ void QtPlatform::ErrorBox(const char *text) {
 
 int QtPlatform::MessageBox(WindowRef owner, const char *text, const char *caption,
                            unsigned style) {
-    QWidget *parent = owner ? Widget(owner) : mainWindow_.data();
+    QWidget *parent = owner ? WidgetOf(owner) : mainWindow_.data();
     QMessageBox box(IconOf(style), QString::fromUtf8(caption), QString::fromUtf8(text),
                     QMessageBox::NoButton, parent);
     switch (style & MB_BUTTONMASK) {
@@ -122,6 +122,21 @@ int QtPlatform::MessageBox(WindowRef owner, const char *text, const char *captio
     }
 }
 
+void QtPlatform::DetailedErrorBox(WindowRef owner, const char *text, const char *caption,
+                                  const char *details) {
+    std::fprintf(stderr, "%s: %s\n%s", caption, text, details);
+    QWidget *parent = owner ? WidgetOf(owner) : mainWindow_.data();
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(caption), QString::fromUtf8(text),
+                    QMessageBox::Ok, parent);
+    box.setObjectName("DetailedErrorBox");
+    box.setDetailedText(QString::fromUtf8(details));
+    box.setEnabled(true);
+    bool waiting = waitDepth_ > 0;
+    if (waiting) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    if (waiting) QApplication::restoreOverrideCursor();
+}
+
 void QtPlatform::MessageBeep(unsigned) { QApplication::beep(); }
 
 void QtPlatform::BeginWaitCursor() {
@@ -137,18 +152,18 @@ void QtPlatform::EndWaitCursor() {
 
 void QtPlatform::EnableWindow(WindowRef window, bool enable) {
     if (!window) return;
-    Widget(window)->setEnabled(enable);
+    WidgetOf(window)->setEnabled(enable);
     if (!enable && progress_) progress_->setEnabled(true);
 }
 
 void QtPlatform::InvalidateWindow(WindowRef window) {
-    if (window) Widget(window)->update();
+    if (window) WidgetOf(window)->update();
 }
 
 void QtPlatform::ProgressOpen(WindowRef owner, std::function<void()> onCancel) {
     ProgressClose();
     onCancel_ = std::move(onCancel);
-    QWidget *parent = owner ? Widget(owner) : mainWindow_.data();
+    QWidget *parent = owner ? WidgetOf(owner) : mainWindow_.data();
     auto *box = new ProgressBox(parent, [this] { Cancel(); });
     box->setEnabled(true);
     progress_ = box;
@@ -198,12 +213,12 @@ int QtPlatform::ChooseFromList(WindowRef owner, const char *caption,
                                const std::vector<std::string> &lines, int initial) {
     QStringList texts;
     for (const std::string &line : lines) texts << QString::fromStdString(line);
-    return RunListChooser(owner ? Widget(owner) : mainWindow_.data(),
+    return RunListChooser(owner ? WidgetOf(owner) : mainWindow_.data(),
                           QString::fromUtf8(caption ? caption : ""), texts, initial);
 }
 
 bool QtPlatform::ChooseFile(const FileChooserRequest &request, std::string *path) {
-    QWidget *parent = request.owner ? Widget(request.owner) : mainWindow_.data();
+    QWidget *parent = request.owner ? WidgetOf(request.owner) : mainWindow_.data();
     QFileDialog dialog(parent, QString::fromStdString(request.caption));
     // Qt's own dialog: its name filters ignore case, as the type lists expect.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -239,6 +254,6 @@ bool QtPlatform::ChooseFile(const FileChooserRequest &request, std::string *path
 }
 
 void QtPlatform::ShowHelp(WindowRef owner, const char *keyword) {
-    if (!help_) help_ = new HelpWindow(owner ? Widget(owner) : mainWindow_.data());
+    if (!help_) help_ = new HelpWindow(owner ? WidgetOf(owner) : mainWindow_.data());
     help_->Open(keyword);
 }

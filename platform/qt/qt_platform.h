@@ -20,6 +20,9 @@ public:
 
     void ErrorBox(const char *text) override;
     int MessageBox(WindowRef owner, const char *text, const char *caption, unsigned style) override;
+    // A warning box with the details under its Details button; the details go to stderr too.
+    void DetailedErrorBox(WindowRef owner, const char *text, const char *caption,
+                          const char *details) override;
     void MessageBeep(unsigned sound) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;

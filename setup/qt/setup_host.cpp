@@ -3,14 +3,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-namespace {
+#include "platform/qt/widget_ref.h"
 
-QWidget *Widget(WindowRef window) { return static_cast<QWidget *>(window); }
+namespace {
 
 template <class Box>
 int RunBox(WindowRef owner, bool closed) {
     if (closed) return 1;
-    Box box(Widget(owner));
+    Box box(WidgetOf(owner));
     box.exec();
     return box.answer();
 }
@@ -31,7 +31,7 @@ int QtSetupHost::IconBox(WindowRef owner) { return RunBox<::IconBox>(owner, clos
 
 int QtSetupHost::SetupBox(WindowRef owner, std::string *targetDir) {
     if (closed_) return 1;
-    ::SetupBox box(Widget(owner));
+    ::SetupBox box(WidgetOf(owner));
     box.exec();
     if (box.answer() == 0 && targetDir) *targetDir = box.targetDir();
     return box.answer();
@@ -39,7 +39,7 @@ int QtSetupHost::SetupBox(WindowRef owner, std::string *targetDir) {
 
 void QtSetupHost::CopyBoxCreate(WindowRef owner, int16_t *cancel) {
     cancel_ = cancel;
-    copyBox_ = new CopyBox(Widget(owner), cancel);
+    copyBox_ = new CopyBox(WidgetOf(owner), cancel);
     if (closed_ && cancel_) *cancel_ = 1;
     copyBox_->show();
 }

@@ -3,11 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-namespace {
-
-QWidget *Widget(WindowRef window) { return static_cast<QWidget *>(window); }
-
-}  // namespace
+#include "platform/qt/widget_ref.h"
 
 void SetupQtPlatform::ErrorBox(const char *text) {
     MessageBox(nullptr, text, "Nebulite Error", MB_OK | MB_ICONEXCLAMATION);
@@ -15,7 +11,7 @@ void SetupQtPlatform::ErrorBox(const char *text) {
 
 int SetupQtPlatform::MessageBox(WindowRef owner, const char *text, const char *caption,
                                 unsigned style) {
-    QMessageBox box(Widget(owner));
+    QMessageBox box(WidgetOf(owner));
     box.setWindowTitle(QString::fromLocal8Bit(caption));
     box.setText(QString::fromLocal8Bit(text));
     switch (style & MB_ICONMASK) {
@@ -61,11 +57,11 @@ void SetupQtPlatform::BeginWaitCursor() { QApplication::setOverrideCursor(Qt::Wa
 void SetupQtPlatform::EndWaitCursor() { QApplication::restoreOverrideCursor(); }
 
 void SetupQtPlatform::EnableWindow(WindowRef window, bool enable) {
-    if (QWidget *w = Widget(window)) w->setEnabled(enable);
+    if (QWidget *w = WidgetOf(window)) w->setEnabled(enable);
 }
 
 void SetupQtPlatform::InvalidateWindow(WindowRef window) {
-    if (QWidget *w = Widget(window)) w->update();
+    if (QWidget *w = WidgetOf(window)) w->update();
 }
 
 void SetupQtPlatform::PumpEvents() { QCoreApplication::processEvents(); }

@@ -89,6 +89,27 @@ TEST(QtPlatformBoxes, MessageBoxShowsCaptionTextIconAndReturnsTheButton) {
     EXPECT_EQ(caption, "Nebulite Error");
 }
 
+TEST(QtPlatformBoxes, AFailureInPlainWordsKeepsItsMessagesUnderDetails) {
+    QtPlatform platform;
+    QString title, text, details;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenModal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_TRUE(box);
+        title = box->windowTitle();
+        text = box->text();
+        details = box->detailedText();
+        icon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+    platform.DetailedErrorBox(nullptr, "Could not open notes.txt: not a FITS file", "Nebulite",
+                              "/data/notes.txt\nNebulite Error: FITSinRead_buffer: Not FITS image\n");
+    EXPECT_EQ(title, "Nebulite");
+    EXPECT_EQ(text, "Could not open notes.txt: not a FITS file");
+    EXPECT_EQ(details, "/data/notes.txt\nNebulite Error: FITSinRead_buffer: Not FITS image\n");
+    EXPECT_EQ(icon, QMessageBox::Warning);
+}
+
 TEST(QtPlatformBoxes, BoxesOfADisabledOwnerStillAnswer) {
     QtPlatform platform;
     QWidget owner;

@@ -28,6 +28,11 @@ public:
         boxes.push_back({caption ? caption : "", text ? text : ""});
         return IDOK;
     }
+    void DetailedErrorBox(WindowRef, const char *text, const char *caption, const char *details) override {
+        boxes.push_back({caption ? caption : "", text ? text : ""});
+        this->details.push_back(details ? details : "");
+    }
+    std::vector<std::string> details;  // of each detailed box, in order
     void MessageBeep(unsigned) override { ++beeps; }
     bool ChooseFile(const FileChooserRequest &request, std::string *path) override {
         chooserRequests.push_back(request);

@@ -2,6 +2,7 @@
 // driver, with the recording platform answering for the user.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -98,7 +99,8 @@ TEST_F(ViewerLoad, CancelledOrFailedOpensLeaveTheSlotEmpty) {
 
     Open(dir.File("none.fit"));
     EXPECT_EQ(imageRecords[0].loaded, 0);
-    EXPECT_TRUE(platform->Showed("Error 1 reading FITS header"));
+    EXPECT_EQ(platform->Texts("detailed"),
+              std::vector<std::string>{"Could not open none.fit: No such file or directory"});
     EXPECT_EQ(menu.caption(), "Nebulite - (no image)");
     EXPECT_FALSE(menu.IsEnabled(26));
 
@@ -111,6 +113,68 @@ TEST_F(ViewerLoad, CancelledOrFailedOpensLeaveTheSlotEmpty) {
     EXPECT_EQ(menu.caption(), "Nebulite - (no image)");
     EXPECT_FALSE(menu.IsEnabled(26));
     EXPECT_FALSE(ViewerLoadRunning());
+}
+
+TEST_F(ViewerLoad, AFailedOpenSaysWhyOnceAndKeepsTheImageShown) {
+    Open(dir.File("star.fit"));
+    ASSERT_EQ(imageRecords[0].loaded, 1);
+    const int16_t shownBitmap = displayRecords[0].dibSlot;
+    const std::vector<uint8_t> pixels = [&] {
+        const auto *dib = static_cast<const uint8_t *>(MemLock(shownBitmap));
+        std::vector<uint8_t> copy(dib, dib + DibBytes(displayRecords[0].fileHeader));
+        MemUnlock(shownBitmap);
+        return copy;
+    }();
+    WriteText(dir.File("notes.txt"), "Observing notes: M 51, 300 s\n");
+    // A header that ends before its END card: the header reader's own words.
+    Bytes cut = HeaderBytes(BasicCards(16, {10, 10}), false);
+    WriteBytes(dir.File("cut.fit"), cut);
+    struct Case {
+        const char *name;
+        std::string path;
+        std::string text;     // the one box
+        std::string detail;   // a line of its details
+    };
+    const Case cases[] = {
+        {"missing", dir.File("gone.fit"), "Could not open gone.fit: No such file or directory",
+         "FITS2DIB: Error 1 reading FITS header"},
+        {"a directory", dir.path(), "Could not open " + PathTitle(dir.path()) + ": Is a directory", ""},
+        {"text", dir.File("notes.txt"), "Could not open notes.txt: not a FITS file", "Not FITS image"},
+        {"a broken header", dir.File("cut.fit"), "", "FITS2DIB: Error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform->Clear();
+        Open(c.path);
+        // One box, nothing else.
+        ASSERT_EQ(platform->Texts("detailed").size(), 1u);
+        EXPECT_TRUE(platform->Texts("message").empty());
+        EXPECT_TRUE(platform->Errors().empty());
+        if (!c.text.empty()) {
+            EXPECT_EQ(platform->Texts("detailed")[0], c.text);
+        }
+        for (const RecordingPlatform::Event &e : platform->events)
+            if (e.kind == "detailed") {
+                EXPECT_EQ(e.caption, "Nebulite");
+                EXPECT_EQ(e.details.rfind(c.path + "\n", 0), 0u) << e.details;
+                EXPECT_NE(e.details.find(c.detail), std::string::npos) << e.details;
+            }
+        // The picture, its file and title and the image commands stay.
+        EXPECT_EQ(imageRecords[0].loaded, 1);
+        EXPECT_EQ(std::string(imageRecords[0].fileName), dir.File("star.fit"));
+        EXPECT_EQ(menu.caption(), "Nebulite - star.fit");
+        EXPECT_TRUE(menu.IsEnabled(26));
+        EXPECT_EQ(displayRecords[0].dibSlot, shownBitmap);
+        const auto *dib = static_cast<const uint8_t *>(MemLock(shownBitmap));
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), dib));
+        MemUnlock(shownBitmap);
+    }
+    // The broken header's box begins with the first message of the load.
+    platform->Clear();
+    Open(dir.File("cut.fit"));
+    ASSERT_EQ(platform->Texts("detailed").size(), 1u);
+    EXPECT_EQ(platform->Texts("detailed")[0].rfind("Could not open cut.fit: ", 0), 0u);
+    EXPECT_EQ(platform->Texts("detailed")[0].find("FITS2DIB"), std::string::npos);
 }
 
 TEST_F(ViewerLoad, CommandLineAndDroppedFilesOpenWithoutTheChooser) {
