@@ -254,8 +254,9 @@ TEST(ReadoutForm, ASpectrumReadsAlongItsStrip) {
                                    RealCard("CDELT1", 2.0), RealCard("CRPIX1", 1.0)}));
     ProgramResult on = RunReadout({"10", "1", spectrum});
     EXPECT_EQ(on.status, 0) << on.err;
-    EXPECT_EQ(on.out.substr(0, on.out.find("(")),
-              "Pixel (10,1)\nvalue=109.000000\nEquinox unknown\nWAVE         4018\n");
+    const std::string lines = "Pixel (10,1)\nvalue=109.000000\nEquinox unknown\nWAVE         4018\n";
+    EXPECT_EQ(on.out.substr(0, lines.size()), lines);
     ProgramResult below = RunReadout({"10", "2", spectrum});
-    EXPECT_EQ(below.out.substr(0, 28), "Pixel (10,2)\ninvalid pixel\n");
+    const std::string none = "Pixel (10,2)\ninvalid pixel\n";
+    EXPECT_EQ(below.out.substr(0, none.size()), none);
 }
