@@ -54,6 +54,8 @@ struct Structure {
     std::vector<bool> haveZaxis;
     std::string xtension, extname, cmptype;
     int64_t extver = 0;
+    std::vector<int64_t> ztiles;
+    std::vector<bool> haveZtile;
 };
 
 int64_t CardInteger(const char *card) {
@@ -107,6 +109,7 @@ Structure ReadStructure(const std::string &cards) {
         else if (key == "ZNAXIS") s.haveZnaxis = true, s.znaxis = CardInteger(card);
         else if (AxisKeyword(key, "ZNAXIS", &n)) SetAxis(&s.zaxes, &s.haveZaxis, n, CardInteger(card));
         else if (key == "ZCMPTYPE") s.cmptype = TrimRight(CardString(card));
+        else if (AxisKeyword(key, "ZTILE", &n)) SetAxis(&s.ztiles, &s.haveZtile, n, CardInteger(card));
     }
     return s;
 }
@@ -297,6 +300,18 @@ int32_t DescribeHdu(const std::string &cards, int32_t index, int64_t headerStart
             return 1;
         }
         if (!TakeAxes(s.zaxes, s.haveZaxis, s.znaxis, "ZNAXIS", &h.imageAxes, problem)) return 1;
+        // cfitsio divides by both when it opens such a HDU.
+        for (size_t i = 0; i < h.imageAxes.size(); ++i)
+            if (h.imageAxes[i] < 1) {
+                *problem = Format("ZNAXIS%d = 0", static_cast<int>(i + 1));
+                return 1;
+            }
+        for (size_t i = 0; i < s.ztiles.size(); ++i)
+            if (s.haveZtile[i] && s.ztiles[i] < 1) {
+                *problem = Format("ZTILE%d = %lld", static_cast<int>(i + 1),
+                                  static_cast<long long>(s.ztiles[i]));
+                return 1;
+            }
         h.imageBitpix = static_cast<int32_t>(s.zbitpix);
         h.compression = s.cmptype;
     } else if (h.type == kHduPrimary || h.type == kHduImage) {
