@@ -174,6 +174,15 @@ bool OtherThanImage(const std::string &out, const std::string &file) {
     return !RefuseImageItself(nullptr, out.c_str(), file.c_str());
 }
 
+// True when the loaded image has plane (from 1); else, after "%s has %d planes", false:
+// the viewer would show its last plane instead, the command line says so.
+bool HasPlane(const std::string &file, const DisplayRecord &display, int plane) {
+    if (plane <= display.planeCount) return true;
+    MessageBox(nullptr, Format("%s has %d planes", file.c_str(), static_cast<int>(display.planeCount)).c_str(),
+               "Nebulite", MB_OK);
+    return false;
+}
+
 // Loads the file into slot 0 as the viewer does, with the display settings o. True when
 // the bitmap is ready; else the reason has been shown. The caller frees the slots.
 bool LoadSlot(const std::string &file, const ExportOptions &o) {
@@ -198,7 +207,7 @@ bool LoadSlot(const std::string &file, const ExportOptions &o) {
     if (rc == kLoadDone && !image.loaded)
         MessageBox(nullptr, loadCancelled ? "Loading cancelled" : "No image loaded", "Nebulite",
                    MB_OK);
-    return rc == kLoadDone && image.loaded;
+    return rc == kLoadDone && image.loaded && HasPlane(file, display, o.plane);
 }
 
 // Puts the shown colours, blank white, into the bitmap's entries, as Print and Save BMP do.
@@ -218,7 +227,8 @@ int ExportPicture(const std::string &out, const std::string &file, const ExportO
 
     int status = 1;
     DisplayRecord &display = displayRecords[0];
-    if (LoadSlot(file, o) && ExportColors(display)) {
+    // The file the image really reads (an HDU's name picks a file by its path).
+    if (LoadSlot(file, o) && !RefuseShownImage(nullptr, out.c_str()) && ExportColors(display)) {
         if (EndsWith(out, ".png")) {
             if (WritePng(display, out)) status = 0;
             else MessageBox(nullptr, Format("Error writing file %s", out.c_str()).c_str(),
@@ -328,7 +338,8 @@ int ReadoutForm(const std::vector<std::string> &args) {
         !ParseInt(positional[1], INT32_MIN + 1, INT32_MAX, &y))
         return Usage(stderr, 2);
     const std::string &file = positional[2];
-    if (file.empty() || file.size() >= sizeof(ImageRecord::fileName)) return Usage(stderr, 2);
+    if (file.empty()) return Usage(stderr, 2);
+    if (!NameFits(file)) return 1;
 
     InitImageSlots();
     outputEquinox = equinox;
@@ -337,7 +348,8 @@ int ReadoutForm(const std::vector<std::string> &args) {
     std::snprintf(record.fileName, sizeof record.fileName, "%s", file.c_str());
     display.plane = plane - 1;
     int status = 1;
-    if (FITS2DIB(&record, &display, nullptr, nullptr, 0) == kLoadDone && record.loaded) {
+    if (FITS2DIB(&record, &display, nullptr, nullptr, 0) == kLoadDone && record.loaded &&
+        HasPlane(file, display, plane)) {
         display.cursorX = x - 1;
         display.cursorY = y - 1;
         display.fitShown = 1;

@@ -143,6 +143,16 @@ void FormatLatitude(double value, const char *type, char *text, size_t size) {
     Compose(type, valueText, text, size);
 }
 
+void FormatDegrees(double value, const char *type, char *text, size_t size) {
+    char valueText[64];
+    if (!Sexagesimal(value)) {
+        Compose(type, kUndefinedValueText, text, size);
+        return;
+    }
+    std::snprintf(valueText, sizeof valueText, "%12.7f", value);
+    Compose(type, valueText, text, size);
+}
+
 void DegreesToHms(double degrees, int16_t *hours, int16_t *minutes, float *seconds) {
     if (degrees < 0) degrees += 360;
     if (degrees > 360) degrees -= 360;

@@ -36,6 +36,10 @@ void FormatLongitude(double value, const char *type, char *text, size_t size);
 // celestial type, else "%13.6lg". No reduction into 0..360.
 void FormatLatitude(double value, const char *type, char *text, size_t size);
 
+// The label, then from character 5 "%12.7f" of the value in degrees (as many digits as the
+// sexagesimal texts carry); kUndefinedValueText when it is not finite or beyond +-1e9.
+void FormatDegrees(double value, const char *type, char *text, size_t size);
+
 // degrees (+360 when negative, then -360 when above 360) / 15 split into truncated hours,
 // truncated minutes and seconds. All three are 0 when the degrees are not finite or the
 // hours do not fit in 16 bits.

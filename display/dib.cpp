@@ -1,5 +1,8 @@
 #include "display/dib.h"
 
+#include "pixels/slots.h"
+#include "platform/platform.h"
+
 namespace {
 
 void Put16(uint8_t *p, uint32_t v) {
@@ -73,4 +76,20 @@ void WriteDibHeader(uint8_t *dib, int32_t width, int32_t height) {
 uint32_t DibColorsUsed(const uint8_t *dib) {
     const uint8_t *p = dib + 32;
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+std::string DibTooLarge(int32_t width, int32_t height) {
+    const int64_t bitmapWidth = (int64_t{width} + 3) / 4 * 4;
+    const int64_t bitmapHeight = (int64_t{height} + 1) / 2 * 2;
+    if (bitmapWidth > kMaxBitmapWidth || bitmapHeight > kMaxBitmapHeight)
+        return Format("Image of %d x %d pixels is too large to show (at most %d x %d)", width,
+                      height, kMaxBitmapWidth, kMaxBitmapHeight);
+    const int64_t bytes = kDibPixelsOffset + bitmapWidth * bitmapHeight;
+    const int64_t memory = MemPhysicalBytes();
+    if (memory > 0 && bytes > memory)
+        return Format("Image of %d x %d pixels is too large to show: its bitmap of %lld MiB is "
+                      "more than the %lld MiB of memory of this machine",
+                      width, height, static_cast<long long>(bytes >> 20),
+                      static_cast<long long>(memory >> 20));
+    return "";
 }

@@ -5,6 +5,7 @@
 // little-endian, whatever the host.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "fits/imageslots.h"
 
@@ -45,3 +46,12 @@ uint32_t DibColorsUsed(const uint8_t *dib);
 inline uint8_t *DibColorEntry(uint8_t *dib, int i) { return dib + kDibHeaderSize + 4 * i; }
 // The first byte of the bottom row.
 inline uint8_t *DibPixels(uint8_t *dib) { return dib + kDibPixelsOffset; }
+
+// The largest bitmap 32-bit sides can describe, in whole rows of 4 bytes and pairs of rows.
+constexpr int32_t kMaxBitmapWidth = INT32_MAX - 3;
+constexpr int32_t kMaxBitmapHeight = INT32_MAX - 1;
+// Why the bitmap of an image of width x height pixels cannot be had, or "": its sides are
+// 32-bit counts, and its bytes must fit the machine's memory (an allocator may promise more
+// than it can give, and the program would be killed while the rows are written). Told from
+// the header alone, before any pixel is read.
+std::string DibTooLarge(int32_t width, int32_t height);

@@ -8,10 +8,14 @@
 
 #include "display/dib.h"
 #include "display/range.h"
+#include "display/scale.h"
 #include "pixels/dskstore.h"
 #include "pixels/matrix.h"
 
 namespace {
+
+// The loop of a stretch's levels (RenderMapping::stretch).
+constexpr int16_t kMapStretch = -1;
 
 // The index of a value already brought to the scale of the indices: its integer part,
 // raised to 1 and lowered to 127. Clamping before the conversion gives the same result
@@ -43,6 +47,8 @@ int32_t MapScalar(RenderMapping *r, const float *values, int32_t width, uint8_t 
             index = Clamped(std::sqrt(std::fabs(t)) * 127.0 + 0.5);
         } else if constexpr (kMapping == kMapHistogram) {
             index = r->eqTable ? static_cast<uint8_t>(EqLevel(r->eqTable, v)) : 1;
+        } else if constexpr (kMapping == kMapStretch) {
+            index = r->stretch->Level(v);
         } else {
             index = Clamped(r->factor * v - r->offset);
         }
@@ -117,7 +123,7 @@ void MapValues(RenderMapping *r, const float *values, int32_t width, uint8_t *ou
     bool saturated = true;
     int32_t done = 0;
 #if defined(__SSE2__)
-    if constexpr (kMapping != kMapHistogram)
+    if constexpr (kMapping != kMapHistogram && kMapping != kMapStretch)
         done = MapVector<kMapping>(r, values, width, out, &lo, &hi, &saturated);
 #endif
     MapScalar<kMapping>(r, values + done, width - done, out + done, &lo, &hi, &saturated);
@@ -143,6 +149,7 @@ void PrepareMapping(RenderMapping *r, int16_t mapping, double low, double high,
     r->factor = r->inverse * 127.0;
     r->offset = low * r->factor - 0.5;
     r->eqTable = matrix && matrix->eqValid ? matrix->eqTable : nullptr;
+    r->stretch = nullptr;
     r->smallest = 1e30;
     r->largest = -1e30;
     r->allSaturated = 1;
@@ -163,7 +170,9 @@ void MapRow(RenderMapping *r, const float *values, int32_t width, uint8_t *out,
     if (width > bitmapWidth) width = bitmapWidth;
     if (!values || width < 0) width = 0;
     if (width > 0) {
-        switch (r->mapping) {
+        const int16_t loop = r->stretch ? kMapStretch : r->mapping;
+        switch (loop) {
+        case kMapStretch: MapValues<kMapStretch>(r, values, width, out); break;
         case kMapSquareRoot: MapValues<kMapSquareRoot>(r, values, width, out); break;
         case kMapHistogram: MapValues<kMapHistogram>(r, values, width, out); break;
         default: MapValues<kMapLinear>(r, values, width, out); break;

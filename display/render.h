@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct Matrix;
+class StretchLevels;
 
 // Mappings of the DisplayRecord: 0 linear, 1 square root, 2 histogram equalisation;
 // any other value maps linearly.
@@ -27,6 +28,8 @@ struct RenderMapping {
     double factor;     // linear: inverse x 127
     double offset;     // linear: low x factor - 0.5; index = integer part of factor x v - offset
     const float *eqTable;  // histogram mapping: the matrix's thresholds; null maps to 1
+    const StretchLevels *stretch;  // a stretch (display/scale.h) maps by these levels (not
+                                   // owned); null for the other mappings. Set after Prepare.
     double smallest;   // smallest non-blank raw value met; +1e30 before any
     double largest;    // largest; -1e30 before any
     int16_t allSaturated;  // 1 while every index written so far is 0, 1 or 127
@@ -37,7 +40,8 @@ struct RenderMapping {
 void WriteBitmapStart(uint8_t *dib, int32_t width, int32_t height);
 
 // Sets r up for raw low..high and mapping. matrix (may be null) gives the table of the
-// histogram mapping when its eqValid is set. Smallest, largest and the flag start afresh.
+// histogram mapping when its eqValid is set. Smallest, largest and the flag start afresh;
+// stretch is null.
 void PrepareMapping(RenderMapping *r, int16_t mapping, double low, double high,
                     const Matrix *matrix);
 

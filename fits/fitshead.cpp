@@ -94,6 +94,31 @@ int32_t ReadLong(const std::string &text) {
     return static_cast<int32_t>(v);
 }
 
+// True when text begins with a decimal integer, as ReadLong reads one.
+bool StartsInteger(const std::string &text) {
+    char *end = nullptr;
+    std::strtoll(text.c_str(), &end, 10);
+    return end != text.c_str();
+}
+
+// False, after its message, for a value of BITPIX or NAXIS that no image can have: BITPIX
+// decides how every data byte reads, so a text or an empty value is no BITPIX 0; NAXIS is
+// bounded by the axes a header can describe.
+bool ShapeValueAllowed(const char *card, int32_t type, const std::string &value, int32_t longValue) {
+    if (type == KT_LONG && std::memcmp(card, "BITPIX  ", 8) == 0 && !StartsInteger(value)) {
+        std::string shown = value.substr(0, value.find_last_not_of(' ') + 1);
+        ErrorBox(Format("FITShead:eat_card: BITPIX = %s is not an integer", shown.c_str()).c_str());
+        return false;
+    }
+    if (std::memcmp(card, "NAXIS   ", 8) == 0 && (longValue < 0 || longValue > kMaxAxes)) {
+        ErrorBox(Format("FITShead:eat_card: NAXIS = %d is not supported (0 to %d axes)",
+                        longValue, kMaxAxes)
+                     .c_str());
+        return false;
+    }
+    return true;
+}
+
 std::string QuotedText(const std::string &text) {
     size_t first = text.find('\'');
     size_t last = text.rfind('\'');
@@ -274,12 +299,7 @@ int32_t eat_card(FITShead *header, const FString *card, InfoList *list) {
     std::string value = ValueText(text);
     bool isNaxis = std::memcmp(text, "NAXIS   ", 8) == 0;
     int32_t longValue = type == KT_LONG ? ReadLong(value) : 0;
-    if (isNaxis && (longValue < 0 || longValue > kMaxAxes)) {
-        ErrorBox(Format("FITShead:eat_card: NAXIS = %d is not supported (0 to %d axes)",
-                        longValue, kMaxAxes)
-                     .c_str());
-        return -1;
-    }
+    if (!ShapeValueAllowed(text, type, value, longValue)) return -1;
 
     int32_t ndims = 1;
     int32_t dims[kInfoDims] = {0};

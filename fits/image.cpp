@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "coords/dss.h"
+#include "coords/pixelsky.h"
+#include "coords/wcsworld.h"
+#include "display/dib.h"
 #include "display/range.h"
 #include "fits/fitshead.h"
 #include "fits/hdu.h"
@@ -324,6 +327,7 @@ void KillImageDescriptor(ImageDescriptor *d) {
     KillFString(d->plateLabel);
     for (AxisDescriptor *a : d->axes) KillAxisDescriptor(a);
     std::free(d->headerCards);
+    KillWcsWorld(d->wcs);
     delete d;
 }
 
@@ -542,10 +546,22 @@ void FillDescriptor(FITSin *in, Image *image, const HeaderValues &v) {
     image->matrix->window->store->compressed = in->compressed;
 }
 
+// The description that converts positions, chosen from the header once the classic
+// keywords are read; a header wcslib refuses is said once, here.
+void SetUpWorldCoordinates(ImageDescriptor *d) {
+    std::string refusal;
+    if (SetUpWorldPath(d, &refusal) != 0)
+        ErrorBox(Format("LoadImage: No world coordinates, wcslib refuses the header: %s",
+                        refusal.c_str()).c_str());
+}
+
 // Without DATAMAX or DATAMIN the first plane is measured; this overrides what the IRAF
-// keywords gave. A failed measurement keeps the defaults.
+// keywords gave. A failed measurement keeps the defaults. An image too large to show is
+// refused from its header: its plane is not read for a range no picture will use.
 void MeasureRange(Image *image, const HeaderValues &v) {
     FWindow *window = image->matrix->window;
+    const int32_t height = v.naxis <= 1 ? 1 : v.lengths[1];
+    if (!DibTooLarge(v.lengths[0], height).empty()) return;
     if (v.measure && FindDataRange(image->matrix, 0, &window->dataMax, &window->dataMin) != 0) {
         window->dataMax = v.dataMax;
         window->dataMin = v.dataMin;
@@ -579,6 +595,7 @@ void LoadImage(FITSin *in, Image *image) {
     image->name = MakeFString(in->hdu->imageName.c_str());
     ReadDSSKeywords(in->infoList, image->descriptor);
     ReadIRAFKeywords(in->infoList, image->descriptor, window);
+    SetUpWorldCoordinates(image->descriptor);
     MeasureRange(image, v);
 }
 

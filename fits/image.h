@@ -7,6 +7,7 @@
 
 struct Matrix;
 struct FITSin;
+struct WcsWorld;
 
 constexpr int kMaxDescribedAxes = 7;
 
@@ -45,6 +46,11 @@ struct ImageDescriptor {
     // LoadImage only; null (count 0) for a descriptor made otherwise. Owned (malloc).
     char *headerCards;
     int32_t headerCardCount;
+    // Which description converts positions, chosen once by LoadImage (SetUpWorldPath of
+    // coords/pixelsky.h): kWorldClassic (0, also for a descriptor made otherwise),
+    // kWorldWcslib with wcs set, or kWorldNone when wcslib refused the header.
+    int16_t worldPath;
+    WcsWorld *wcs;  // the wcslib description on kWorldWcslib, else null. Owned.
 };
 
 struct Image {

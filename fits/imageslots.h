@@ -63,7 +63,9 @@ struct DisplayRecord {
     float fitPeak;                       // fitted peak value
     int16_t brightness, contrast;        // 0-255
     float rangeLow, rangeHigh;           // user's range, physical units; both 0 = automatic
-    int16_t mapping;                     // 0 linear, 1 square root, 2 histogram equalisation
+    int16_t mapping;                     // 0 linear, 1 square root, 2 histogram equalisation;
+                                         // 3-6 the stretches of display/scale.h
+    int16_t limits;                      // display/scale.h: 0 automatic, zscale, min-max ...
     int16_t flip;                        // 1 = first FITS row at the top
     int16_t flipShown;                   // flip as the current bitmap was built
     int32_t plane;                       // 0-based plane shown

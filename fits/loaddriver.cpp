@@ -1,13 +1,18 @@
 #include "fits/loaddriver.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "coords/pixelsky.h"
+#include "display/colorbar.h"
 #include "display/dib.h"
 #include "display/range.h"
 #include "display/render.h"
+#include "display/scale.h"
 #include "fits/fstring.h"
 #include "fits/image.h"
 #include "pixels/matrix.h"
@@ -21,9 +26,6 @@ int16_t loadCancelled = 0;
 namespace {
 
 constexpr char kCaption[] = "FITS2DIB";
-// The largest bitmap 32-bit sides can describe, in whole rows of 4 bytes and pairs of rows.
-constexpr int32_t kMaxBitmapWidth = INT32_MAX - 3;
-constexpr int32_t kMaxBitmapHeight = INT32_MAX - 1;
 // Bytes a bitmap may have on the word of a header alone: about those of the largest bitmap
 // of 16-bit sides. A larger one is taken only once the plane's last row has been read.
 constexpr int64_t kUnprovenBitmapBytes = int64_t{1} << 30;
@@ -125,6 +127,8 @@ struct Build {
     float low, high;         // the display range, raw
     uint8_t *dib;            // the locked bitmap
     RenderMapping mapping;
+    std::unique_ptr<StretchLevels> stretch;  // the levels of a stretch mapping
+    bool blank;              // the plane holds no finite value: shown blank
 };
 
 // How the bitmap steps end, for the one clean-up path.
@@ -189,24 +193,6 @@ bool LoadHeader(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, const FStri
     return true;
 }
 
-// The reason a bitmap of the image's size cannot be had, or "": its sides are 32-bit
-// counts, and its bytes must fit the machine's memory (an allocator may promise more than
-// it can give, and the program would be killed while the rows are written).
-std::string BitmapTooLarge(int32_t width, int32_t height, int64_t bitmapWidth,
-                           int64_t bitmapHeight) {
-    if (bitmapWidth > kMaxBitmapWidth || bitmapHeight > kMaxBitmapHeight)
-        return Format("Image of %d x %d pixels is too large to show (at most %d x %d)", width,
-                      height, kMaxBitmapWidth, kMaxBitmapHeight);
-    const int64_t bytes = kDibPixelsOffset + bitmapWidth * bitmapHeight;
-    const int64_t memory = MemPhysicalBytes();
-    if (memory > 0 && bytes > memory)
-        return Format("Image of %d x %d pixels is too large to show: its bitmap of %lld MiB is "
-                      "more than the %lld MiB of memory of this machine",
-                      width, height, static_cast<long long>(bytes >> 20),
-                      static_cast<long long>(memory >> 20));
-    return "";
-}
-
 // The bitmap's shape, file header and plane count from the header summary. False after
 // the box that refuses a bitmap too large for its sides or for the memory.
 bool ShapeBitmap(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, bool same) {
@@ -214,7 +200,7 @@ bool ShapeBitmap(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, bool same)
     const int32_t width = ir->axisLength[0], height = ir->axisLength[1];
     const int64_t bitmapWidth = (int64_t{width} + 3) / 4 * 4;
     const int64_t bitmapHeight = (int64_t{height} + 1) / 2 * 2;
-    const std::string tooLarge = BitmapTooLarge(width, height, bitmapWidth, bitmapHeight);
+    const std::string tooLarge = DibTooLarge(width, height);
     if (!tooLarge.empty()) {
         if (!same) FreeBitmap(dr);
         Message(owner, tooLarge);
@@ -257,7 +243,7 @@ void StartBuild(Build *b) {
     ImageRecord *ir = b->ir;
     b->matrix = ir->image->matrix;
     ImageDescriptor *d = ir->image->descriptor;
-    d->outputEquinox = d->equinox <= 0 ? -1.0f : outputEquinox;
+    d->outputEquinox = ImageEquinox(d, outputEquinox) <= 0 ? -1.0f : outputEquinox;
     b->scale = RawScale(b->matrix);
     b->offset = RawOffset(b->matrix);
     ir->dataMax = b->matrix->window->dataMax;
@@ -281,15 +267,59 @@ void ChooseRange(Build *b) {
     b->plane = dr->plane;
 }
 
-// The display range of the mapping: equalised, automatic, or the user's as it stands.
-Ending ComputeRange(Build *b) {
-    int32_t rc = 0;
+// True when no pixel of the plane has a finite physical value: all blank, NaN or infinite,
+// or scaled out of range by BSCALE and BZERO. There is no range to map then.
+bool NoFiniteValue(Build *b) {
+    float max = 0, min = 0;
+    if (FindDataRange(b->matrix, b->plane, &max, &min) != 0) return false;
+    return !std::isfinite(max) || !std::isfinite(min) || max < min;
+}
+
+// The limits measured on the plane that the display's settings ask for, or 0 for none: the
+// kind chosen, or min-max for a stretch or user limits without a range of the user's.
+int16_t MeasuredLimits(const Build *b) {
+    const int16_t limits = b->dr->limits;
+    if (limits != kLimitsAutomatic && limits != kLimitsUser) return limits;
+    if (!b->automatic) return 0;
+    return IsStretch(b->dr->mapping) || limits == kLimitsUser ? kLimitsMinMax : 0;
+}
+
+// The mapping's own range rule: equalised, automatic (AutoRange), or the range as it stands.
+int32_t MappingRange(Build *b, bool automatic) {
     const int16_t mapping = b->dr->mapping;
     if (mapping == kMapHistogram)
-        rc = HistEqualize(b->matrix, b->plane, &b->high, &b->low, b->automatic ? 1 : 0);
-    else if ((mapping == kMapLinear || mapping == kMapSquareRoot) && b->automatic)
-        rc = AutoRange(b->matrix, b->plane, mapping, &b->high, &b->low);
+        return HistEqualize(b->matrix, b->plane, &b->high, &b->low, automatic ? 1 : 0);
+    if ((mapping == kMapLinear || mapping == kMapSquareRoot) && automatic)
+        return AutoRange(b->matrix, b->plane, mapping, &b->high, &b->low);
+    return 0;
+}
+
+// The display range: limits measured on the plane when asked for, then the mapping's own
+// rule, automatic only without the user's range or measured limits. An automatic range
+// measured on another plane that misses this one's values is measured on this plane. A
+// plane with no finite value says so and shows blank.
+Ending ComputeRange(Build *b) {
+    int32_t rc = 0;
+    const int16_t measured = MeasuredLimits(b);
+    if (measured) {
+        double low = 0, high = 0;
+        rc = PlaneLimits(b->matrix, b->plane, measured, &low, &high);
+        b->low = static_cast<float>((low - b->offset) / b->scale);
+        b->high = static_cast<float>((high - b->offset) / b->scale);
+    }
+    const bool automatic = b->automatic && !measured;
+    if (rc == 0) rc = MappingRange(b, automatic);
+    if (rc != 0 && automatic) {
+        b->low = b->high = BLANK_MARK;
+        rc = MappingRange(b, automatic);
+    }
     if (rc == 0) return Ending::kDone;
+    if (NoFiniteValue(b)) {
+        Message(b->owner, Format("Plane %d of %s holds no finite pixel values",
+                                 static_cast<int>(b->plane + 1), b->ir->fileName));
+        b->blank = true;
+        return Ending::kDone;
+    }
     Message(b->owner, "Error in histogram equalization/range");
     return Ending::kRangeFailed;
 }
@@ -427,7 +457,18 @@ Ending RenderRowByRow(Build *b, Progress *progress, int32_t from, int32_t *lastP
 // placed where the flip puts them, so that a flipped picture reads the file forward just as
 // an upright one does; the padding row of an odd height is always the top one.
 Ending RenderRows(Build *b, Progress *progress) {
+    if (b->blank) {  // every pixel the blank level, as a blank pixel maps
+        std::memset(DibPixels(b->dib), 0, size_t(b->dr->bitmapWidth) * size_t(b->dr->bitmapHeight));
+        return Ending::kDone;
+    }
     PrepareMapping(&b->mapping, b->dr->mapping, b->low, b->high, b->matrix);
+    if (IsStretch(b->dr->mapping)) {
+        b->stretch = std::make_unique<StretchLevels>(b->dr->mapping, b->low, b->high);
+        b->mapping.stretch = b->stretch.get();
+    }
+    for (int slot = 0; slot < kImageSlots; ++slot)  // for the colour bar
+        if (b->dr == &displayRecords[slot])
+            RecordShownScale(&shownScales[slot], b->dr->mapping, b->low, b->high, b->matrix);
     int32_t done = 0, lastPercent = 0;
     Ending ending = PlaneCopy(b) ? Ending::kDone : RenderInParallel(b, progress, &done, &lastPercent);
     if (ending == Ending::kDone) ending = RenderRowByRow(b, progress, done, &lastPercent);

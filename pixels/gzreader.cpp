@@ -174,6 +174,7 @@ int16_t GzSeek(int64_t pos) {
 int16_t GzRead(int32_t *count, void *buffer) {
     using namespace gz;
     if (g.checkCode) return Fail(g.checkCode, g.checkMessage.c_str());
+    if (g.failed == 999) return IoError();  // detached: there is no file to read
     if (g.atEnd) return 1;
     unsigned char *scratch = static_cast<unsigned char *>(MemLock(g.historySlot));
     if (!scratch) return NoMemory();

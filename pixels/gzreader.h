@@ -27,6 +27,7 @@ int16_t GzOpen(int16_t slot);
 int16_t GzSeek(int64_t pos);
 // Delivers the next *count bytes into buffer; *count becomes the number delivered, except
 // that a call made when the end was already reached returns 1 with *count unchanged.
+// Detached (before the first GzOpen, after GzClose): -7.
 int16_t GzRead(int32_t *count, void *buffer);
 // The bytes that the restart points and the mark of the last backward seek hold: the
 // points under 1/80 of the output seen, with the mark under 1/64 of the uncompressed size

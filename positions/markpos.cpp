@@ -26,7 +26,17 @@ const ImageDescriptor *DescriptorOf(const ImageRecord *record) {
     return record && record->image ? record->image->descriptor : nullptr;
 }
 
-bool HourAxis(const ImageRecord *record) { return IsHourType(FStringText(record->ctype[0])) != 0; }
+// The types of the longitude and latitude typed for record's image.
+void TypedAxisTypes(const ImageRecord *record, char lon[kAxisTypeChars], char lat[kAxisTypeChars]) {
+    SkyAxisTypes(DescriptorOf(record), FStringText(record->ctype[0]), FStringText(record->ctype[1]),
+                 lon, lat);
+}
+
+bool HourAxis(const ImageRecord *record) {
+    char lon[kAxisTypeChars], lat[kAxisTypeChars];
+    TypedAxisTypes(record, lon, lat);
+    return IsHourType(lon) != 0;
+}
 
 int32_t TruncToCell(double v) {
     // Far outside any bitmap; keeps the truncation defined.
@@ -227,11 +237,14 @@ void MarkPosDialog::OnInit() {
     SetItemText(111, "Enter position to mark or list in file");
     SetItemText(112, outputEquinox <= 0 ? std::string("Equinox of image")
                                         : Format("Equinox %f", outputEquinox));
-    SetItemText(113, std::string(FStringText(record_->ctype[0])).substr(0, 4));
-    SetItemText(114, std::string(FStringText(record_->ctype[1])).substr(0, 4));
+    char lonType[kAxisTypeChars], latType[kAxisTypeChars];
+    TypedAxisTypes(record_, lonType, latType);
+    SetItemText(113, std::string(lonType).substr(0, 4));
+    SetItemText(114, std::string(latType).substr(0, 4));
 
     double ra = record_->crval[0], dec = record_->crval[1];
-    if (outputEquinox > 0 && record_->equinox != outputEquinox) {
+    if (WcslibSkyReference(DescriptorOf(record_), &ra, &dec) != 0 && outputEquinox > 0 &&
+        record_->equinox != outputEquinox) {
         if (record_->equinox == 1950.0f) B1950ToJ2000(&ra, &dec);
         if (record_->equinox == 2000.0f) J2000ToB1950(&ra, &dec);
     }

@@ -4,6 +4,9 @@
 
 #include "display/dib.h"
 #include "fits/fstring.h"
+#include "fits/image.h"
+#include "pixels/dskstore.h"
+#include "pixels/matrix.h"
 #include "pixels/slots.h"
 #include "platform/platform.h"
 
@@ -80,4 +83,18 @@ bool RefuseImageItself(WindowRef owner, const char *out, const char *image) {
         MessageBox(owner, Format("Error creating file %s: it is the image itself", out).c_str(),
                    "Nebulite", MB_OK);
     return same;
+}
+
+bool RefuseShownImage(WindowRef owner, const char *out) {
+    for (const ImageRecord &r : imageRecords) {
+        const Image *image = r.loaded ? r.image : nullptr;
+        const FWindow *window = image && image->matrix ? image->matrix->window : nullptr;
+        const DskStore *store = window ? window->store : nullptr;
+        // An image with no store of pixels yet is known by the slot's name alone.
+        const char *file = store && store->fileName ? FStringText(store->fileName)
+                           : r.loaded                ? r.fileName
+                                                     : nullptr;
+        if (file && RefuseImageItself(owner, out, file)) return true;
+    }
+    return false;
 }

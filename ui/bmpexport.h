@@ -21,3 +21,10 @@ int16_t WriteBitmapFile(const DisplayRecord *display, const char *path);
 // "Error creating file %s: it is the image itself" (caption "Nebulite", owner owner): a
 // picture written there would replace the image, whose pixels are still read from it.
 bool RefuseImageItself(WindowRef owner, const char *out, const char *image);
+
+// True when out is a file that a loaded slot's image reads its pixels from, in either slot
+// (the same file by device and inode as the file its pixel store reads, whatever the
+// slot's fileName says since a Preview), after the box "Error creating file %s: it is the
+// image itself" (caption "Nebulite", owner owner): a file written there would change an
+// image still shown.
+bool RefuseShownImage(WindowRef owner, const char *out);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "coords/coordtext.h"
+#include "coords/pixelsky.h"
 #include "fits/fstring.h"
 #include "fits/image.h"
 #include "platform/platform.h"
@@ -52,11 +53,9 @@ std::vector<std::string> ImageInfoLines(const ImageRecord &record, int16_t flipS
     int axes = record.naxis < kSlotAxes ? record.naxis : kSlotAxes;
     for (int i = 1; i <= axes; ++i) lines.push_back(AxisInfoLine(record, i));
     if (flipShown) lines.push_back("Image displayed flipped vertically");
-    const ImageDescriptor *d = record.image ? record.image->descriptor : nullptr;
-    if (d && d->isDss)
-        lines.push_back("Using DSS coordinates");
-    else if (d && d->hasCdMatrix)
-        lines.push_back("Using IRAF coordinates");
+    const std::string world =
+        WorldDescriptionLine(record.image ? record.image->descriptor : nullptr);
+    if (!world.empty()) lines.push_back(world);
     if (lines.size() > static_cast<size_t>(kInfoBoxLines)) lines.resize(kInfoBoxLines);
     return lines;
 }

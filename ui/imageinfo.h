@@ -23,6 +23,7 @@ std::string AxisInfoLine(const ImageRecord &record, int axis);
 // What the information box shows for record, whose bitmap was built with flipShown:
 // file, object and units, value range, date and equinox, the heading, one line per axis
 // (at most 7), then "Image displayed flipped vertically" when flipShown is set, then
-// "Using DSS coordinates" or "Using IRAF coordinates" from the image's descriptor; cut
-// after kInfoBoxLines lines. Null strings show as empty texts.
+// the line of WorldDescriptionLine ("Using DSS coordinates", "Using IRAF coordinates",
+// "Using WCS coordinates (ZEA, SIP)" ...) when it has one; cut after kInfoBoxLines lines.
+// Null strings show as empty texts.
 std::vector<std::string> ImageInfoLines(const ImageRecord &record, int16_t flipShown);

@@ -30,9 +30,10 @@ void AxisName(const ImageRecord &record, int i, char name[kAxisTypeChars]) {
     std::snprintf(name, kAxisTypeChars, "%s", FStringText(record.ctype[i]));
 }
 
-std::string AxisText(double value, const char *type) {
+std::string AxisText(const ImageDescriptor *descriptor, int32_t axis, double value,
+                     const char *type) {
     char text[kCoordTextSize];
-    FormatAxisValue(value, type, text, sizeof text);
+    FormatWorldValue(descriptor, axis, value, type, FormatAxisValue, text, sizeof text);
     return text;
 }
 
@@ -104,10 +105,10 @@ int16_t PositionLogLine(WindowRef owner, DisplayRecord *display, ImageRecord *re
     char name1[kAxisTypeChars], name2[kAxisTypeChars];
     AxisName(*record, 0, name1);
     AxisName(*record, 1, name2);
-    const std::string axis1 = AxisText(world[0], name1);
-    const std::string axis2 = record->naxis >= 2 ? AxisText(world[1], name2) : "";
+    const std::string axis1 = AxisText(descriptor, 0, world[0], name1);
+    const std::string axis2 = record->naxis >= 2 ? AxisText(descriptor, 1, world[1], name2) : "";
     *line = LogPositionLine(LogPixelField(*display), axis1.c_str(), axis2.c_str(),
-                            LogEquinoxField(outputEquinox, descriptor->equinox),
+                            LogEquinoxField(outputEquinox, ImageEquinox(descriptor, outputEquinox)),
                             LogValueField(v), display->fileTitle);
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "ui/printlayout.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "coords/coordtext.h"
 #include "coords/pixelsky.h"
@@ -61,9 +62,17 @@ std::string PrintCentreLine(const ImageRecord &record, const DisplayRecord &disp
     if (inside) {
         const float pixel[3] = {display.centreX + 1.0f, row + 1.0f, 0.0f};
         double world[3] = {0, 0, 0};
-        PixelToSky(image->descriptor, pixel, world);  // a failure leaves the linear values
-        FormatLongitude(world[0], FStringText(record.ctype[0]), text1, sizeof text1);
-        FormatLatitude(world[1], FStringText(record.ctype[1]), text2, sizeof text2);
+        // A failure leaves the linear values; an image without coordinates says so.
+        const ImageDescriptor *d = image->descriptor;
+        if (PixelToSky(d, pixel, world) == kNoWorldCoordinates) {
+            std::snprintf(text1, sizeof text1, "no");
+            std::snprintf(text2, sizeof text2, "coordinates");
+        } else {
+            FormatWorldValue(d, 0, world[0], FStringText(record.ctype[0]), FormatLongitude,
+                             text1, sizeof text1);
+            FormatWorldValue(d, 1, world[1], FStringText(record.ctype[1]), FormatLatitude,
+                             text2, sizeof text2);
+        }
     }
     return Format("center = %s %s (%d x %d) pixels", text1, text2, region.width, region.height);
 }

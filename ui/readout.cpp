@@ -69,7 +69,7 @@ Readout BuildReadout(WindowRef owner, DisplayRecord *display, ImageRecord *recor
         add(Format("value=%f", v));
     display->fitPeak = valid ? v : BLANK_MARK;
 
-    const float equinox = image->descriptor->equinox;
+    const float equinox = ImageEquinox(image->descriptor, outputEquinox);
     if (outputEquinox > 0 && equinox > 0)
         add(Format("Equinox %f", outputEquinox));
     else if (equinox > 0)
@@ -83,18 +83,19 @@ Readout BuildReadout(WindowRef owner, DisplayRecord *display, ImageRecord *recor
         const float pixel[3] = {static_cast<float>(x + 1), static_cast<float>(y + 1),
                                 static_cast<float>(display->plane + 1)};
         double world[3] = {0, 0, 0};
-        const bool ok = PixelToSky(image->descriptor, pixel, world) == 0;
-        if (ok) {
+        const int16_t status = PixelToSky(image->descriptor, pixel, world);
+        if (status == 0) {
             const int32_t shown = record->naxis < 3 ? record->naxis : 3;
             for (int32_t i = 0; i < shown; ++i) {
                 char name[kAxisTypeChars];
                 std::snprintf(name, sizeof name, "%s", FStringText(record->ctype[i]));
                 char text[kCoordTextSize];
-                FormatAxisValue(world[i], name, text, sizeof text);
+                FormatWorldValue(image->descriptor, i, world[i], name, FormatAxisValue, text,
+                                 sizeof text);
                 add(text);
             }
         } else {
-            add("invalid pixel");
+            add(status == kNoWorldCoordinates ? "no coordinates" : "invalid pixel");
             row = static_cast<int16_t>(row + 2);
         }
     }

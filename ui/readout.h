@@ -45,11 +45,12 @@ int16_t ReadCursorPixel(WindowRef owner, const DisplayRecord &display, ImageReco
 //          "Pixel (%d,%d)" of the cursor + 1;
 //   row 1: "value=%f", "pixel blanked", or "invalid pixel" (fewer than two axes, off the
 //          image); the fitted peak after a fit;
-//   row 2: "Equinox %f" (the requested one when the image has one, else the image's) or
-//          "Equinox unknown";
+//   row 2: "Equinox %f" (the requested one when the image has one, else the image's;
+//          ImageEquinox) or "Equinox unknown";
 //   rows 3 to 5, for a valid pixel only: the labelled coordinates of axes 1 to naxis (at
-//          most 3), or "invalid pixel" in row 3 when the conversion fails (the next line
-//          then comes three rows down);
+//          most 3, as FormatWorldValue gives them), or "invalid pixel" in row 3 when the
+//          conversion fails, "no coordinates" when the image has none (the next line then
+//          comes three rows down);
 //   next row: "fitted" or "fit failed!" after a fit.
 // Sets display->fitPeak to the value shown, BLANK_MARK for no pixel. A pixel that cannot be
 // read is reported with caption "Control" (ReadCursorPixel); the readout then stops after

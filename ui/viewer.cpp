@@ -197,6 +197,7 @@ void SaveAsFits() {
     char path[kPathLength] = "unnamed.fit";
     char title[kFileTitleLength] = "";
     if (!ChooseFitsSaveFile(ViewerMainWindow(), path, title)) return;
+    if (RefuseShownImage(ViewerMainWindow(), path)) return;  // neither shown image is replaced
     FString *source = MakeFString(CurrentRecord().fileName);
     FString *target = MakeFString(path);
     DeepCopyFITSfile(source, target);  // reports its own errors
@@ -210,8 +211,7 @@ void SaveBitmap() {
     char path[kPathLength] = "nebulite.bmp";
     char title[kFileTitleLength] = "";
     if (!ChooseBitmapFile(ViewerMainWindow(), path, title)) return;
-    for (const ImageRecord &r : imageRecords)  // neither shown image may be replaced
-        if (r.loaded && RefuseImageItself(ViewerMainWindow(), path, r.fileName)) return;
+    if (RefuseShownImage(ViewerMainWindow(), path)) return;  // neither shown image is replaced
     ExportColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green, d.blue);
     if (!WriteBitmapFile(&d, path))
         MessageBox(ViewerMainWindow(), "Error writing bitmap file", "Nebulite", MB_OK);

@@ -57,3 +57,47 @@ TEST(Headless, EveryFormRefusesWhatIsNoRegularFileAtOnce) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.bmp")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.pdf")));
 }
+
+TEST(Headless, APlaneTheImageLacksIsAnErrorAndALongNameIsTooLong) {
+    // Both once exited 0 with the last plane; the long name printed the usage.
+    TempDir dir;
+    const std::string cube = dir.File("cube.fit"), flat = dir.File("flat.fit");
+    WriteBytes(cube, MakeFits(16, {4, 4, 20}, [](long long i) { return i % 50; }));
+    WriteBytes(flat, MakeFits(16, {4, 4}, [](long long i) { return i; }));
+    const struct { std::vector<std::string> args; std::string err; } cases[] = {
+        {{"--export", dir.File("a.bmp"), cube, "--plane", "21"}, "Nebulite: " + cube + " has 20 planes\n"},
+        {{"--export", dir.File("a.bmp"), flat, "--plane", "2"}, "Nebulite: " + flat + " has 1 planes\n"},
+        {{"--readout", "1", "1", cube, "--plane", "21"}, "Nebulite: " + cube + " has 20 planes\n"},
+        {{"--print", dir.File("a.pdf"), cube, "--plane", "21"}, "Nebulite: " + cube + " has 20 planes\n"},
+        {{"--readout", "1", "1", "/" + std::string(5092, 'x')},
+         "Nebulite: File name too long: /" + std::string(5092, 'x') + "\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        ProgramResult r = RunProgram(NEBULITE_EXE, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("a.bmp")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("a.pdf")));
+    EXPECT_EQ(RunProgram(NEBULITE_EXE, {"--export", dir.File("a.bmp"), cube, "--plane", "20"}).status, 0);
+}
+
+TEST(Headless, NoFormWritesOverTheFileItsImageReads) {
+    // A name that picks an HDU names its file by the path before the brackets: the guard
+    // once compared the whole name and wrote the picture over the image.
+    TempDir dir;
+    const std::string image = dir.File("in.fit");
+    WriteBytes(image, MakeFits(16, {30, 20}, [](long long i) { return i % 9; }));
+    const Bytes before = ReadBytes(image);
+    const std::string hdu = image + "[0]";
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--export", image, hdu}, {"--print", image, hdu},
+          {"--export", dir.path() + "/./in.fit", image}, {"--save-fits", image, hdu}}) {
+        SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
+        ProgramResult r = RunProgram(NEBULITE_EXE, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("itself"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadBytes(image), before);
+    }
+}

@@ -32,6 +32,21 @@ TEST(HeadlessInfo, PrintsTheInformationLinesOfTheLoadedImage) {
     EXPECT_NE(bad.err.find("none.fit"), std::string::npos) << bad.err;
 }
 
+TEST(HeadlessInfo, NamesTheWorldDescriptionInUse) {
+    TempDir dir;
+    WriteBytes(dir.File("sip.fit"),
+               MakeFits(8, {12, 8}, [](long long) { return 1.0; },
+                        {StringCard("CTYPE1", "RA---ZEA-SIP"), StringCard("CTYPE2", "DEC--ZEA-SIP"),
+                         RealCard("CRVAL1", 50.25), RealCard("CRVAL2", -37.5), RealCard("CDELT1", -0.002),
+                         RealCard("CDELT2", 0.002), IntCard("A_ORDER", 2), RealCard("A_2_0", 1e-5),
+                         IntCard("B_ORDER", 2), RealCard("EQUINOX", 2000)}));
+    ProgramResult r = RunProgram(NEBULITE_EXE, {"--info", dir.File("sip.fit")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string last = "Using WCS coordinates (ZEA, SIP)\n";
+    ASSERT_GE(r.out.size(), last.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << r.out;
+}
+
 TEST(HeadlessInfo, ListsWithNewlineLineEnds) {
     TempDir dir;
     std::vector<std::string> cards = BasicCards(8, {4, 4});

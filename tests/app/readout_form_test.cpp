@@ -73,13 +73,6 @@ TEST(ReadoutForm, PixelReadoutAndLogLine) {
          "Pixel (21,4)\n"
          "invalid pixel\n"
          "Equinox 1950.000000\n"},
-        {"a plane beyond the image's is its only one", {"1", "1", sky, "--plane", "3"},
-         "Pixel (1,1)\n"
-         "value=0.000000\n"
-         "Equinox 1950.000000\n"
-         "RA  10 00  1.3856\n"
-         "DEC  29 59 49.200\n"
-         "(      1,      1,   1) RA  10 00  1.3856,DEC  29 59 49.200, B1950,0.00000,sky.fit\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,6 +204,71 @@ TEST(ReadoutForm, DssPlateCentre) {
               "RA  10 45  3.2100\n"
               "DEC  41 16  8.500\n"
               "(    101,     73,   1) RA  10 45  3.2100,DEC  41 16  8.500, J2000,100.000,plate.fit\n");
+}
+
+// Headers of today on the wcslib path, 20 x 10 pixels about pixel (6, 4). The positions
+// are astropy's (5.2.1, on wcslib 7.12) for the same headers, WCS(header).all_pix2world, and
+// for J2000 SkyCoord(l, b, frame="galactic").fk5, put in the texts by hand.
+TEST(ReadoutForm, WorldCoordinatesOfTodaysHeaders) {
+    TempDir dir;
+    auto image = [&dir](const std::string &name, const std::vector<std::string> &cards) {
+        const std::string path = dir.File(name);
+        WriteBytes(path, MakeFits(16, {20, 10}, [](long long i) { return i; }, cards));
+        return path;
+    };
+    const std::string zea = image("zea.fit", {StringCard("CTYPE1", "RA---ZEA"), StringCard("CTYPE2", "DEC--ZEA"),
+                                              RealCard("CRVAL1", 150), RealCard("CRVAL2", 30), RealCard("CRPIX1", 6),
+                                              RealCard("CRPIX2", 4), RealCard("CDELT1", -0.001),
+                                              RealCard("CDELT2", 0.001), RealCard("PC1_2", 0.1),
+                                              RealCard("EQUINOX", 2000)});
+    const std::string galactic = image("gal.fit", {StringCard("CTYPE1", "GLON-CAR"), StringCard("CTYPE2", "GLAT-CAR"),
+                                                   RealCard("CRVAL1", 30), RealCard("CRVAL2", -5), RealCard("CRPIX1", 6),
+                                                   RealCard("CRPIX2", 4), RealCard("CDELT1", -0.001),
+                                                   RealCard("CDELT2", 0.001)});
+    struct Case { const char *name; std::vector<std::string> args; const char *out; };
+    const Case cases[] = {
+        {"ZEA with a PC matrix", {"20", "10", zea},
+         "Pixel (20,10)\n"
+         "value=199.000000\n"
+         "Equinox 2000.000000\n"
+         "RA  09 59 55.9537\n"
+         "DEC  30 00 21.596\n"
+         "(     20,     10,   1) RA  09 59 55.9537,DEC  30 00 21.596, J2000,199.000,zea.fit\n"},
+        {"galactic in its own frame", {"1", "1", galactic},
+         "Pixel (1,1)\n"
+         "value=0.000000\n"
+         "Equinox unknown\n"
+         "GLON  30.0050191\n"
+         "GLAT  -5.0030000\n"
+         "(      1,      1,   1)  GLON  30.0050191, GLAT  -5.0030000,  ????,0.00000,gal.fit\n"},
+        {"galactic shown in J2000", {"1", "1", galactic, "--equinox", "2000"},
+         "Pixel (1,1)\n"
+         "value=0.000000\n"
+         "Equinox 2000.000000\n"
+         "RA  19 03 57.6894\n"
+         "DEC -04 52 41.279\n"
+         "(      1,      1,   1) RA  19 03 57.6894,DEC -04 52 41.279, J2000,0.00000,gal.fit\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramResult r = RunReadout(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+
+    // A header wcslib refuses: its reason once, at the load; no coordinates, nothing logged.
+    const std::string refused = image("xyz.fit", {StringCard("CTYPE1", "RA---XYZ"), StringCard("CTYPE2", "DEC--XYZ"),
+                                                  RealCard("EQUINOX", 2000)});
+    ProgramResult r = RunReadout({"3", "3", refused});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "Pixel (3,3)\n"
+              "value=42.000000\n"
+              "Equinox 2000.000000\n"
+              "no coordinates\n");
+    EXPECT_EQ(r.err, "Nebulite Error: LoadImage: No world coordinates, wcslib refuses the header: "
+                     "Unrecognized projection code (XYZ in CTYPE1)\n");
 }
 
 TEST(ReadoutForm, FailuresAndUsage) {

@@ -5,10 +5,15 @@
 #include <cmath>
 #include <limits>
 
+#include "coords/coordtext.h"
 #include "coords/equinox.h"
 #include "coords/projection.h"
+#include "coords/wcsworld.h"
+#include "fits/image.h"
+#include "platform/recording_platform.h"
 #include "separation.h"
 #include "support/descriptor_fixture.h"
+#include "support/fits_fixture.h"
 #include "support/test_numbers.h"
 
 namespace {
@@ -392,4 +397,282 @@ TEST(PixelSky, PositionsOffTheSkyAndMissingPiecesFail) {
     EXPECT_EQ(SkyToPixel(line.get(), 150, 30, &x, &y), 1);
     line.Cd(-0.001f, 0, 0, 0.001f);
     EXPECT_EQ(PixelToSky(line.get(), pixel, world), 1);
+}
+
+namespace {
+
+using Cards = std::vector<std::string>;
+
+// An image of 100 x 80 pixels loaded from a file with these cards; killed with the object.
+struct LoadedImage {
+    explicit LoadedImage(const Cards &cards, std::vector<long long> axes = {100, 80}) {
+        const std::string path = dir.File("sky.fit");
+        WriteBytes(path, MakeFits(8, axes, [](long long) { return 1.0; }, cards));
+        image = MakeImage();
+        FString *name = MakeFString(path.c_str());
+        status = LoadImageFile(name, image);
+        KillFString(name);
+    }
+    ~LoadedImage() { KillImage(image); }
+    LoadedImage(const LoadedImage &) = delete;
+    LoadedImage &operator=(const LoadedImage &) = delete;
+    ImageDescriptor *d() const { return image->descriptor; }
+    TempDir dir;
+    Image *image = nullptr;
+    int32_t status = -1;
+};
+
+// RA---code / DEC--code about (ra, dec) on pixel (50.5, 40), 36 arcsec pixels; extra cards
+// after them.
+Cards Sky(const std::string &code, double ra = 150, double dec = 30, const Cards &extra = {}) {
+    Cards c = {StringCard("CTYPE1", "RA---" + code), StringCard("CTYPE2", "DEC--" + code),
+               RealCard("CRPIX1", 50.5), RealCard("CRPIX2", 40), RealCard("CRVAL1", ra),
+               RealCard("CRVAL2", dec), RealCard("CDELT1", -0.01), RealCard("CDELT2", 0.01)};
+    c.insert(c.end(), extra.begin(), extra.end());
+    return c;
+}
+
+Cards Galactic(const Cards &extra = {}) {
+    Cards c = {StringCard("CTYPE1", "GLON-CAR"), StringCard("CTYPE2", "GLAT-CAR"),
+               RealCard("CRPIX1", 50.5), RealCard("CRPIX2", 40), RealCard("CRVAL1", 30),
+               RealCard("CRVAL2", -5), RealCard("CDELT1", -0.01), RealCard("CDELT2", 0.01)};
+    c.insert(c.end(), extra.begin(), extra.end());
+    return c;
+}
+
+Cards Plus(Cards a, const Cards &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const char kRefusal[] = "LoadImage: No world coordinates, wcslib refuses the header: ";
+
+}  // namespace
+
+// Which path each header takes, as loaded from a file; a refused header says so once.
+TEST(WorldPath, TheHeaderChoosesThePath) {
+    struct Case { const char *name; Cards cards; int16_t path; std::vector<long long> axes = {100, 80}; };
+    const Cards cd = {RealCard("CD1_1", -0.01), RealCard("CD1_2", 0.001), RealCard("CD2_1", 0.001),
+                      RealCard("CD2_2", 0.01)};
+    const Case cases[] = {
+        {"one of the eight with CDELT and CROTA2", Sky("TAN", 150, 30, {RealCard("CROTA2", 12)}), kWorldClassic},
+        {"a complete CD matrix", Sky("SIN", 150, 30, cd), kWorldClassic},
+        {"RA---LIN, the linear case", Sky("LIN"), kWorldClassic},
+        {"RA and DEC without a code", {StringCard("CTYPE1", "RA"), StringCard("CTYPE2", "DEC")}, kWorldClassic},
+        {"a cube with a velocity axis", Plus(Sky("ARC"), {StringCard("CTYPE3", "VELO-LSR")}), kWorldClassic, {10, 10, 3}},
+        {"no coordinates at all", {}, kWorldClassic},
+        {"linear axes", {StringCard("CTYPE1", "X"), StringCard("CTYPE2", "Y"), RealCard("CROTA2", 30)}, kWorldClassic},
+        {"a lone celestial axis", {StringCard("CTYPE1", "RA---SIN")}, kWorldClassic},
+        {"an alternate PC matrix", Sky("TAN", 150, 30, {RealCard("PC1_2A", 0.5), StringCard("CTYPE1A", "RA---TAN"),
+                                                         StringCard("CTYPE2A", "DEC--TAN")}), kWorldClassic},
+        {"a projection beyond the eight", Sky("ZEA"), kWorldWcslib},
+        {"a PC matrix", Sky("TAN", 150, 30, {RealCard("PC1_1", 1), RealCard("PC1_2", 0.1)}), kWorldWcslib},
+        {"PV on one of the eight", Sky("SIN", 150, 30, {RealCard("PV2_1", 0.1)}), kWorldWcslib},
+        {"LONPOLE", Sky("TAN", 150, 30, {RealCard("LONPOLE", 180)}), kWorldWcslib},
+        {"LATPOLE", Sky("TAN", 150, 30, {RealCard("LATPOLE", 90)}), kWorldWcslib},
+        {"SIP", {StringCard("CTYPE1", "RA---TAN-SIP"), StringCard("CTYPE2", "DEC--TAN-SIP"), RealCard("CDELT1", -0.01),
+                 RealCard("CDELT2", 0.01), IntCard("A_ORDER", 2), IntCard("B_ORDER", 2)}, kWorldWcslib},
+        {"a distortion card", Sky("TAN", 150, 30, {StringCard("CPDIS1", "Polynomial")}), kWorldNone},
+        {"galactic", Galactic(), kWorldWcslib},
+        {"DEC first", {StringCard("CTYPE1", "DEC--TAN"), StringCard("CTYPE2", "RA---TAN")}, kWorldWcslib},
+        {"frequency first", {StringCard("CTYPE1", "FREQ"), StringCard("CTYPE2", "RA---TAN"), StringCard("CTYPE3", "DEC--TAN")},
+         kWorldWcslib, {10, 10, 3}},
+        {"helioprojective", {StringCard("CTYPE1", "HPLN-TAN"), StringCard("CTYPE2", "HPLT-TAN")}, kWorldWcslib},
+        {"a CD matrix on linear axes", Plus({StringCard("CTYPE1", "X"), StringCard("CTYPE2", "Y")}, cd), kWorldWcslib},
+        // wcslib puts 1 on the diagonal of the missing row, as astropy reads it.
+        {"one row of a CD matrix", Sky("TAN", 150, 30, {RealCard("CD1_1", -0.01), RealCard("CD1_2", 0)}), kWorldWcslib},
+        {"CD of a third axis", Plus(Sky("TAN", 150, 30, cd), {RealCard("CD3_3", 5)}), kWorldWcslib, {10, 10, 3}},
+        {"codes that differ", {StringCard("CTYPE1", "RA---TAN"), StringCard("CTYPE2", "DEC--SIN")}, kWorldNone},
+        {"an unknown code", Sky("XYZ"), kWorldNone},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedRecordingPlatform platform;
+        LoadedImage f(c.cards, c.axes);
+        ASSERT_EQ(f.status, 0);
+        EXPECT_EQ(f.d()->worldPath, c.path);
+        EXPECT_EQ(f.d()->wcs != nullptr, c.path == kWorldWcslib);
+        const std::vector<std::string> errors = platform->Errors();
+        if (c.path == kWorldNone) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].compare(0, sizeof kRefusal - 1, kRefusal), 0) << errors[0];
+        } else {
+            EXPECT_TRUE(errors.empty()) << errors[0];
+        }
+    }
+    // A DSS plate is classic whatever else the header holds; so is a descriptor made
+    // without a header.
+    TestDescriptor plate(2);
+    const std::string text = Card("PC1_2   =                  0.5") + Card("END");
+    plate.get()->headerCards = const_cast<char *>(text.c_str());
+    plate.get()->headerCardCount = 2;
+    EXPECT_EQ(ClassicPathServes(plate.get()), 0);
+    plate.get()->isDss = 1;
+    EXPECT_EQ(ClassicPathServes(plate.get()), 1);
+    plate.get()->headerCards = nullptr;
+    plate.get()->isDss = 0;
+    EXPECT_EQ(ClassicPathServes(plate.get()), 1);
+}
+
+// Headers that both paths describe, over a grid reaching past the image: the classic
+// digits and wcslib's agree to a few tenths of a milliarcsecond (float increments and
+// pixels, and the 11-digit degree of the classic projections).
+TEST(WorldPath, ClassicAndWcslibAgreeWhereBothApply) {
+    const Cards cd = {RealCard("CD1_1", -0.0087), RealCard("CD1_2", 0.005), RealCard("CD2_1", 0.005),
+                      RealCard("CD2_2", 0.0087)};
+    struct Case { const char *name; Cards cards; };
+    const Case cases[] = {
+        {"TAN rotated", Sky("TAN", 150, 30, {RealCard("CROTA2", 12.5)})},
+        {"SIN", Sky("SIN", 83.6, -35.2)},
+        {"ARC with a CD matrix across RA 0", Sky("ARC", 359.8, 60.5, cd)},
+        {"STG near the pole", Sky("STG", 10, 80)},
+        {"NCP", Sky("NCP", 200, 60)},
+        {"GLS", Sky("GLS", 150, 0)},
+        {"TAN with CD", Sky("TAN", 210.5, -12.25, cd)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadedImage f(c.cards);
+        ASSERT_EQ(f.status, 0);
+        ASSERT_EQ(f.d()->worldPath, kWorldClassic);
+        WcsWorld *w = nullptr;
+        std::string reason;
+        ASSERT_EQ(MakeWcsWorld(f.d()->headerCards, f.d()->headerCardCount, &w, &reason), kWcsGood) << reason;
+        double worst = 0;
+        for (float x = -50; x <= 150; x += 10) {
+            for (float y = -40; y <= 120; y += 10) {
+                const float pixel[3] = {x, y, 1};
+                const double p[2] = {x, y};
+                double classic[3], other[2];
+                ASSERT_EQ(PixelToSky(f.d(), pixel, classic), 0);
+                ASSERT_EQ(WcsPixelToWorld(w, p, 2, other), kWcsGood);
+                worst = std::fmax(worst, Separation(classic[0], classic[1], other[0], other[1]));
+            }
+        }
+        EXPECT_LT(worst, 0.5 * kMas);
+        KillWcsWorld(w);
+    }
+}
+
+// An equatorial image on the wcslib path goes through the interface as on the classic one:
+// the same values as wcslib's own, the B1950/J2000 choice, and back to the pixel.
+TEST(WorldPath, WcslibPathThroughTheInterface) {
+    LoadedImage f(Sky("ZEA", 150, 30, {RealCard("EQUINOX", 2000)}));
+    ASSERT_EQ(f.d()->worldPath, kWorldWcslib);
+    const float pixel[3] = {12, 70, 1};
+    const double p[2] = {12, 70};
+    double world[3], direct[2];
+    ASSERT_EQ(PixelToSky(f.d(), pixel, world), 0);
+    ASSERT_EQ(WcsPixelToWorld(f.d()->wcs, p, 2, direct), kWcsGood);
+    EXPECT_EQ(world[0], direct[0]);
+    EXPECT_EQ(world[1], direct[1]);
+    EXPECT_EQ(world[2], 0);
+    float x = 0, y = 0;
+    ASSERT_EQ(SkyToPixel(f.d(), world[0], world[1], &x, &y), 0);
+    EXPECT_NEAR(x, 12, 1e-4);
+    EXPECT_NEAR(y, 70, 1e-4);
+
+    f.d()->outputEquinox = 1950;
+    double b1950[3];
+    ASSERT_EQ(PixelToSky(f.d(), pixel, b1950), 0);
+    J2000ToB1950(&direct[0], &direct[1]);
+    EXPECT_LT(Separation(b1950[0], b1950[1], direct[0], direct[1]), 1e-6 * kMas);
+    // The B1950 and J2000 conversions are inverse to 0.2 arcsec only (0.006 pixel).
+    ASSERT_EQ(SkyToPixel(f.d(), b1950[0], b1950[1], &x, &y), 0);
+    EXPECT_NEAR(x, 12, 0.01);
+    EXPECT_NEAR(y, 70, 0.01);
+    // The far side of the sky has no pixel in ZEA's antipode only; a NaN never has one.
+    EXPECT_EQ(SkyToPixel(f.d(), std::nan(""), 0, &x, &y), 1);
+    EXPECT_EQ(x, 0);
+}
+
+// A galactic image shows its own frame, in degrees, until an equinox is asked for; then
+// equatorial positions of that equinox, both ways.
+TEST(WorldPath, GalacticPositionsTakeTheAskedEquinox) {
+    LoadedImage f(Galactic({RealCard("EQUINOX", 2000)}));
+    ASSERT_EQ(f.d()->worldPath, kWorldWcslib);
+    EXPECT_EQ(f.d()->equinox, 0);
+    const float reference[3] = {50.5f, 40, 1};
+    double world[3];
+    ASSERT_EQ(PixelToSky(f.d(), reference, world), 0);
+    EXPECT_NEAR(world[0], 30, 1e-9);
+    EXPECT_NEAR(world[1], -5, 1e-9);
+    EXPECT_EQ(ImageEquinox(f.d(), -1), 0);
+    char text[kCoordTextSize];
+    FormatWorldValue(f.d(), 0, world[0], "GLON-CAR", FormatAxisValue, text, sizeof text);
+    EXPECT_STREQ(text, "GLON  30.0000000");
+    FormatWorldValue(f.d(), 1, world[1], "GLAT-CAR", FormatAxisValue, text, sizeof text);
+    EXPECT_STREQ(text, "GLAT  -5.0000000");
+    const float corner[3] = {1, 80, 1};
+    ASSERT_EQ(PixelToSky(f.d(), corner, world), 0);
+    float x = 0, y = 0;
+    ASSERT_EQ(SkyToPixel(f.d(), world[0], world[1], &x, &y), 0);
+    EXPECT_NEAR(x, 1, 1e-4);
+    EXPECT_NEAR(y, 80, 1e-4);
+
+    // astropy: SkyCoord(30, -5, frame="galactic").fk5 is (285.9854188634, -4.8812376216).
+    for (const float equinox : {2000.0f, 1950.0f}) {
+        SCOPED_TRACE(equinox);
+        f.d()->outputEquinox = equinox;
+        ASSERT_EQ(PixelToSky(f.d(), reference, world), 0);
+        double ra = 285.9854188634, dec = -4.8812376216;
+        if (equinox == 1950) J2000ToB1950(&ra, &dec);
+        EXPECT_LT(Separation(world[0], world[1], ra, dec), 0.01 * kMas);
+        EXPECT_EQ(ImageEquinox(f.d(), equinox), equinox);
+        char expected[kCoordTextSize];
+        FormatAxisValue(world[0], "RA", expected, sizeof expected);
+        FormatWorldValue(f.d(), 0, world[0], "GLON-CAR", FormatAxisValue, text, sizeof text);
+        EXPECT_STREQ(text, expected);
+        FormatLatitude(world[1], "DEC", expected, sizeof expected);
+        FormatWorldValue(f.d(), 1, world[1], "GLAT-CAR", FormatLatitude, text, sizeof text);
+        EXPECT_STREQ(text, expected);
+        ASSERT_EQ(SkyToPixel(f.d(), ra, dec, &x, &y), 0);
+        EXPECT_NEAR(x, 50.5, 0.01);  // B1950 back to J2000 within 0.2 arcsec
+        EXPECT_NEAR(y, 40, 0.01);
+    }
+    // Axes that are not celestial keep the caller's formatter and type.
+    FormatWorldValue(f.d(), 2, 1500, "VELO-LSR", FormatAxisValue, text, sizeof text);
+    EXPECT_STREQ(text, "VELO         1500");
+}
+
+TEST(WorldPath, RefusedHeaderHasNoCoordinates) {
+    ScopedRecordingPlatform platform;
+    LoadedImage f(Sky("XYZ"));
+    ASSERT_EQ(f.status, 0);
+    EXPECT_EQ(platform->Errors(),
+              std::vector<std::string>{std::string(kRefusal) + "Unrecognized projection code (XYZ in CTYPE1)"});
+    const float pixel[3] = {50.5f, 40, 1};
+    double world[3] = {-1, -1, -1};
+    EXPECT_EQ(PixelToSky(f.d(), pixel, world), kNoWorldCoordinates);
+    EXPECT_EQ(world[0], 0);
+    EXPECT_EQ(world[1], 0);
+    float x = -1, y = -1;
+    EXPECT_EQ(SkyToPixel(f.d(), 150, 30, &x, &y), 1);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(WorldDescriptionLine(f.d()), "Using no world coordinates (refused by wcslib)");
+}
+
+TEST(WorldPath, DescriptionLineNamesWhatConverts) {
+    const Cards sip = {StringCard("CTYPE1", "RA---ZEA-SIP"), StringCard("CTYPE2", "DEC--ZEA-SIP"),
+                       RealCard("CDELT1", -0.01), RealCard("CDELT2", 0.01), IntCard("A_ORDER", 2),
+                       RealCard("A_2_0", 1e-6), IntCard("B_ORDER", 2)};
+    struct Case { const char *name; Cards cards; const char *line; };
+    const Case cases[] = {
+        {"standard description", Sky("TAN"), ""},
+        {"CD matrix", Sky("TAN", 150, 30, {RealCard("CD1_1", -0.01), RealCard("CD1_2", 0), RealCard("CD2_1", 0),
+                                           RealCard("CD2_2", 0.01)}), "Using IRAF coordinates"},
+        {"ZEA with SIP", sip, "Using WCS coordinates (ZEA, SIP)"},
+        {"galactic", Galactic(), "Using WCS coordinates (CAR, galactic)"},
+        {"linear with a CD matrix", {StringCard("CTYPE1", "X"), StringCard("CTYPE2", "Y"), RealCard("CD1_1", 2),
+                                     RealCard("CD2_2", 2)}, "Using WCS coordinates (linear)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadedImage f(c.cards);
+        EXPECT_EQ(WorldDescriptionLine(f.d()), c.line);
+    }
+    TestDescriptor plate(2);
+    plate.get()->isDss = 1;
+    EXPECT_EQ(WorldDescriptionLine(plate.get()), "Using DSS coordinates");
+    EXPECT_EQ(WorldDescriptionLine(nullptr), "");
 }

@@ -126,7 +126,7 @@ TEST(FITShead, NumericValueTexts) {
          KT_LONG, 10},
         {"too large for 32 bits saturates", Card("BLANK   =          99999999999"), "BLANK   ",
          KT_LONG, INT32_MAX},
-        {"unparsable integer is 0", Card("BITPIX  = sixteen"), "BITPIX  ", KT_LONG, 0},
+        {"unparsable integer is 0", Card("BLANK   = sixteen"), "BLANK   ", KT_LONG, 0},
         {"lone zero is 0", Card("BZERO   =                    0 / offset"), "BZERO   ",
          KT_DOUBLE, 0},
         {"zero before the point stays", Card("BSCALE  =                  0.5"), "BSCALE  ",

@@ -208,6 +208,12 @@ TEST(FITSin, BadHeadersFailWithTheirMessage) {
         {"pixel count beyond 64 bits",
          HeaderBytes(BasicCards(16, {2147483647, 2147483647, 2147483647})), 1, -2880,
          {"FITSin_get_head: Image too large - the 3 axis lengths give more than 2^63 pixels"}},
+        {"BITPIX as a text", HeaderBytes({LogicalCard("SIMPLE", true), StringCard("BITPIX", "16"),
+                                          IntCard("NAXIS", 2)}), -1, 0,
+         {"FITShead:eat_card: BITPIX = '16      ' is not an integer", kParseError}},
+        {"BITPIX without a value", HeaderBytes({LogicalCard("SIMPLE", true), Card("BITPIX  ="),
+                                                IntCard("NAXIS", 2)}), -1, 0,
+         {"FITShead:eat_card: BITPIX =  is not an integer", kParseError}},
         {"eleven axes", HeaderBytes(Join(simple, {IntCard("NAXIS", 11)})), -1, 0,
          {"FITShead:eat_card: NAXIS = 11 is not supported (0 to 10 axes)", kParseError}},
     };

@@ -479,20 +479,26 @@ TEST(LoadDriver, BitmapsBeyondThirtyTwoBitsOrTheMemoryAreRefused) {
          "is more than the " + std::to_string(memoryMiB) + " MiB of memory of this machine"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        ScopedRecordingPlatform platform;
-        // Header only, with the range given: nothing is read before the bitmap is sized.
-        std::vector<std::string> cards = BasicCards(8, {c.width, c.height});
-        cards.push_back(RealCard("DATAMAX", 100.0));
-        cards.push_back(RealCard("DATAMIN", 0.0));
-        FitsFile f(HeaderBytes(cards));
-        Slot s;
-        s.Name(f.path);
-        EXPECT_EQ(s.Load(), kLoadFailed);
-        EXPECT_EQ(s.dr.dibSlot, 0);
-        EXPECT_EQ(s.ir.loaded, 0);
-        EXPECT_EQ(platform->Texts("message"), std::vector<std::string>{c.message});
-        EXPECT_TRUE(s.ImageMenusGrayed());
+        for (bool rangeGiven : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (rangeGiven ? ", range given" : ", range to measure"));
+            ScopedRecordingPlatform platform;
+            // Header only: nothing is read before the bitmap is sized, not even the
+            // measurement of a range the header lacks (which once read a whole plane first).
+            std::vector<std::string> cards = BasicCards(8, {c.width, c.height});
+            if (rangeGiven) {
+                cards.push_back(RealCard("DATAMAX", 100.0));
+                cards.push_back(RealCard("DATAMIN", 0.0));
+            }
+            FitsFile f(HeaderBytes(cards));
+            Slot s;
+            s.Name(f.path);
+            EXPECT_EQ(s.Load(), kLoadFailed);
+            EXPECT_EQ(s.dr.dibSlot, 0);
+            EXPECT_EQ(s.ir.loaded, 0);
+            EXPECT_EQ(platform->Texts("message"), std::vector<std::string>{c.message});
+            EXPECT_TRUE(platform->Errors().empty());
+            EXPECT_TRUE(s.ImageMenusGrayed());
+        }
     }
 }
 
@@ -509,8 +515,6 @@ TEST(LoadDriver, RangeAndReadFailures) {
         std::string error;  // the last error box
         std::string message;
     } cases[] = {
-        {"a plane of blanks has no range", MakeFits(-32, {20, 20}, [](long long) { return NAN; }), 0,
-         0, 0, kLoadRangeFailed, "", "Error in histogram equalization/range"},
         {"too few pixels to equalise",
          MakeFits(16, {10, 10}, [](long long i) { return double(i); }), 2, 95, 100, kLoadRangeFailed,
          "Too few pixels in Pixel Range - Please reset", "Error in histogram equalization/range"},
@@ -538,6 +542,34 @@ TEST(LoadDriver, RangeAndReadFailures) {
         EXPECT_TRUE(s.ImageMenusGrayed());
         EXPECT_EQ(Count(*platform, "enable"), 1);
         EXPECT_FALSE(platform->progressOpen);
+    }
+}
+
+TEST(LoadDriver, PlanesWithoutAFiniteValueShowBlankAndSaySo) {
+    // They once failed as "Error in histogram equalization/range", whatever the mapping.
+    auto constant = [](double v) { return [v](long long) { return v; }; };
+    const struct { const char *name; Bytes file; } cases[] = {
+        {"all NaN", MakeFits(-32, {20, 20}, constant(NAN))},
+        {"all infinite", MakeFits(-32, {20, 20}, constant(INFINITY))},
+        {"all BLANK", MakeFits(16, {20, 20}, constant(7), {IntCard("BLANK", 7)})},
+        {"BSCALE NaN", MakeFits(16, {20, 20}, constant(7), {Card("BSCALE  =                  NaN")})},
+        {"BSCALE 1e308", MakeFits(16, {20, 20}, constant(7), {RealCard("BSCALE", 1e308)})},
+        {"BZERO infinite", MakeFits(16, {20, 20}, constant(7), {Card("BZERO   =                  Inf")})},
+    };
+    for (const auto &c : cases) {
+        for (int16_t mapping : {int16_t(0), int16_t(2)}) {
+            SCOPED_TRACE(std::string(c.name) + " mapping " + std::to_string(mapping));
+            ScopedRecordingPlatform platform;
+            FitsFile f(c.file);
+            Slot s;
+            s.Name(f.path);
+            s.dr.mapping = mapping;
+            EXPECT_EQ(s.Load(), kLoadDone);
+            EXPECT_EQ(platform->Texts("message"),
+                      std::vector<std::string>{"Plane 1 of " + f.path + " holds no finite pixel values"});
+            EXPECT_EQ(s.ir.loaded, 1);
+            for (int k = 0; k < 20; ++k) EXPECT_EQ(s.Row(k), Bytes(s.dr.bitmapWidth, 0)) << k;
+        }
     }
 }
 

@@ -10,6 +10,13 @@
 
 #include "platform/console_platform.h"
 
+// wcslib 7.12 keeps a message now and then on the error paths of a header it refuses
+// (wcsset's unit checks, the translations), which no caller can free. Those error objects
+// are its own: leak reports of anything else stand.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:wcserr_set\nleak:wcserr_copy\n";
+}
+
 // The console's answers without its output: the fuzzers run millions of inputs and the
 // messages are not what they look at.
 class SilentPlatform : public ConsolePlatform {

@@ -62,6 +62,53 @@ Bytes Script(unsigned seed) {
 
 }  // namespace
 
+// Header texts of the wcslib path: each projection family with its parameters, PC, CD,
+// SIP and TPV, LONPOLE and LATPOLE, the frames, the axis orders, and refused ones.
+std::vector<std::vector<std::string>> WcsHeaders() {
+    auto sky = [](const std::string &code, double lon, double lat, std::vector<std::string> extra) {
+        std::vector<std::string> c = {IntCard("NAXIS", 2), IntCard("NAXIS1", 100), IntCard("NAXIS2", 80),
+                                      StringCard("CTYPE1", "RA---" + code), StringCard("CTYPE2", "DEC--" + code),
+                                      RealCard("CRPIX1", 50.5), RealCard("CRPIX2", 40), RealCard("CRVAL1", lon),
+                                      RealCard("CRVAL2", lat), RealCard("CDELT1", -0.01), RealCard("CDELT2", 0.01)};
+        c.insert(c.end(), extra.begin(), extra.end());
+        c.push_back(Card("END"));
+        return c;
+    };
+    return {
+        sky("ZEA", 150, 30, {RealCard("EQUINOX", 2000), StringCard("RADESYS", "FK5")}),
+        sky("AZP", 150, 30, {RealCard("PV2_1", 2), RealCard("PV2_2", 30)}),
+        sky("ZPN", 150, -60, {RealCard("PV2_1", 1), RealCard("PV2_3", -0.2), RealCard("LONPOLE", 180),
+                              RealCard("LATPOLE", -90)}),
+        sky("COE", 10, 45, {RealCard("PV2_1", -30), RealCard("PV2_2", 10), StringCard("RADESYS", "FK4"),
+                            RealCard("EQUINOX", 1950), StringCard("DATE-OBS", "1990-03-04")}),
+        sky("HPX", 0, 0, {RealCard("PV2_1", 4), RealCard("PV2_2", 3)}),
+        sky("TAN", 150, 30, {RealCard("PC1_1", 0.9), RealCard("PC1_2", -0.4), RealCard("PC2_1", 0.4),
+                             RealCard("PC2_2", 0.9), StringCard("RADESYS", "ICRS")}),
+        sky("TAN-SIP", 210, -12, {RealCard("CD1_1", -2e-4), RealCard("CD1_2", 1e-5), RealCard("CD2_1", 1e-5),
+                                  RealCard("CD2_2", 2e-4), IntCard("A_ORDER", 2), RealCard("A_2_0", 2e-4),
+                                  RealCard("A_0_2", 5e-5), IntCard("B_ORDER", 2), RealCard("B_1_1", 2e-4),
+                                  IntCard("AP_ORDER", 2), RealCard("AP_2_0", -2e-4), IntCard("BP_ORDER", 2)}),
+        sky("TPV", 150, 30, {RealCard("CD1_1", -2e-4), RealCard("CD2_2", 2e-4), RealCard("PV1_1", 1),
+                             RealCard("PV1_4", 0.05), RealCard("PV2_1", 1), RealCard("PV2_9", 0.4)}),
+        sky("NCP", 200, 60, {}),
+        sky("XYZ", 150, 30, {}),
+        sky("TAN", 150, 30, {RealCard("CD1_1", 1), RealCard("CD1_2", 1), RealCard("CD2_1", 1), RealCard("CD2_2", 1)}),
+        {IntCard("NAXIS", 2), StringCard("CTYPE1", "GLON-CAR"), StringCard("CTYPE2", "GLAT-CAR"),
+         RealCard("CRVAL1", 30), RealCard("CRVAL2", -5), RealCard("CDELT1", -0.01), RealCard("CDELT2", 0.01),
+         Card("END")},
+        {IntCard("NAXIS", 2), StringCard("CTYPE1", "ELON-SIN"), StringCard("CTYPE2", "ELAT-SIN"),
+         RealCard("EQUINOX", 1950), Card("END")},
+        {IntCard("NAXIS", 2), StringCard("CTYPE1", "HPLN-TAN"), StringCard("CTYPE2", "HPLT-TAN"),
+         StringCard("CUNIT1", "arcsec"), StringCard("CUNIT2", "arcsec"), RealCard("CDELT1", 2),
+         RealCard("CDELT2", 2), RealCard("CROTA2", 10), Card("END")},
+        {IntCard("NAXIS", 3), StringCard("CTYPE1", "DEC--TAN"), StringCard("CTYPE2", "FREQ"),
+         StringCard("CTYPE3", "RA---TAN"), RealCard("CRVAL2", 1.4e9), RealCard("CDELT2", 1e6),
+         StringCard("CUNIT2", "Hz"), RealCard("CD1_1", 0.01), RealCard("CD3_3", -0.01), Card("END")},
+        {IntCard("NAXIS", 1), StringCard("CTYPE1", "WAVE-TAB"), StringCard("PS1_0", "WCS-TAB"),
+         StringCard("PS1_1", "COORDS"), Card("END")},
+    };
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) return 2;
     root = argv[1];
@@ -72,6 +119,13 @@ int main(int argc, char **argv) {
         fits.push_back(MakeFits(bitpix, {13, 7}, [](long long i) { return (i * 37) % 101; }, WcsCards()));
     fits.push_back(MakeFits(16, {9, 5, 3}, [](long long i) { return i; }, WcsCards()));
     fits.push_back(MakeFits(16, {16, 16}, [](long long i) { return i % 97; }, DssCards()));
+    // A header of the wcslib path, for the loader.
+    fits.push_back(MakeFits(-32, {12, 10}, [](long long i) { return i * 0.5; },
+                            {StringCard("CTYPE1", "RA---ZEA-SIP"), StringCard("CTYPE2", "DEC--ZEA-SIP"),
+                             RealCard("CRVAL1", 150.25), RealCard("CRVAL2", -30.5), RealCard("CRPIX1", 6.5),
+                             RealCard("CRPIX2", 5.5), RealCard("CD1_1", -0.001), RealCard("CD2_2", 0.001),
+                             IntCard("A_ORDER", 2), RealCard("A_2_0", 1e-5), IntCard("B_ORDER", 2),
+                             RealCard("B_0_2", -1e-5), StringCard("RADESYS", "ICRS"), RealCard("LONPOLE", 180)}));
 
     for (const Bytes &f : fits) Seed("cards", Bytes(f.begin(), f.begin() + 2880 * ((f.size() / 2880) - 1)));
 
@@ -97,6 +151,12 @@ int main(int argc, char **argv) {
         Seed("load", Concat({settings}, f));
         Seed("load", Concat({static_cast<uint8_t>(settings + 1)}, Gzip(f)));
         settings = static_cast<uint8_t>(settings + 0x29);
+    }
+
+    for (const std::vector<std::string> &cards : WcsHeaders()) {
+        std::string text;
+        for (const std::string &c : cards) text += c;
+        Seed("wcs", Bytes(text.begin(), text.end()));
     }
 
     // Mark files against the fuzzer's image (RA 150, Dec -2, 0.01 degrees a pixel): inside,

@@ -368,6 +368,12 @@ TEST(GzReader, HistoryWindowLivesFromOpenToClose) {
     }
     EXPECT_EQ(MemSlotsInUse(), before);
     EXPECT_EQ(GzFileName(), nullptr);
+    // Detached, a read has no file: the input error, not a memory one.
+    ScopedRecordingPlatform rec;
+    uint8_t b[10];
+    int32_t count = 10;
+    EXPECT_EQ(GzRead(&count, b), -7);
+    EXPECT_EQ(rec->Errors(), std::vector<std::string>{"I/O Error decompressing gzip file."});
 }
 
 TEST(GzReader, SeeksAnywhereInALongStreamDeliverTheSameBytes) {

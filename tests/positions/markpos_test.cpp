@@ -512,3 +512,46 @@ TEST(MarkPos, MarksTheSamePictureSpotOnAFlippedImage) {
         FreeImageSlots(KillImage);
     }
 }
+
+// A galactic image (through wcslib) takes typed positions in its own frame, in degrees,
+// and equatorial ones once an equinox is chosen. The star sits on the reference pixel,
+// galactic (30, -5): FK5 J2000 RA 19 03 56.50053, Dec -04 52 52.45544 (astropy's
+// SkyCoord(30, -5, frame="galactic").fk5).
+TEST(MarkPos, GalacticImageTakesItsFrameOrTheChosenEquinox) {
+    TempDir dir;
+    const std::string path = dir.File("gal.fit");
+    WriteBytes(path, MakeFits(16, {61, 51},
+                              [](long long i) { return i == 25 * 61 + 30 ? 1000.0 : double(i % 10); },
+                              {StringCard("CTYPE1", "GLON-CAR"), RealCard("CRVAL1", 30),
+                               RealCard("CRPIX1", 31), RealCard("CDELT1", -0.1),
+                               StringCard("CTYPE2", "GLAT-CAR"), RealCard("CRVAL2", -5),
+                               RealCard("CRPIX2", 26), RealCard("CDELT2", 0.1)}));
+    struct Case { const char *name; float equinox; const char *lonLabel, *latLabel, *lon, *lat, *typedLon, *typedLat; };
+    const Case cases[] = {
+        {"its own frame", -1, "GLON", "GLAT", " 30 00 0.000000", "-05 00 0.000000", "30 00 00", "-5 00 00"},
+        {"J2000 chosen", 2000, "RA", "DEC", "19 03 56.500526", "-04 52 52.455437", "19 03 56.5", "-4 52 52.5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InitImageSlots();
+        outputEquinox = c.equinox;
+        ImageRecord &r = imageRecords[0];
+        DisplayRecord &d = displayRecords[0];
+        std::snprintf(r.fileName, kPathLength, "%s", path.c_str());
+        ASSERT_EQ(FITS2DIB(&r, &d, nullptr, nullptr, 0), kLoadDone);
+        ScopedRecordingPlatform rec;
+        MarkPosDialog dialog(&r);
+        dialog.OnInit();
+        EXPECT_EQ(dialog.ItemText(113), c.lonLabel);
+        EXPECT_EQ(dialog.ItemText(114), c.latLabel);
+        EXPECT_EQ(dialog.ItemText(117), c.lon);
+        EXPECT_EQ(dialog.ItemText(118), c.lat);
+        ScopedDialogRunner runner;
+        runner->scripts.push_back(TypeAndPress({{117, c.typedLon}, {118, c.typedLat}, {119, "1 2"}}, IDOK));
+        ASSERT_EQ(MarkPos(nullptr, &d, &r), 1);
+        EXPECT_NEAR(markX, 31, 1e-3);
+        EXPECT_NEAR(markY, 26, 1e-3);
+        FreeImageSlots(KillImage);
+    }
+    outputEquinox = -1;
+}

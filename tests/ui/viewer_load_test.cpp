@@ -19,6 +19,7 @@
 #include "support/hdu_fixture.h"
 #include "support/recording_windows.h"
 #include "support/star_image.h"
+#include "ui/blink.h"
 #include "ui/choosers.h"
 #include "ui/imagewindow.h"
 #include "ui/menustate.h"
@@ -406,3 +407,31 @@ TEST_F(ViewerLoad, OpenPicksAnImageHduAndTheStepCommandsWalkTheOthers) {
 }
 
 }  // namespace
+
+TEST_F(ViewerLoad, NeitherSaveWritesOverAFileAShownImageReads) {
+    // Preview once put another name in the slot, and Save BMP guarded only that name; Save
+    // as guarded only its own source. Both slots' real files are guarded now.
+    const Bytes star = ReadBytes(dir.File("star.fit"));
+    WriteBytes(dir.File("other.fit"), MakeFits(16, {30, 20}, [](long long i) { return i % 9; }));
+    const Bytes other = ReadBytes(dir.File("other.fit"));
+    Open(dir.File("star.fit"));
+    std::snprintf(imageRecords[0].fileName, kPathLength, "%s", dir.File("notes.txt").c_str());
+    SwapCommand();
+    Open(dir.File("other.fit"));
+    ASSERT_EQ(imageRecords[0].loaded + imageRecords[1].loaded, 2);
+    const struct { const char *name; int16_t command; std::string target; } cases[] = {
+        {"Save BMP onto the previewed slot's image", 15, dir.File("star.fit")},
+        {"Save BMP onto the current image", 15, dir.File("other.fit")},
+        {"Save as onto the other slot's image", 12, dir.File("star.fit")},
+        {"Save as onto the current image", 12, dir.File("other.fit")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform->Clear();
+        platform->chooserAnswers.push_back(c.target);
+        ViewerCommand(c.command);
+        EXPECT_TRUE(platform->Showed("Error creating file " + c.target + ": it is the image itself"));
+    }
+    EXPECT_EQ(ReadBytes(dir.File("star.fit")), star);
+    EXPECT_EQ(ReadBytes(dir.File("other.fit")), other);
+}

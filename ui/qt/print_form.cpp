@@ -7,6 +7,7 @@
 #include "display/colors.h"
 #include "fits/imageslots.h"
 #include "platform/platform.h"
+#include "ui/bmpexport.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/printing.h"
 #include "ui/viewer.h"
@@ -58,7 +59,12 @@ int PrintFileToPdf(const char *pdfPath, const char *file, const PrintViewSetting
         d.rangeHigh = settings.rangeHigh;
         d.flip = settings.flip;
         OpenFileByName(file);
-        if (r.loaded) {
+        // A plane the image lacks is an error here, where the viewer would show its last.
+        if (r.loaded && settings.plane >= d.planeCount) {
+            MessageBox(nullptr,
+                       Format("%s has %d planes", file, static_cast<int>(d.planeCount)).c_str(),
+                       "Nebulite", MB_OK);
+        } else if (r.loaded && !RefuseShownImage(nullptr, pdfPath)) {
             SetColors(d, settings);
             ExportColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green,
                              d.blue);
