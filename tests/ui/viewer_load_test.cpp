@@ -406,8 +406,6 @@ TEST_F(ViewerLoad, OpenPicksAnImageHduAndTheStepCommandsWalkTheOthers) {
     EXPECT_EQ(r.loaded, 1);
 }
 
-}  // namespace
-
 TEST_F(ViewerLoad, NeitherSaveWritesOverAFileAShownImageReads) {
     // Preview once put another name in the slot, and Save BMP guarded only that name; Save
     // as guarded only its own source. Both slots' real files are guarded now.
@@ -435,3 +433,5 @@ TEST_F(ViewerLoad, NeitherSaveWritesOverAFileAShownImageReads) {
     EXPECT_EQ(ReadBytes(dir.File("star.fit")), star);
     EXPECT_EQ(ReadBytes(dir.File("other.fit")), other);
 }
+
+}  // namespace
