@@ -15,10 +15,6 @@
 #include "pixels/imagecopy.h"
 #include "pixels/slots.h"
 
-// cfitsio 4.2 loses a few bytes on some of its own error paths (two blocks of 4 bytes
-// for a corrupt table): not ours to mend, and not what this harness looks for.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libcfitsio.so\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     InstallSilentPlatform();
     if (size < 1) return 0;
