@@ -1,6 +1,9 @@
 #include "pixels/tileimage.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <fitsio.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -83,16 +86,33 @@ public:
         return 0;
     }
 
-    // Gives the file slot back: no file stays open between reads.
+    // Gives the file back: no file stays open between reads.
     void Close() {
         if (slot_) FileClose(slot_);
         slot_ = 0;
-        positioned_ = -1;
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
     }
 
 private:
     // Bytes of the real file at offset into out: the count that arrived, -1 on failure.
     int64_t ReadReal(int64_t offset, uint8_t *out, int64_t n) {
+        // A plain file is read with a descriptor of its own, so that sources over it can be
+        // read from several threads at once (the slot table is the main thread's).
+        if (!spec_.gzip) {
+            if (fd_ < 0) fd_ = ::open(spec_.path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0) return -1;
+            int64_t done = 0;
+            while (done < n) {
+                ssize_t got = ::pread(fd_, out + done, static_cast<size_t>(n - done),
+                                      static_cast<off_t>(offset + done));
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) return -1;
+                if (got == 0) break;
+                done += got;
+            }
+            return done;
+        }
         if (!slot_) {
             FString *name = MakeFString(spec_.path.c_str());
             slot_ = name ? FileOpenRead(name) : 0;
@@ -101,21 +121,12 @@ private:
                 slot_ = 0;
                 return -1;
             }
-            positioned_ = -1;
-            if (spec_.gzip) {
-                const FString *attached = GzFileName();
-                FString *mine = MakeFString(spec_.path.c_str());
-                bool same = attached && mine && FStringEqual(attached, mine);
-                KillFString(mine);
-                if (same) GzAttachSlot(slot_);
-                else if (GzOpen(slot_) != 0) return -1;
-            }
-        }
-        if (!spec_.gzip) {
-            if (positioned_ != offset && FileSeek(slot_, offset) != 1) return -1;
-            int64_t got = FileRead(slot_, out, n);
-            positioned_ = offset + got;
-            return got;
+            const FString *attached = GzFileName();
+            FString *mine = MakeFString(spec_.path.c_str());
+            bool same = attached && mine && FStringEqual(attached, mine);
+            KillFString(mine);
+            if (same) GzAttachSlot(slot_);
+            else if (GzOpen(slot_) != 0) return -1;
         }
         // Another user of the reader may have moved it since: position every time.
         if (GzSeek(offset) < 0) return -1;
@@ -135,8 +146,8 @@ private:
     TileImageSpec spec_;
     uint8_t primary_[kVirtualRecord];
     int64_t pos_ = 0;
-    int16_t slot_ = 0;
-    int64_t positioned_ = -1;  // plain file: where the slot stands, -1 unknown
+    int16_t slot_ = 0;  // gzip: the slot the reader reads through
+    int fd_ = -1;       // plain file
 };
 
 // The driver's handles: a number in the name cfitsio opens ("nebtile://7").
@@ -264,7 +275,7 @@ private:
 
 class TileSource : public PixelSource {
 public:
-    explicit TileSource(const TileImageSpec &spec) : hdu_(spec) {}
+    explicit TileSource(const TileImageSpec &spec) : spec_(spec), hdu_(spec) {}
 
     bool Open(std::string *problem) {
         if (hdu_.Open(problem) != 0) return false;
@@ -380,6 +391,14 @@ public:
         hdu_.file().Close();
         if (status) *problem = Reason(status);
         return status ? 1 : 0;
+    }
+
+    PixelSource *Clone() const override {
+        if (spec_.gzip) return nullptr;  // the gzip reader is one for the process
+        std::unique_ptr<TileSource> copy(new (std::nothrow) TileSource(spec_));
+        std::string problem;
+        if (!copy || !copy->Open(&problem)) return nullptr;
+        return copy.release();
     }
 
     int32_t Read(int64_t first, int64_t count, float *out) override {
@@ -606,6 +625,7 @@ private:
         return 0;
     }
 
+    TileImageSpec spec_;
     OpenHdu hdu_;
     std::mutex lock_;
     int bitpix_ = 0;

@@ -28,8 +28,9 @@ struct TileImageSpec {
 // Memory: one band of tiles (NAXIS1 x the tile height x the tile depths of the planes it
 // spans), kept until a row of another band is asked for, besides cfitsio's buffer of one
 // tile. Threads: Read may be called from any thread and is serialised by the source's own
-// lock; a source over a gzip file reads through the process-wide gzip reader and must be
-// read from the thread that uses that reader (the main thread).
+// lock; Clone gives a source of its own to each further thread (a plain file only: a source
+// over a gzip file reads through the process-wide gzip reader and must be read from the
+// thread that uses that reader, the main thread).
 PixelSource *MakeTileSource(const TileImageSpec &spec, std::string *problem);
 
 // The image's raw values (its header's BSCALE and BZERO not applied) in its own type,

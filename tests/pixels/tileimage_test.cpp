@@ -17,6 +17,7 @@
 #include "fits/loaddriver.h"
 #include "pixels/dskstore.h"
 #include "pixels/matrix.h"
+#include "pixels/planerows.h"
 #include "pixels/slots.h"
 #include "platform/recording_platform.h"
 #include "support/hdu_fixture.h"
@@ -251,12 +252,15 @@ TEST(TileImage, ALosslessTileImageShowsThePictureOfItsPlainTwin) {
     const std::string plain = dir.File("plain.fits"), tiles = dir.File("tiles.fits.fz");
     WriteBytes(plain, MakeFits(16, {300, 200}, Sky));
     WriteCompressedImage(tiles, 16, {300, 200}, Sky, {GZIP_1, {37, 11}});
-    std::vector<uint8_t> pictures[2];
-    for (int k = 0; k < 2; ++k) {
+    // One thread through the window, and four with a source of their own each.
+    std::vector<uint8_t> pictures[4];
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
         ScopedRecordingPlatform rec;
+        SetRowThreads(k < 2 ? 1 : 4, 1000);
         InitImageSlots();
         std::snprintf(imageRecords[0].fileName, sizeof imageRecords[0].fileName, "%s",
-                      (k ? tiles : plain).c_str());
+                      (k % 2 ? tiles : plain).c_str());
         displayRecords[0].mapping = 2;  // histogram equalisation: every pass reads every pixel
         ASSERT_EQ(FITS2DIB(&imageRecords[0], &displayRecords[0], nullptr, nullptr, 0), kLoadDone);
         ASSERT_EQ(imageRecords[0].loaded, 1);
@@ -266,5 +270,6 @@ TEST(TileImage, ALosslessTileImageShowsThePictureOfItsPlainTwin) {
         FreeImageSlots(KillImage);
         EXPECT_TRUE(rec->Errors().empty());
     }
-    EXPECT_EQ(pictures[0], pictures[1]);
+    SetRowThreads(0, 0);
+    for (int k = 1; k < 4; ++k) EXPECT_EQ(pictures[k], pictures[0]) << k;
 }
