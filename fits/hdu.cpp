@@ -56,12 +56,25 @@ struct Structure {
     int64_t extver = 0;
     std::vector<int64_t> ztiles;
     std::vector<bool> haveZtile;
+    std::string unclean;  // the first integer keyword whose value is no plain integer
 };
 
 int64_t CardInteger(const char *card) {
     std::string v = CardValue(card);
     long long n = std::strtoll(v.c_str(), nullptr, 10);
     return n;
+}
+
+// The value is a plain integer: an optional sign and digits, blanks around them (a lone
+// 0 reads as empty, its zero skipped as a leading one).
+bool CleanInteger(const char *card) {
+    std::string v = Trim(CardValue(card));
+    if (v.empty()) return true;
+    size_t i = v[0] == '+' || v[0] == '-' ? 1 : 0;
+    if (i == v.size() || v.size() > 20) return false;
+    for (; i < v.size(); ++i)
+        if (v[i] < '0' || v[i] > '9') return false;
+    return true;
 }
 
 bool CardTrue(const char *card) { return CardValue(card).find('T') != std::string::npos; }
@@ -94,6 +107,11 @@ Structure ReadStructure(const std::string &cards) {
         // Only value cards: "KEYWORD= ".
         if (card[8] != '=' || card[9] != ' ') continue;
         int n = 0;
+        bool integer = key == "BITPIX" || key == "NAXIS" || key == "PCOUNT" || key == "GCOUNT" ||
+                       key == "ZBITPIX" || key == "ZNAXIS" || AxisKeyword(key, "NAXIS", &n) ||
+                       AxisKeyword(key, "ZNAXIS", &n) || AxisKeyword(key, "ZTILE", &n);
+        if (integer && s.unclean.empty() && !CleanInteger(card)) s.unclean = key;
+        n = 0;
         if (key == "BITPIX") s.haveBitpix = true, s.bitpix = CardInteger(card);
         else if (key == "NAXIS") s.haveNaxis = true, s.naxis = CardInteger(card);
         else if (AxisKeyword(key, "NAXIS", &n)) SetAxis(&s.axes, &s.haveAxis, n, CardInteger(card));
@@ -291,6 +309,11 @@ int32_t DescribeHdu(const std::string &cards, int32_t index, int64_t headerStart
     h.dataBytes = bytes;
 
     if (h.type == kHduTileImage) {
+        // cfitsio reads these again, its own way: what it could read otherwise is refused.
+        if (!s.unclean.empty()) {
+            *problem = s.unclean + " is no plain integer";
+            return 1;
+        }
         if (!s.haveZbitpix || !ValidBitpix(s.zbitpix) || !s.haveZnaxis || s.znaxis < 1 ||
             s.znaxis > kHduAxes) {
             *problem = !s.haveZbitpix ? "no ZBITPIX keyword"

@@ -200,7 +200,8 @@ int main(int argc, char **argv) {
         Seed("hdus", Concat({pick++}, c));
         Seed("hdus", Concat({pick++}, Gzip(c)));
     }
-    // Tile-compressed images as cfitsio writes them (Rice is left out: see fuzz_tiles).
+    // Tile-compressed images as cfitsio writes them (Rice, PLIO and HCOMPRESS are left out:
+    // see fuzz_tiles).
     const std::string scratch = root + "/tiles-scratch.fits";
     struct TileSeed {
         int bitpix;
@@ -208,7 +209,7 @@ int main(int argc, char **argv) {
         Compression c;
     };
     const TileSeed tiles[] = {{16, {20, 9}, {GZIP_1, {7, 4}}}, {-32, {20, 9}, {GZIP_2, {}, 4, false, 1}},
-                              {32, {20, 9}, {PLIO_1}}, {16, {16, 16}, {HCOMPRESS_1, {8, 8}, 0, false, 0, 0, 2.0f, 1}},
+                              
                               {-32, {6, 5, 3}, {GZIP_1, {3, 2, 2}, 0, true}}};
     uint8_t settings2 = 0x81;
     for (const TileSeed &t : tiles) {
