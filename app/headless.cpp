@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "display/colormaps.h"
 #include "display/colors.h"
 #include "display/dib.h"
 #include "display/png.h"
+#include "display/render.h"
+#include "display/scale.h"
 #include "coords/fitpoint.h"
 #include "fits/fstring.h"
 #include "fits/image.h"
@@ -38,9 +41,13 @@ const char kUsage[] =
     "                                            OUT ending in .png gives a PNG of it\n"
     "           --plane N                        plane N, counted from 1 (default 1)\n"
     "           --mapping linear|nonlinear|histeq   (default linear)\n"
+    "           --scale linear|log|sqrt|asinh|squared  a scale in place of the mapping\n"
+    "           --limits auto|zscale|minmax|99.5|99|95|user  (default auto: the mapping's own;\n"
+    "                                            user: --range, else min-max)\n"
     "           --range LOW HIGH                 pixel range in physical units (default automatic)\n"
     "           --flip                           first FITS row at the top\n"
-    "           --colors grey|contour|flame      colour table (default grey)\n"
+    "           --colors grey|contour|flame|viridis|magma|inferno|cubehelix\n"
+    "                                            colour table (default grey)\n"
     "           --reverse                        reversed colours\n"
     "           --brightness B, --contrast C     0 to 255 (default 127 each)\n"
     "       nebulite --print OUT.pdf FILE [OPTIONS as for --export]\n"
@@ -73,6 +80,7 @@ int SaveFits(const std::vector<std::string> &args) {
 struct ExportOptions {
     int plane = 1;
     int16_t mapping = 0;
+    int16_t limits = kLimitsAutomatic;
     float rangeLow = 0, rangeHigh = 0;
     bool flip = false;
     std::string colors = "grey";
@@ -117,13 +125,35 @@ bool ParseExport(const std::vector<std::string> &args, ExportOptions *o) {
             else if (m == "histeq") o->mapping = 2;
             else return false;
             ++i;
+        } else if (a == "--scale" && value(1)) {
+            const std::string &m = *value(1);
+            if (m == "linear") o->mapping = kMapLinear;
+            else if (m == "log") o->mapping = kMapLog;
+            else if (m == "sqrt") o->mapping = kMapSqrt;
+            else if (m == "asinh") o->mapping = kMapAsinh;
+            else if (m == "squared") o->mapping = kMapSquared;
+            else return false;
+            ++i;
+        } else if (a == "--limits" && value(1)) {
+            const std::string &l = *value(1);
+            if (l == "auto") o->limits = kLimitsAutomatic;
+            else if (l == "zscale") o->limits = kLimitsZScale;
+            else if (l == "minmax") o->limits = kLimitsMinMax;
+            else if (l == "99.5") o->limits = kLimits995;
+            else if (l == "99") o->limits = kLimits99;
+            else if (l == "95") o->limits = kLimits95;
+            else if (l == "user") o->limits = kLimitsUser;
+            else return false;
+            ++i;
         } else if (a == "--range" && value(2)) {
             if (!ParseFloat(*value(1), &o->rangeLow) || !ParseFloat(*value(2), &o->rangeHigh))
                 return false;
             i += 2;
         } else if (a == "--colors" && value(1)) {
             o->colors = *value(1);
-            if (o->colors != "grey" && o->colors != "contour" && o->colors != "flame") return false;
+            if (o->colors != "grey" && o->colors != "contour" && o->colors != "flame" &&
+                !ColorMapByName(o->colors.c_str()))
+                return false;
             ++i;
         } else if (a == "--brightness" && value(1)) {
             if (!ParseInt(*value(1), 0, 255, &o->brightness)) return false;
@@ -193,6 +223,7 @@ bool LoadSlot(const std::string &file, const ExportOptions &o) {
     FileTitleOf(image.fileName, display.fileTitle, sizeof display.fileTitle);
     display.plane = o.plane - 1;
     display.mapping = o.mapping;
+    display.limits = o.limits;
     display.rangeLow = o.rangeLow;
     display.rangeHigh = o.rangeHigh;
     display.flip = o.flip ? 1 : 0;
@@ -201,6 +232,7 @@ bool LoadSlot(const std::string &file, const ExportOptions &o) {
     GrayTable(&display);
     if (o.colors == "contour") ContourTable(&display);
     if (o.colors == "flame") FlameTable(&display);
+    ColorMapTable(&display, ColorMapByName(o.colors.c_str()));
     if (o.reverse) ReverseTable(&display);
 
     int16_t rc = FITS2DIB(&image, &display, nullptr, nullptr, 0);
@@ -287,6 +319,8 @@ int Print(const std::vector<std::string> &args) {
     s.rangeHigh = o.rangeHigh;
     s.flip = o.flip ? 1 : 0;
     s.colorTable = o.colors == "contour" ? 60 : o.colors == "flame" ? 61 : 62;
+    s.colorMap = ColorMapByName(o.colors.c_str());
+    s.limits = o.limits;
     s.reverse = o.reverse;
     s.brightness = static_cast<int16_t>(o.brightness);
     s.contrast = static_cast<int16_t>(o.contrast);

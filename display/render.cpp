@@ -21,7 +21,7 @@ constexpr int16_t kMapStretch = -1;
 // raised to 1 and lowered to 127. Clamping before the conversion gives the same result
 // and keeps far values away from it.
 inline uint8_t Clamped(double x) {
-    x = x < 1.0 ? 1.0 : x;
+    x = !(x >= 1.0) ? 1.0 : x;  // a NaN too, as the vector loop's max takes 1 for it
     x = x > 127.0 ? 127.0 : x;
     return static_cast<uint8_t>(static_cast<int32_t>(x));
 }
@@ -43,7 +43,7 @@ int32_t MapScalar(RenderMapping *r, const float *values, int32_t width, uint8_t 
         uint8_t index;
         if constexpr (kMapping == kMapSquareRoot) {
             double t = (double{v} - r->low) * r->inverse;
-            t = t < 0.001 ? 0.001 : t;
+            t = !(t >= 0.001) ? 0.001 : t;  // a NaN too, as in the vector loop
             index = Clamped(std::sqrt(std::fabs(t)) * 127.0 + 0.5);
         } else if constexpr (kMapping == kMapHistogram) {
             index = r->eqTable ? static_cast<uint8_t>(EqLevel(r->eqTable, v)) : 1;

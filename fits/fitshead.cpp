@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kCardLength = 80;
 constexpr int kValueStart = 10;  // the value field is columns 11 to 80
 
 struct KeywordEntry {

@@ -16,6 +16,7 @@ enum : int32_t {
     KT_LOGICAL = 5   // int16_t: 1 when the value holds a T, else 0
 };
 
+constexpr int kCardLength = 80;    // characters of a header card
 constexpr int kKeywordSlots = 50;  // room in the keyword table
 constexpr int kScratchValues = 20;  // values of one keyword filed by eat_card
 // Headers of more axes are refused at their NAXIS card: no value array of the reader

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kCardLength = 80;
-
 struct StringDeleter {
     void operator()(FString *s) const { KillFString(s); }
 };

@@ -139,7 +139,7 @@ Decoder DecoderFor(const DskStore *s, int32_t *size) {
     }
 }
 
-int32_t ValueSize(int32_t bitpix) {
+int32_t BitpixBytes(int32_t bitpix) {
     switch (bitpix) {
     case 8: return 1;
     case 16: return 2;
@@ -170,7 +170,7 @@ DskStore *MakeDskStore(int64_t totalBytes, const FString *fileName, int32_t bitp
         s->blank64 = blank;
         s->hasBlank64 = blank != 0;
     }
-    s->valueSize = ValueSize(bitpix);
+    s->valueSize = BitpixBytes(bitpix);
     s->bufPos = 999999;
     s->totalBytes = totalBytes;
     s->fileName = FStringDup(fileName);

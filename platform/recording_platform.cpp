@@ -61,7 +61,7 @@ void RecordingPlatform::ProgressOpen(WindowRef, std::function<void()> onCancel) 
 void RecordingPlatform::ProgressSetText(int item, const char *text) {
     events.push_back({"progress-text", "", text ? text : "", static_cast<unsigned>(item)});
     int percent = 0;
-    if (item == 117 && text && std::sscanf(text, "Loading %d%%", &percent) == 1)
+    if (item == kProgressPercent && text && std::sscanf(text, "Loading %d%%", &percent) == 1)
         lastPercent_ = percent;
 }
 

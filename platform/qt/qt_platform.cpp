@@ -34,11 +34,14 @@ public:
         outer->addWidget(frame);
         auto *layout = new QVBoxLayout(frame);
         const struct {
-            const char *name, *text;
-        } items[] = {{"item111", "Loading FITS File"}, {"item117", "0% done"}, {"item118", "       "}};
+            int item;
+            const char *text;
+        } items[] = {{kProgressTitle, "Loading FITS File"},
+                     {kProgressPercent, "0% done"},
+                     {kProgressWarning, "       "}};
         for (const auto &item : items) {
             auto *label = new QLabel(item.text, frame);
-            label->setObjectName(item.name);
+            label->setObjectName(QString("item%1").arg(item.item));
             label->setAlignment(Qt::AlignCenter);
             layout->addWidget(label);
         }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "display/colors.h"
+#include "display/render.h"
+#include "display/scale.h"
 #include "support/fits_fixture.h"
 #include "support/run_program.h"
 
@@ -154,6 +156,51 @@ TEST(Export, OptionsChangeThePicture) {
     EXPECT_NE(Bytes(reversed.begin() + 54, reversed.begin() + 566),
               Bytes(plain.begin() + 54, plain.begin() + 566));
     EXPECT_GT(bright[54 + 4 * 30], plain[54 + 4 * 30]);
+}
+
+TEST(Export, ScalesLimitsAndColourMapsToo) {
+    // SmallImage: rows 0..15, 20..35, 40..55 in steps of 3; min 0, max 55.
+    TempDir dir;
+    WriteBytes(dir.File("in.fit"), SmallImage());
+    auto pixels = [&](std::vector<std::string> options) {
+        std::vector<std::string> args = {"--export", dir.File("o.bmp"), dir.File("in.fit")};
+        args.insert(args.end(), options.begin(), options.end());
+        const ProgramResult r = RunProgram(NEBULITE_EXE, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return ReadBytes(dir.File("o.bmp"));
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::string> options;
+        int16_t mapping;
+        double low, high;
+    };
+    const Case cases[] = {
+        {"log over min-max", {"--scale", "log"}, kMapLog, 0, 55},
+        {"squared over the user's range", {"--scale", "squared", "--limits", "user", "--range", "10", "40"},
+         kMapSquared, 10, 40},
+        {"linear over min-max", {"--limits", "minmax"}, kMapLinear, 0, 55},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bmp = pixels(c.options);
+        ASSERT_EQ(bmp.size(), 566u + 8 * 4);
+        for (int i = 0; i < 18; ++i) {
+            const double v = i / 6 * 20 + i % 6 * 3;
+            const double t = (v - c.low) / (c.high - c.low);
+            const int want = c.mapping == kMapLinear
+                                 ? std::min(127, std::max(1, int(t * 127 + 0.5)))
+                                 : StretchLevelOf(c.mapping, t);
+            EXPECT_EQ(bmp[566 + (i / 6) * 8 + i % 6], want) << i;
+        }
+    }
+    // A colour map fills the table: level 1 shows viridis's first colour (blue, green, red).
+    const Bytes viridis = pixels({"--colors", "viridis"});
+    EXPECT_EQ(Bytes(viridis.begin() + 54 + 4, viridis.begin() + 54 + 8), Bytes({84, 1, 68, 0}));
+    for (const char *bad : {"--scale", "--limits"}) {
+        EXPECT_EQ(RunProgram(NEBULITE_EXE, {"--export", dir.File("o.bmp"), dir.File("in.fit"), bad, "bogus"}).status,
+                  2);
+    }
 }
 
 TEST(Export, FailuresReportAndExitNonZero) {

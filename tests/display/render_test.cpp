@@ -109,6 +109,26 @@ TEST(Render, RowsGiveTheIndicesOfTheirValues) {
     KillMatrix(m);
 }
 
+TEST(Render, NotANumberMapsAsTheLowestAlikeInEveryLoop) {
+    // A NaN value (not the blank mark) once reached an integer conversion undefined for it.
+    // Eight at a time or one by one, it maps as the low end does.
+    for (int16_t mapping : {kMapLinear, kMapSquareRoot}) {
+        SCOPED_TRACE(mapping);
+        RenderMapping r = Mapping(mapping, 0, 127);
+        std::vector<float> row(11, 50.0f);
+        row[2] = row[9] = NAN;  // one in the eight-wide loop, one in the rest
+        std::vector<uint8_t> out(12);
+        MapRow(&r, row.data(), 11, out.data(), 12);
+        RenderMapping low = Mapping(mapping, 0, 127);
+        const float bottom[1] = {-1000};
+        uint8_t lowest = 0;
+        MapRow(&low, bottom, 1, &lowest, 1);
+        EXPECT_EQ(out[2], lowest);
+        EXPECT_EQ(out[9], lowest);
+        EXPECT_EQ(out[3], out[10]);
+    }
+}
+
 TEST(Render, BlanksPaddingAndSaturation) {
     RenderMapping r = Mapping(kMapLinear, 0, 127);
     const float row[5] = {BLANK_MARK, 200, -10, 0.2f, BLANK_MARK};

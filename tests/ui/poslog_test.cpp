@@ -10,6 +10,7 @@
 #include "platform/recording_platform.h"
 #include "support/fits_fixture.h"
 #include "support/slot_fixture.h"
+#include "ui/commandids.h"
 #include "ui/menustate.h"
 
 namespace {
@@ -241,7 +242,7 @@ TEST_F(LogFiles, ReadErrorLogsNothingAndKeepsLoggingOn) {
     const std::string path = dir.File("run.log");
     EXPECT_EQ(LogPosition(nullptr, path.c_str(), &slot.display(), &slot.record()), 1);
     EXPECT_EQ(slot.record().loaded, 0);
-    EXPECT_FALSE(menu.IsEnabled(41));
+    EXPECT_FALSE(menu.IsEnabled(kCmdFit));
     EXPECT_EQ(ReadText(path), "");
     EXPECT_EQ(Messages(*platform), std::vector<std::string>{"LogPosition: Error reading pixel value"});
 }

@@ -9,6 +9,7 @@
 #include "pixels/dskstore.h"
 #include "platform/recording_platform.h"
 #include "support/slot_fixture.h"
+#include "ui/commandids.h"
 #include "ui/menustate.h"
 
 namespace {
@@ -224,7 +225,7 @@ TEST_F(ReadoutTest, ReadErrorUnloadsTheSlot) {
     slot.RemoveFile();
     EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (1,1)"}}));
     EXPECT_EQ(slot.record().loaded, 0);
-    EXPECT_FALSE(menu.IsEnabled(42));
+    EXPECT_FALSE(menu.IsEnabled(kCmdMarkPosition));
     EXPECT_EQ(platform->waitCursorDepth, 0);
     std::vector<std::string> messages;
     for (const auto &e : platform->events)

@@ -5,6 +5,7 @@
 #include "display/colors.h"
 #include "fits/imageslots.h"
 #include "ui/choosers.h"
+#include "ui/commandids.h"
 #include "ui/qt/infobox.h"
 #include "ui/qt/printing.h"
 #include "ui/viewer.h"
@@ -38,7 +39,7 @@ void Print() {
 }  // namespace
 
 void RegisterInfoCommands() {
-    RegisterViewerCommand(11, Preview);
-    RegisterViewerCommand(13, ImageInfo);
-    RegisterViewerCommand(14, Print);
+    RegisterViewerCommand(kCmdPreview, Preview);
+    RegisterViewerCommand(kCmdImageInfo, ImageInfo);
+    RegisterViewerCommand(kCmdPrint, Print);
 }

@@ -19,12 +19,14 @@
 #include "fits/imageslots.h"
 #include "fits/loaddriver.h"
 #include "ui/qt/about_box.h"
+#include "ui/qt/color_bar.h"
 #include "ui/qt/control_panel.h"
 #include "ui/qt/image_window.h"
 #include "ui/qt/info_commands.h"
 #include "ui/qt/pictures.h"
 #include "ui/qt/settings.h"
 #include "ui/qt/templatedialog.h"
+#include "ui/commandids.h"
 #include "ui/toolbar.h"
 #include "ui/toolcommands.h"
 
@@ -32,7 +34,13 @@ namespace {
 
 // Items whose state is a check mark: Qt draws the mark only for checkable actions.
 bool Checkable(int16_t id) {
-    return id == 16 || (id >= 22 && id <= 25) || (id >= 30 && id <= 36) || (id >= 60 && id <= 62);
+    static const CommandId marked[] = {kCmdLogPositions, kCmdLinear, kCmdNonlinear, kCmdHistogram,
+                                       kCmdFlip,         kCmdContour, kCmdFlame,   kCmdGrey};
+    for (CommandId m : marked)
+        if (m == id) return true;
+    for (const ZoomCommand &z : kZoomCommands)
+        if (z.id == id) return true;
+    return false;
 }
 
 }  // namespace
@@ -66,7 +74,9 @@ protected:
         if (window_->toolbar_) window_->toolbar_->resize(width(), window_->toolbar_->height());
         QFontMetrics fm(window_->font());
         const double r = DeviceRatio(this);  // the layout counts device pixels
-        ResizeMainWindow(static_cast<int16_t>(ToDevice(width(), r)), static_cast<int16_t>(ToDevice(height(), r)),
+        // The colour bar's strip along the bottom is not the picture's room.
+        const int room = height() - window_->ColorBarStrip();
+        ResizeMainWindow(static_cast<int16_t>(ToDevice(width(), r)), static_cast<int16_t>(ToDevice(room, r)),
                          static_cast<int16_t>(ToDevice(AverageCharWidth(fm), r)),
                          static_cast<int16_t>(ToDevice(fm.height(), r)));
     }
@@ -108,6 +118,8 @@ MainWindow::MainWindow() : menu_(this), toolbar_(nullptr) {
     client_ = new ClientArea(this);
     setCentralWidget(client_);
     image_ = new ::ImageWindow(client_);
+    colorBar_ = new ColorBar(client_);
+    colorBar_->hide();
     panel_ = new ControlPanel(client_);
     BuildToolbar();
     statusBar()->setObjectName("status");  // the pixel under the pointer
@@ -116,12 +128,12 @@ MainWindow::MainWindow() : menu_(this), toolbar_(nullptr) {
         QAction *bar = menu.addAction("Toolbar");
         bar->setCheckable(true);
         bar->setChecked(!toolbar_->isHidden());
-        if (menu.exec(client_->mapToGlobal(at)) == bar) Command(27);
+        if (menu.exec(client_->mapToGlobal(at)) == bar) Command(kCmdToolbar);
     });
     setFocusProxy(image_);  // the image window takes the main window's focus
     // The bars are made at 127: so are the shown slot's settings.
     displayRecords[currentSlot].brightness = displayRecords[currentSlot].contrast = 127;
-    ViewerCommand(27);  // the toolbar is shown at start
+    ViewerCommand(kCmdToolbar);  // the toolbar is shown at start
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         QSize room = screen->availableSize();
         resize(std::min(kStartWidth, room.width() * 9 / 10),
@@ -191,8 +203,8 @@ void MainWindow::BuildToolbar() {
         QAction *a = toolbar_->addAction(QIcon(ToolbarPicture(b.picture)), ToolTipText(id));
         a->setToolTip(ToolTipText(id));
         a->setData(id);
-        a->setCheckable(id == 16 || MappingButton(0) == id || MappingButton(1) == id ||
-                        MappingButton(2) == id);
+        a->setCheckable(id == kCmdLogPositions || MappingButton(0) == id ||
+                        MappingButton(1) == id || MappingButton(2) == id);
         if (menu_.Has(id)) a->setEnabled(menu_.IsEnabled(id));
         toolActions_[id] = a;
         connect(a, &QAction::triggered, this, [this, id] { Command(id); });
@@ -209,7 +221,7 @@ void MainWindow::Command(int16_t id) {
 }
 
 void MainWindow::SyncToolbarChecks() {
-    if (QAction *a = toolAction(16)) a->setChecked(logShown_ != 0);
+    if (QAction *a = toolAction(kCmdLogPositions)) a->setChecked(logShown_ != 0);
     for (int16_t mapping = 0; mapping < 3; ++mapping)
         if (QAction *a = toolAction(MappingButton(mapping))) a->setChecked(mapping == mappingShown_);
 }
@@ -218,6 +230,22 @@ WindowRef MainWindow::ImageWindowRef() { return image_ ? image_->ref() : nullptr
 
 void MainWindow::EraseImageWindow() {
     if (image_) image_->update();
+    PlaceColorBar();
+}
+
+int MainWindow::ColorBarStrip() const { return colorBar_ && showColorBar_ ? colorBar_->StripHeight() : 0; }
+
+void MainWindow::PlaceColorBar() {
+    if (!colorBar_) return;
+    const bool shown = showColorBar_ && CurrentDisplay().dibSlot && CurrentRecord().loaded;
+    if (shown) {
+        const int left = panel_ && panel_->isVisible() && panel_->x() <= 0 ? panel_->geometry().right() + 1 : 0;
+        // Just below the picture, or in the strip kept at the bottom for it.
+        const int top = std::min(image_->geometry().bottom() + 4, client_->height() - colorBar_->StripHeight());
+        colorBar_->setGeometry(colorBar_->PlaceFor(image_->geometry(), client_->width(), left, top));
+        colorBar_->update();
+    }
+    colorBar_->setVisible(shown);
 }
 
 void MainWindow::EraseControlPanel() {
@@ -266,7 +294,7 @@ void MainWindow::ToolbarMappingState(int16_t mapping) {
 }
 
 void MainWindow::ToolbarZoomState(int16_t slot) {
-    if (QAction *a = toolAction(32))
+    if (QAction *a = toolAction(kCmdZoom100))
         a->setIcon(QIcon(ToolbarPicture(ZoomPicture(displayRecords[slot == 1 ? 1 : 0].zoom))));
 }
 

@@ -10,6 +10,7 @@
 
 class QAction;
 class QToolBar;
+class ColorBar;
 class ControlPanel;
 class ImageWindow;
 class MainWindow;
@@ -40,6 +41,11 @@ public:
     ImageWindow *imageWindow() const { return image_; }
     ControlPanel *controlPanel() const { return panel_; }
     QToolBar *toolBar() const { return toolbar_; }
+    ColorBar *colorBar() const { return colorBar_; }
+    // The height kept for the colour bar at the client area's bottom; 0 while it is off.
+    int ColorBarStrip() const;
+    // Puts the colour bar under the picture, shown while the current slot shows one.
+    void PlaceColorBar();
     QWidget *clientArea() const;
     MenuBarFrame &menuFrame() { return menu_; }
     // The menu's action of a command, and the toolbar's; null when there is none.
@@ -82,6 +88,8 @@ private:
     MenuBarFrame menu_;
     ClientArea *client_;
     ImageWindow *image_;
+    ColorBar *colorBar_ = nullptr;
+    bool showColorBar_ = true;
     ControlPanel *panel_;
     QToolBar *toolbar_;
     std::map<int16_t, QAction *> menuActions_;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "display/colormaps.h"
 #include "display/colors.h"
 #include "fits/imageslots.h"
 #include "platform/platform.h"
@@ -19,6 +20,7 @@ void SetColors(DisplayRecord &d, const PrintViewSettings &s) {
     GrayTable(&d);
     if (s.colorTable == 60) ContourTable(&d);
     if (s.colorTable == 61) FlameTable(&d);
+    if (s.colorMap) ColorMapTable(&d, s.colorMap);
     if (s.reverse) ReverseTable(&d);
     d.brightness = s.brightness;
     d.contrast = s.contrast;
@@ -55,6 +57,7 @@ int PrintFileToPdf(const char *pdfPath, const char *file, const PrintViewSetting
         ImageRecord &r = imageRecords[currentSlot];
         d.plane = settings.plane;
         d.mapping = settings.mapping;
+        d.limits = settings.limits;
         d.rangeLow = settings.rangeLow;
         d.rangeHigh = settings.rangeHigh;
         d.flip = settings.flip;

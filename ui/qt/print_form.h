@@ -11,7 +11,9 @@ struct PrintViewSettings {
     int16_t mapping = 0;
     float rangeLow = 0, rangeHigh = 0;
     int16_t flip = 0;
+    int16_t limits = 0;       // display/scale.h
     int16_t colorTable = 62;  // the command: 60 contour, 61 pseudo flame, 62 grey scale
+    int16_t colorMap = 0;     // a map of display/colormaps.h in its place; 0 none
     bool reverse = false;
     int16_t brightness = 127, contrast = 127;
 };
