@@ -48,6 +48,29 @@ enum CommandId : int16_t {
     kCmdResetColors = 64,
     kCmdHelp = 70,
     kCmdAbout = 72,
+
+    // Beyond the menu "NEBULITE": the items of ui/desktopmenu.h, in gaps of the ids above.
+    kCmdFitWindow = 39,
+    kCmdMarkContrasting = 44,
+    kCmdMarkBrightest = 45,
+    kCmdMarkDarkest = 46,
+    kCmdViridis = 65,
+    kCmdMagma = 66,
+    kCmdInferno = 67,
+    kCmdCubehelix = 68,
+    kCmdColorBar = 69,
+    kCmdRecentFile1 = 80,  // ... kCmdRecentFile1 + 7: the recent files, newest first
+    kCmdLogScale = 90,
+    kCmdSqrtScale = 91,
+    kCmdAsinhScale = 92,
+    kCmdSquaredScale = 93,
+    kCmdLimitsAutomatic = 100,  // ... + 6: the kinds of display/scale.h in their order
+    kCmdLimitsZScale = 101,
+    kCmdLimitsMinMax = 102,
+    kCmdLimits995 = 103,
+    kCmdLimits99 = 104,
+    kCmdLimits95 = 105,
+    kCmdLimitsUser = 106,
 };
 
 // The Zoom menu's items in order, with the zoom each sets (1 = 100 %, negative: reduced).

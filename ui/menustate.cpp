@@ -1,5 +1,7 @@
 #include "ui/menustate.h"
 
+#include "ui/desktopmenu.h"
+
 #include <algorithm>
 
 #include "fits/imageslots.h"
@@ -89,6 +91,10 @@ MenuModel::MenuModel() {
     for (const MenuPopupTemplate &popup : NebuliteMenu())
         for (const MenuItemTemplate &item : popup.items)
             if (item.id != 0) items_[item.id] = {!item.grayed, item.checked};
+    // The desktop's additions, enabled: automatic limits and contrasting marks at start.
+    for (const MenuAddition &a : DesktopMenuAdditions())
+        if (a.id != 0)
+            items_[a.id] = {true, a.id == kCmdLimitsAutomatic || a.id == kCmdMarkContrasting};
 }
 
 void MenuModel::EnableMenuItem(int16_t id, bool enable) {

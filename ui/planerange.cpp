@@ -1,5 +1,7 @@
 #include "ui/planerange.h"
 
+#include "ui/viewer.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -98,10 +100,10 @@ void PixRanDialog::OnCommand(int16_t id) {
 
 void PlaneCommand(WindowRef owner) {
     PlaneDialog dialog(&CurrentDisplay());
-    RunDialog(owner, dialog);
+    if (RunDialog(owner, dialog) == 0) RedrawCurrentSlot();  // OK: shown at once
 }
 
 void PixRanCommand(WindowRef owner) {
     PixRanDialog dialog(&CurrentDisplay(), &CurrentRecord());
-    RunDialog(owner, dialog);
+    if (RunDialog(owner, dialog) == 0) RedrawCurrentSlot();
 }

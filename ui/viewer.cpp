@@ -14,6 +14,7 @@
 #include "pixels/fitscopy.h"
 #include "ui/bmpexport.h"
 #include "ui/choosers.h"
+#include "ui/desktopmenu.h"
 #include "ui/commandids.h"
 #include "ui/hduchoice.h"
 #include "ui/imagewindow.h"
@@ -136,14 +137,16 @@ void FitCommand() {
 // The mapping commands: the mapping, its three check marks and the toolbar.
 void SetMapping(int16_t mapping) {
     CurrentDisplay().mapping = mapping;
-    for (int16_t k = 0; k < 3; ++k) CheckViewerMenuItem(kMappingCommands[k], k == mapping);
+    CheckMappingItems(mapping);
     if (windows) windows->ToolbarMappingState(mapping);
+    RedrawCurrentSlot();  // shown at once
 }
 
 void ToggleFlip() {
     DisplayRecord &d = CurrentDisplay();
     d.flip = d.flip ? 0 : 1;
     CheckViewerMenuItem(kCmdFlip, d.flip == 1);
+    RedrawCurrentSlot();
 }
 
 void SetZoom(int16_t zoom) {
@@ -192,6 +195,7 @@ void Colorize(int16_t id) {
     if (id == kCmdReverse) return;
     const int16_t checked = id == kCmdResetColors ? int16_t{kCmdGrey} : id;
     for (CommandId k : {kCmdContour, kCmdFlame, kCmdGrey}) CheckViewerMenuItem(k, k == checked);
+    for (CommandId k : {kCmdViridis, kCmdMagma, kCmdInferno, kCmdCubehelix}) CheckViewerMenuItem(k, false);
 }
 
 void SaveAsFits() {
@@ -360,6 +364,17 @@ void OpenFileByName(const char *path) {
     CopyText(CurrentRecord().fileName, sizeof CurrentRecord().fileName, path);
     CopyText(CurrentDisplay().fileTitle, sizeof CurrentDisplay().fileTitle, PathTitle(path));
     OpenCurrentSlotFile();
+    SetTitleNow();
+}
+
+void RedrawCurrentSlot() {
+    if (!CurrentRecord().loaded || ViewerLoadRunning()) return;
+    LoadCurrentSlot();  // the same file: its header is not read again
+    SizeImageWindow(ViewerImageWindow(), currentSlot);
+    if (windows) {
+        windows->EraseImageWindow();
+        windows->EraseControlPanel();
+    }
     SetTitleNow();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display/colorbar.h"
 #include "display/colors.h"
 #include "display/render.h"
 #include "display/scale.h"
@@ -201,6 +202,31 @@ TEST(Export, ScalesLimitsAndColourMapsToo) {
         EXPECT_EQ(RunProgram(NEBULITE_EXE, {"--export", dir.File("o.bmp"), dir.File("in.fit"), bad, "bogus"}).status,
                   2);
     }
+}
+
+TEST(Export, AColourBarGoesUnderThePictureOnlyWhenAsked) {
+    TempDir dir;
+    WriteBytes(dir.File("in.fit"), MakeFits(16, {120, 10}, [](long long i) { return double(i % 120); }));
+    auto run = [&](std::vector<std::string> options) {
+        std::vector<std::string> args = {"--export", dir.File("o.bmp"), dir.File("in.fit")};
+        args.insert(args.end(), options.begin(), options.end());
+        EXPECT_EQ(RunProgram(NEBULITE_EXE, args).status, 0);
+        return ReadBytes(dir.File("o.bmp"));
+    };
+    const Bytes plain = run({}), barred = run({"--colorbar"});
+    ASSERT_EQ(plain.size(), 566u + 120 * 10);
+    ASSERT_EQ(barred.size(), 566u + 120 * (10 + kColorBarRows));
+    EXPECT_EQ(barred[22] | barred[23] << 8, 10 + kColorBarRows);  // biHeight
+    EXPECT_EQ(Bytes(barred.begin() + 54, barred.begin() + 566), Bytes(plain.begin() + 54, plain.begin() + 566));
+    // The picture sits above the bar, unchanged: the bar's rows come first from the bottom.
+    EXPECT_EQ(Bytes(barred.begin() + 566 + 120 * kColorBarRows, barred.end()), Bytes(plain.begin() + 566, plain.end()));
+    // The strip: every level from left to right, four rows below the picture.
+    const size_t strip = 566 + 120 * (kColorBarRows - 1 - 4);
+    for (int x = 0; x < 120; ++x) EXPECT_EQ(barred[strip + size_t(x)], ColorBarIndex(x, 120)) << x;
+    // The labels' ink (the darker end level, 1 in grey) below the strip, the rest blank.
+    int ink = 0;
+    for (size_t k = 566; k < 566 + 120 * 10; ++k) ink += barred[k] == 1;
+    EXPECT_GT(ink, 20);
 }
 
 TEST(Export, FailuresReportAndExitNonZero) {

@@ -440,11 +440,6 @@ Cards Galactic(const Cards &extra = {}) {
     return c;
 }
 
-Cards Plus(Cards a, const Cards &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 const char kRefusal[] = "LoadImage: No world coordinates, wcslib refuses the header: ";
 
 }  // namespace

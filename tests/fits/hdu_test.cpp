@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string Cards(const std::vector<std::string> &cards) {
+std::string CardText(const std::vector<std::string> &cards) {
     std::string text;
     for (const std::string &c : cards) text += Card(c);
     text += Card("END");
@@ -116,7 +116,7 @@ TEST(Hdu, DescribeHduCountsTheDataAndReadsWhatPicksIt) {
         SCOPED_TRACE(r.name);
         HduInfo info;
         std::string problem;
-        ASSERT_EQ(DescribeHdu(Cards(r.cards), r.index, 5760, &info, &problem), r.rc) << problem;
+        ASSERT_EQ(DescribeHdu(CardText(r.cards), r.index, 5760, &info, &problem), r.rc) << problem;
         EXPECT_EQ(problem, r.problem);
         if (r.rc != 0) continue;
         EXPECT_EQ(info.type, r.type);
@@ -157,12 +157,12 @@ TEST(Hdu, SelectorsMatchAndNamesPickTheSameHduAgain) {
 }
 
 TEST(Hdu, InheritedKeywordsComeAfterTheExtensionsOwnAndLeaveItsStructure) {
-    std::string primary = Cards({LogicalCard("SIMPLE", true), IntCard("BITPIX", 16),
+    std::string primary = CardText({LogicalCard("SIMPLE", true), IntCard("BITPIX", 16),
                                  IntCard("NAXIS", 0), LogicalCard("EXTEND", true),
                                  StringCard("TELESCOP", "T1"), StringCard("OBJECT", "M31"),
                                  RealCard("BZERO", 32768), "HISTORY made by hand",
                                  RealCard("EQUINOX", 2000)});
-    std::string own = Cards({StringCard("XTENSION", "IMAGE"), IntCard("BITPIX", -32),
+    std::string own = CardText({StringCard("XTENSION", "IMAGE"), IntCard("BITPIX", -32),
                              IntCard("NAXIS", 1), IntCard("NAXIS1", 5),
                              StringCard("OBJECT", "M32"), LogicalCard("INHERIT", true)});
     std::string merged = MergeInherited(own, primary);

@@ -25,7 +25,7 @@
 namespace {
 
 // Stars on a sloping sky, with a few negative and zero pixels.
-double Sky(long long i) {
+double SkyValue(long long i) {
     long long x = i % 61, y = (i / 61) % 47;
     double v = 100 + 0.5 * x - 0.25 * y + ((x * 7 + y * 13) % 17);
     if ((x - 30) * (x - 30) + (y - 20) * (y - 20) < 9) v += 900;
@@ -73,7 +73,7 @@ struct TileLoaded {
 }  // namespace
 
 TEST(TileImage, EveryAlgorithmDecodesAsCfitsioReadsIt) {
-    auto nulls = [](long long i) { return i % 37 == 5 ? std::nan("") : Sky(i); };
+    auto nulls = [](long long i) { return i % 37 == 5 ? std::nan("") : SkyValue(i); };
     struct Row {
         const char *name;
         int bitpix;
@@ -82,20 +82,20 @@ TEST(TileImage, EveryAlgorithmDecodesAsCfitsioReadsIt) {
         double (*value)(long long);
     };
     const Row rows[] = {
-        {"RICE_1 16-bit, row tiles", 16, {61, 47}, {RICE_1}, Sky},
-        {"RICE_1 float, dither 1, odd tiles", -32, {61, 47}, {RICE_1, {10, 7}, 8, false, 1, 17}, Sky},
-        {"RICE_1 float, dither 2 keeps zeros", -32, {61, 47}, {RICE_1, {61, 5}, 4, false, 2, 3}, Sky},
-        {"RICE_1 float, no dither", -32, {61, 47}, {RICE_1, {}, 16, false, -1}, Sky},
-        {"GZIP_1 32-bit, 8 x 5 tiles", 32, {61, 47}, {GZIP_1, {8, 5}}, Sky},
-        {"GZIP_2 float lossless", -32, {61, 47}, {GZIP_2, {}, 0, true}, Sky},
-        {"GZIP_1 double lossless", -64, {61, 47}, {GZIP_1, {13, 13}, 0, true}, Sky},
-        {"HCOMPRESS_1 with smoothing", 16, {61, 47}, {HCOMPRESS_1, {16, 16}, 0, false, 0, 0, 2.5f, 1}, Sky},
-        {"PLIO_1", 32, {61, 47}, {PLIO_1}, Sky},
+        {"RICE_1 16-bit, row tiles", 16, {61, 47}, {RICE_1}, SkyValue},
+        {"RICE_1 float, dither 1, odd tiles", -32, {61, 47}, {RICE_1, {10, 7}, 8, false, 1, 17}, SkyValue},
+        {"RICE_1 float, dither 2 keeps zeros", -32, {61, 47}, {RICE_1, {61, 5}, 4, false, 2, 3}, SkyValue},
+        {"RICE_1 float, no dither", -32, {61, 47}, {RICE_1, {}, 16, false, -1}, SkyValue},
+        {"GZIP_1 32-bit, 8 x 5 tiles", 32, {61, 47}, {GZIP_1, {8, 5}}, SkyValue},
+        {"GZIP_2 float lossless", -32, {61, 47}, {GZIP_2, {}, 0, true}, SkyValue},
+        {"GZIP_1 double lossless", -64, {61, 47}, {GZIP_1, {13, 13}, 0, true}, SkyValue},
+        {"HCOMPRESS_1 with smoothing", 16, {61, 47}, {HCOMPRESS_1, {16, 16}, 0, false, 0, 0, 2.5f, 1}, SkyValue},
+        {"PLIO_1", 32, {61, 47}, {PLIO_1}, SkyValue},
         {"8-bit", 8, {61, 47}, {RICE_1, {7, 9}}, [](long long i) { return double(i % 251); }},
         {"nulls in 16-bit (BLANK)", 16, {61, 47}, {RICE_1}, nulls},
         {"nulls in quantised floats", -32, {61, 47}, {RICE_1, {9, 9}, 8}, nulls},
-        {"tiles spanning planes", -32, {9, 6, 4}, {GZIP_1, {4, 3, 2}, 0, true}, Sky},
-        {"a spectrum", -32, {300}, {RICE_1, {64}}, Sky},
+        {"tiles spanning planes", -32, {9, 6, 4}, {GZIP_1, {4, 3, 2}, 0, true}, SkyValue},
+        {"a spectrum", -32, {300}, {RICE_1, {64}}, SkyValue},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -176,7 +176,7 @@ TEST(TileImage, ARowByRowPassDecodesEachBandOnce) {
     TempDir dir;
     std::string path = dir.File("bands.fits.fz");
     // Windows of 16 rows of 2000 pixels over bands of 8 rows.
-    WriteCompressedImage(path, 16, {2000, 40, 3}, Sky, {RICE_1, {2000, 8, 1}});
+    WriteCompressedImage(path, 16, {2000, 40, 3}, SkyValue, {RICE_1, {2000, 8, 1}});
     TileLoaded l(path);
     ASSERT_EQ(l.status, 0);
     Matrix *m = l.image->matrix;
@@ -195,7 +195,7 @@ TEST(TileImage, ARowByRowPassDecodesEachBandOnce) {
 TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
     TempDir dir;
     std::string good = dir.File("good.fits.fz");
-    WriteCompressedImage(good, 16, {61, 47}, Sky, {RICE_1, {61, 1}},
+    WriteCompressedImage(good, 16, {61, 47}, SkyValue, {RICE_1, {61, 1}},
                          {"DATAMAX =                1000.", "DATAMIN =                   0."});
     Bytes bytes = ReadBytes(good);
     // The table's data start after the second header; its first row's descriptor is the
@@ -216,7 +216,7 @@ TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
     // Garbled GZIP tiles: zlib refuses them. (cfitsio 4.2's Rice decoder may read past its
     // buffer on a garbled stream, so RICE_1 is not garbled here.)
     std::string gzipTiles = dir.File("gzip.fits.fz");
-    WriteCompressedImage(gzipTiles, 16, {61, 47}, Sky, {GZIP_1, {61, 1}},
+    WriteCompressedImage(gzipTiles, 16, {61, 47}, SkyValue, {GZIP_1, {61, 1}},
                          {"DATAMAX =                1000.", "DATAMIN =                   0."});
     Bytes garbled = ReadBytes(gzipTiles);
     for (size_t i = garbled.size() - 2000; i < garbled.size() - 1000; ++i) garbled[i] ^= 0x5A;
@@ -250,8 +250,8 @@ TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
 TEST(TileImage, ALosslessTileImageShowsThePictureOfItsPlainTwin) {
     TempDir dir;
     const std::string plain = dir.File("plain.fits"), tiles = dir.File("tiles.fits.fz");
-    WriteBytes(plain, MakeFits(16, {300, 200}, Sky));
-    WriteCompressedImage(tiles, 16, {300, 200}, Sky, {GZIP_1, {37, 11}});
+    WriteBytes(plain, MakeFits(16, {300, 200}, SkyValue));
+    WriteCompressedImage(tiles, 16, {300, 200}, SkyValue, {GZIP_1, {37, 11}});
     // One thread through the window, and four with a source of their own each.
     std::vector<uint8_t> pictures[4];
     for (int k = 0; k < 4; ++k) {

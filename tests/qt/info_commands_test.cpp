@@ -77,6 +77,7 @@ TEST_F(QtViewer, PrintHandsThePrinterTheExportedColoursAndPutsTheShownOnesBack) 
     QRgb whilePrinting = 0;
     WhenModal([](QWidget *w) { return qobject_cast<QPrintDialog *>(w) != nullptr; },
               [&](QWidget *dialog) {
+                  window->imageWindow()->repaint();  // as when the dialog uncovers it
                   whilePrinting = BlankEntry();
                   qobject_cast<QDialog *>(dialog)->reject();
               },

@@ -314,13 +314,14 @@ TEST(QtListChooser, PicksALineOrIsCancelled) {
         SCOPED_TRACE(r.name);
         bool seen = false;
         int shownRow = -1;
-        WhenModal(Named(kListChooserName), [&](QWidget *box) {
+        WhenModal([&](QWidget *box) {
+            seen = box->objectName() == kListChooserName;
             auto *list = box->findChild<QListWidget *>(kListChooserList);
             shownRow = list->currentRow();
             list->setCurrentRow(list->currentRow() + r.move);
             auto *buttons = box->findChild<QDialogButtonBox *>();
             buttons->button(r.ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
-        }, &seen);
+        });
         EXPECT_EQ(platform.ChooseFromList(nullptr, "Choose an image HDU", lines, r.initial), r.result);
         EXPECT_TRUE(seen);
         EXPECT_EQ(shownRow, r.initial);

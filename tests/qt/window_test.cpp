@@ -45,8 +45,9 @@ TEST_F(QtViewer, StartsEmptyWithTheWholeMenuAndTheImageItemsGrayed) {
         SCOPED_TRACE(menu[p].text);
         EXPECT_EQ(popups[p]->text(), menu[p].text);
         const QList<QAction *> items = popups[p]->menu()->actions();
-        ASSERT_EQ(items.size(), qsizetype(menu[p].items.size()));
-        for (qsizetype k = 0; k < items.size(); ++k) {
+        // The template's items first, as it gives them; the desktop's own after them.
+        ASSERT_GE(items.size(), qsizetype(menu[p].items.size()));
+        for (qsizetype k = 0; k < qsizetype(menu[p].items.size()); ++k) {
             const MenuItemTemplate &item = menu[p].items[size_t(k)];
             if (item.id == 0) {
                 EXPECT_TRUE(items[k]->isSeparator());

@@ -282,7 +282,7 @@ TEST_F(ViewerLoad, TheToolbarZoomFollowsTheCurrentSlot) {
     EXPECT_EQ(windows.LastStartingWith("zoom"), "zoom 4");
 }
 
-TEST_F(ViewerLoad, ReloadAppliesTheNewMapping) {
+TEST_F(ViewerLoad, DisplayChangesShowAtOnceAndReloadStillWorks) {
     Open(dir.File("star.fit"));
     auto total = [] {  // of the bitmap's colour indices
         const DisplayRecord &d = displayRecords[0];
@@ -293,13 +293,23 @@ TEST_F(ViewerLoad, ReloadAppliesTheNewMapping) {
         return sum;
     };
     long linear = total();
-    ViewerCommand(kCmdNonlinear);  // non-linear: nothing changes until Reload
-    EXPECT_EQ(total(), linear);
+    windows.calls.clear();
+    ViewerCommand(kCmdNonlinear);
+    EXPECT_GT(total(), linear);  // the square root lifts the sky, at once
+    EXPECT_TRUE(windows.Called("erase image"));
+    const long nonlinear = total();
     windows.calls.clear();
     ViewerCommand(kCmdReload);
-    EXPECT_GT(total(), linear);  // the square root lifts the sky
+    EXPECT_EQ(total(), nonlinear);
     EXPECT_EQ(imageRecords[0].loaded, 1);
     EXPECT_TRUE(windows.Called("erase image"));
+    ViewerCommand(kCmdLinear);
+    EXPECT_EQ(total(), linear);
+    ViewerCommand(kCmdFlip);
+    EXPECT_EQ(displayRecords[0].flipShown, 1);  // the bitmap built flipped straight away
+    ViewerCommand(kCmdFlip);
+    EXPECT_EQ(displayRecords[0].flipShown, 0);
+    EXPECT_EQ(platform->Texts("progress-open").size(), 6u);  // the open, Reload, four redraws
 }
 
 TEST_F(ViewerLoad, LoggingSwitchesOnWithAFileAndLogsClicksAndFits) {

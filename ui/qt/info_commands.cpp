@@ -30,7 +30,9 @@ void ImageInfo() {
 void Print() {
     DisplayRecord &d = displayRecords[currentSlot];
     ExportColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green, d.blue);
+    exportColorsHeld = 1;
     PrintSlot(MainWidget(), &d, &imageRecords[currentSlot]);
+    exportColorsHeld = 0;
     ApplyColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green, d.blue,
                     ViewerImageWindow(), &palette);
     if (ViewerWindows *w = InstalledViewerWindows()) w->EraseImageWindow();

@@ -1,6 +1,8 @@
 #include "ui/qt/main_window.h"
 
 #include <QAction>
+#include <QKeySequence>
+#include <QResizeEvent>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -15,6 +17,9 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <cstring>
+#include <string>
+
 #include "display/colors.h"
 #include "fits/imageslots.h"
 #include "fits/loaddriver.h"
@@ -27,6 +32,8 @@
 #include "ui/qt/settings.h"
 #include "ui/qt/templatedialog.h"
 #include "ui/commandids.h"
+#include "ui/desktopmenu.h"
+#include "ui/recentfiles.h"
 #include "ui/toolbar.h"
 #include "ui/toolcommands.h"
 
@@ -41,6 +48,20 @@ bool Checkable(int16_t id) {
     for (const ZoomCommand &z : kZoomCommands)
         if (z.id == id) return true;
     return false;
+}
+
+// Qt's standard key of a name of ui/desktopmenu.h.
+QKeySequence::StandardKey StandardKeyOf(const char *name) {
+    const struct {
+        const char *name;
+        QKeySequence::StandardKey key;
+    } keys[] = {{"Open", QKeySequence::Open},       {"Save", QKeySequence::Save},
+                {"Print", QKeySequence::Print},     {"Quit", QKeySequence::Quit},
+                {"Refresh", QKeySequence::Refresh}, {"ZoomIn", QKeySequence::ZoomIn},
+                {"ZoomOut", QKeySequence::ZoomOut}, {"HelpContents", QKeySequence::HelpContents}};
+    for (const auto &k : keys)
+        if (std::strcmp(k.name, name) == 0) return k.key;
+    return QKeySequence::UnknownKey;
 }
 
 }  // namespace
@@ -112,6 +133,14 @@ MainWindow::MainWindow() : menu_(this), toolbar_(nullptr) {
     InstallViewerWindows(this);
     InstallQtDialogRunner();
     RegisterToolCommands();  // the position tools, plane, range, blink, swap and movie
+    RegisterDesktopCommands();
+    RegisterViewerCommand(kCmdColorBar, [this] {
+        showColorBar_ = !showColorBar_;
+        menu_.CheckMenuItem(kCmdColorBar, showColorBar_);
+        QResizeEvent resize(client_->size(), client_->size());
+        QCoreApplication::sendEvent(client_, &resize);  // its strip given back or taken again
+        PlaceColorBar();
+    });
     RegisterInfoCommands();
     RegisterMainMenuFrame(ref(), &menu_);
     BuildMenu();
@@ -174,13 +203,60 @@ void MainWindow::BuildMenu() {
             a->setCheckable(Checkable(id) || item.checked);
             a->setChecked(menu_.IsChecked(id));
             a->setEnabled(menu_.IsEnabled(id));
-            menuActions_[id] = a;
-            connect(a, &QAction::triggered, this, [this, a, id] {
-                a->setChecked(menu_.IsChecked(id));  // the command decides the mark
-                Command(id);
-            });
+            AddMenuAction(a, id);
         }
+        popups_[popup.text] = m;
     }
+    // The desktop's own items after the template's, some in submenus of their own.
+    std::map<std::string, QMenu *> submenus;
+    for (const MenuAddition &item : DesktopMenuAdditions()) {
+        QMenu *m = popups_[item.popup];
+        if (item.submenu) {
+            const std::string key = std::string(item.popup) + "/" + item.submenu;
+            if (!submenus[key]) submenus[key] = m->addMenu(QString::fromUtf8(item.submenu));
+            m = submenus[key];
+        }
+        if (item.id == 0) {
+            m->addSeparator();
+            continue;
+        }
+        QAction *a = m->addAction(QString::fromUtf8(item.text));
+        a->setCheckable(item.id != kCmdZoomIn && item.id != kCmdZoomOut && item.id != kCmdFitWindow &&
+                        (item.id < kCmdRecentFile1 || item.id >= kCmdRecentFile1 + 8));
+        AddMenuAction(a, item.id);
+    }
+    // Qt's standard keys, shown beside their items.
+    for (const CommandShortcut &k : CommandShortcuts())
+        if (QAction *a = menuAction(k.id)) {
+            QKeySequence keys = k.standardKey ? QKeySequence(StandardKeyOf(k.standardKey)) : QKeySequence(k.key);
+            a->setShortcut(keys);
+            a->setShortcutContext(Qt::ApplicationShortcut);
+        }
+    if (QAction *bar = menuAction(kCmdColorBar)) bar->setChecked(true);
+    ShowRecentFiles();
+}
+
+void MainWindow::AddMenuAction(QAction *a, int16_t id) {
+    a->setData(id);
+    if (a->isCheckable()) a->setChecked(menu_.IsChecked(id));
+    a->setEnabled(menu_.IsEnabled(id));
+    menuActions_[id] = a;
+    connect(a, &QAction::triggered, this, [this, a, id] {
+        if (a->isCheckable()) a->setChecked(menu_.IsChecked(id));  // the command decides the mark
+        Command(id);
+    });
+}
+
+void MainWindow::ShowRecentFiles() {
+    for (int k = 0; k < 8; ++k) {
+        QAction *a = menuAction(static_cast<int16_t>(kCmdRecentFile1 + k));
+        if (!a) continue;
+        const bool listed = static_cast<size_t>(k) < recentFiles.size();
+        a->setVisible(listed);
+        if (listed) a->setText(QString::fromStdString(RecentFileText(size_t(k), recentFiles[size_t(k)])));
+    }
+    if (QAction *first = menuAction(kCmdRecentFile1))
+        if (QMenu *sub = qobject_cast<QMenu *>(first->parent())) sub->menuAction()->setEnabled(!recentFiles.empty());
 }
 
 void MainWindow::BuildToolbar() {
@@ -215,7 +291,7 @@ void MainWindow::BuildToolbar() {
 
 void MainWindow::Command(int16_t id) {
     ViewerCommand(id);
-    NoteViewerChanges();
+    if (NoteViewerChanges()) ShowRecentFiles();
     SyncToolbarChecks();  // a button's own toggle never decides its state
     if (closing_ && !ViewerLoadRunning()) close();
 }
@@ -301,6 +377,7 @@ void MainWindow::ToolbarZoomState(int16_t slot) {
 void MainWindow::Create(const char *fileName) {
     CreateMainWindow(fileName);
     NoteViewerChanges();
+    ShowRecentFiles();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
@@ -328,7 +405,7 @@ void MainWindow::dropEvent(QDropEvent *event) {
         if (url.isLocalFile()) {
             event->acceptProposedAction();
             OpenFileByName(url.toLocalFile().toLocal8Bit().constData());
-            NoteViewerChanges();
+            if (NoteViewerChanges()) ShowRecentFiles();
             if (closing_ && !ViewerLoadRunning()) close();
             return;
         }

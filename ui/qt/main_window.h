@@ -4,11 +4,13 @@
 #pragma once
 #include <QMainWindow>
 #include <map>
+#include <string>
 
 #include "ui/menustate.h"
 #include "ui/viewer.h"
 
 class QAction;
+class QMenu;
 class QToolBar;
 class ColorBar;
 class ControlPanel;
@@ -82,6 +84,9 @@ private:
     class ClientArea;
     void BuildMenu();
     void BuildToolbar();
+    void AddMenuAction(QAction *action, int16_t id);
+    // The recent files' items: their names, the unused ones hidden.
+    void ShowRecentFiles();
     void Command(int16_t id);
     void SyncToolbarChecks();
 
@@ -93,6 +98,7 @@ private:
     ControlPanel *panel_;
     QToolBar *toolbar_;
     std::map<int16_t, QAction *> menuActions_;
+    std::map<std::string, QMenu *> popups_;
     std::map<int16_t, QAction *> toolActions_;
     int16_t logShown_ = 0;
     int16_t mappingShown_ = 0;
