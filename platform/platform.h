@@ -85,6 +85,14 @@ public:
 
     // Help at a key word ("Plane", "Movie" ...); null or empty opens the contents.
     virtual void ShowHelp(WindowRef owner, const char *keyword) = 0;
+
+    // A modal list of lines to pick one from, captioned caption, with initial chosen:
+    // the index picked, or -1 on Cancel. Without a window system: initial.
+    virtual int ChooseFromList(WindowRef owner, const char *caption,
+                               const std::vector<std::string> &lines, int initial) {
+        (void)owner, (void)caption, (void)lines;
+        return initial;
+    }
 };
 
 // Installs the platform the logic talks to (not owned); null goes back to the console.

@@ -94,3 +94,15 @@ bool RecordingPlatform::ChooseFile(const FileChooserRequest &request, std::strin
 void RecordingPlatform::ShowHelp(WindowRef, const char *keyword) {
     events.push_back({"help", keyword ? keyword : "", "", 0});
 }
+
+int RecordingPlatform::ChooseFromList(WindowRef, const char *caption,
+                                      const std::vector<std::string> &lines, int initial) {
+    listsShown.push_back(lines);
+    int answer = initial;
+    if (!listAnswers.empty()) {
+        answer = listAnswers.front();
+        listAnswers.pop_front();
+    }
+    events.push_back({"list", caption ? caption : "", std::to_string(answer), 0});
+    return answer;
+}

@@ -13,6 +13,8 @@ enum CommandId : int16_t {
     kCmdSaveBmp = 15,
     kCmdLogPositions = 16,
     kCmdExit = 17,
+    kCmdNextImageHdu = 18,      // the next image HDU of the file shown
+    kCmdPreviousImageHdu = 19,  // the previous one
     kCmdPixelRange = 20,
     kCmdPlane = 21,
     kCmdLinear = 22,

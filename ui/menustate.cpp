@@ -35,6 +35,8 @@ const std::vector<MenuPopupTemplate> &NebuliteMenu() {
           {kCmdSaveAs, "&Save as...", true, false},
           kSeparator,
           {kCmdImageInfo, "&Image info...", true, false},
+          {kCmdNextImageHdu, "Ne&xt image HDU", true, false},
+          {kCmdPreviousImageHdu, "Previous image H&DU", true, false},
           kSeparator,
           {kCmdPrint, "&Print...", true, false},
           {kCmdSaveBmp, "Save &BMP...", true, false},
@@ -79,11 +81,11 @@ const std::vector<MenuPopupTemplate> &NebuliteMenu() {
     return menu;
 }
 
-const int16_t kImageMenuItems[22] = {
+const int16_t kImageMenuItems[24] = {
     kCmdImageInfo, kCmdPrint, kCmdSaveAs, kCmdSaveBmp, kCmdReload, kCmdZoom25, kCmdZoom50,
     kCmdZoom100, kCmdZoom200, kCmdZoom400, kCmdZoom800, kCmdZoom1600, kCmdFit,
     kCmdMarkPosition, kCmdSwap, kCmdBlink, kCmdMovie, kCmdContour, kCmdFlame, kCmdGrey,
-    kCmdReverse, kCmdResetColors};
+    kCmdReverse, kCmdResetColors, kCmdNextImageHdu, kCmdPreviousImageHdu};
 
 MenuModel::MenuModel() {
     for (const MenuPopupTemplate &popup : NebuliteMenu())

@@ -28,7 +28,7 @@ struct MenuPopupTemplate {
 const std::vector<MenuPopupTemplate> &NebuliteMenu();
 
 // The commands that need an image, in the order SetImageMenus sets them.
-extern const int16_t kImageMenuItems[22];
+extern const int16_t kImageMenuItems[24];
 
 class MenuFrame {
 public:

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "coords/fitpoint.h"
 #include "display/colors.h"
@@ -15,6 +16,7 @@
 #include "ui/choosers.h"
 #include "ui/desktopmenu.h"
 #include "ui/commandids.h"
+#include "ui/hduchoice.h"
 #include "ui/imagewindow.h"
 #include "ui/keptslot.h"
 #include "ui/menustate.h"
@@ -62,9 +64,39 @@ bool NameFits(const char *path) {
 }
 
 void OpenCommand() {
-    if (ChooseFitsFile(ViewerMainWindow(), CurrentRecord().fileName, CurrentDisplay().fileTitle))
-        OpenCurrentSlotFile();
+    ImageRecord &r = CurrentRecord();
+    DisplayRecord &d = CurrentDisplay();
+    const std::string oldName = r.fileName, oldTitle = d.fileTitle;
+    if (ChooseFitsFile(ViewerMainWindow(), r.fileName, d.fileTitle)) {
+        // A file of several images: the one to show is picked from the list of its HDUs.
+        std::string name;
+        if (ChooseImageHdu(ViewerMainWindow(), r.fileName, &name) && NameFits(name.c_str())) {
+            CopyText(r.fileName, sizeof r.fileName, name.c_str());
+            OpenCurrentSlotFile();
+        } else {
+            CopyText(r.fileName, sizeof r.fileName, oldName.c_str());
+            CopyText(d.fileTitle, sizeof d.fileTitle, oldTitle.c_str());
+        }
+    }
     SetTitleNow();
+}
+
+// The next (step 1) or previous (step -1) image HDU of the shown file, opened as Open
+// opens a file; a beep when there is none that way.
+void StepImageHduCommand(int step) {
+    const ImageRecord &r = CurrentRecord();
+    std::string path, problem;
+    HduSelector selector;
+    std::vector<HduInfo> hdus;
+    std::string next;
+    if (r.loaded && SplitHduName(r.fileName, &path, &selector, &problem) == 0 &&
+        ListFileHdus(path, &hdus, &problem) == 0)
+        next = StepImageHdu(r.fileName, hdus, step);
+    if (next.empty()) {
+        CurrentPlatform().MessageBeep(MB_ICONASTERISK);
+        return;
+    }
+    OpenFileByName(next.c_str());
 }
 
 void ReloadCommand() {
@@ -196,6 +228,8 @@ std::map<int16_t, ViewerCommandHandler> &Commands() {
         std::map<int16_t, ViewerCommandHandler> t;
         t[kCmdOpen] = OpenCommand;
         t[kCmdSaveAs] = SaveAsFits;
+        t[kCmdNextImageHdu] = [] { StepImageHduCommand(1); };
+        t[kCmdPreviousImageHdu] = [] { StepImageHduCommand(-1); };
         t[kCmdSaveBmp] = SaveBitmap;
         t[kCmdLogPositions] = LoggingCommand;
         t[kCmdExit] = [] {

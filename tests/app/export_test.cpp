@@ -249,7 +249,16 @@ TEST(Export, FailuresReportAndExitNonZero) {
     EXPECT_NE(png.status, 0);
     EXPECT_EQ(png.err, "Nebulite: Error writing file " + dir.File("no/such/a.png") + "\n");
 
+    // The file of a HDU named by its number is the image itself as well.
     for (const char *out : {"in.fit", "./in.fit"}) {
+        for (const char *name : {"in.fit", "in.fit[0]"}) {
+            ProgramResult self = RunProgram(NEBULITE_EXE, {"--export", dir.path() + "/" + out,
+                                                           dir.File(name)});
+            EXPECT_NE(self.status, 0);
+            EXPECT_NE(self.err.find("is the image itself"), std::string::npos) << self.err;
+        }
+    }
+    for (const char *out : {"in.fit"}) {
         ProgramResult self = RunProgram(NEBULITE_EXE, {"--export", dir.path() + "/" + out, dir.File("in.fit")});
         EXPECT_NE(self.status, 0);
         EXPECT_NE(self.err.find("is the image itself"), std::string::npos) << self.err;

@@ -7,14 +7,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "fits/hdu.h"
 #include "fits/image.h"
 #include "fits/imageslots.h"
 #include "fits/loaddriver.h"
 #include "pixels/dskstore.h"
 #include "pixels/matrix.h"
+#include "pixels/planerows.h"
 #include "pixels/slots.h"
 #include "platform/recording_platform.h"
 #include "support/hdu_fixture.h"
@@ -141,6 +144,32 @@ TEST(TileImage, TheUncompressedImagesKeywordsDriveTheImage) {
     std::vector<float> got = ReadAll(l.image);
     EXPECT_EQ(got.front(), 40000.0f);
     EXPECT_EQ(got.back(), 40199.0f);
+
+    // The same keywords and values as cfitsio's own mapping of the header, but for how
+    // each frames it (cfitsio shows an image without ZSIMPLE or ZTENSION as a primary
+    // array, with its own COMMENT lines).
+    auto pairs = [](const std::string &text) {
+        std::multiset<std::string> out;
+        for (size_t at = 0; at + 80 <= text.size(); at += 80) {
+            std::string key = CardKeyword(&text[at]);
+            for (const char *framing : {"SIMPLE", "XTENSION", "EXTEND", "PCOUNT", "GCOUNT",
+                                        "COMMENT", "END"})
+                if (key == framing) key.clear();
+            if (!key.empty()) out.insert(key + "=" + CardValue(&text[at]));
+        }
+        return out;
+    };
+    fitsfile *f = nullptr;
+    int status = 0, type = 0, keys = 0;
+    char *header = nullptr;
+    fits_open_file(&f, path.c_str(), READONLY, &status);
+    fits_movabs_hdu(f, 2, &type, &status);
+    fits_convert_hdr2str(f, 0, nullptr, 0, &header, &keys, &status);
+    ASSERT_EQ(status, 0);
+    std::multiset<std::string> theirs = pairs(std::string(header, static_cast<size_t>(keys) * 80));
+    fits_free_memory(header, &status);
+    fits_close_file(f, &status);
+    EXPECT_EQ(pairs(cards), theirs);
 }
 
 TEST(TileImage, ARowByRowPassDecodesEachBandOnce) {
@@ -182,6 +211,8 @@ TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
     }
     Bytes outside = bytes;
     outside[data + 4] = 0x7F;  // row 0 points far outside its heap
+    Bytes huge = bytes;
+    huge[data] = 0x7F;  // row 0 claims two billion bytes
     // Garbled GZIP tiles: zlib refuses them. (cfitsio 4.2's Rice decoder may read past its
     // buffer on a garbled stream, so RICE_1 is not garbled here.)
     std::string gzipTiles = dir.File("gzip.fits.fz");
@@ -193,7 +224,9 @@ TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
         const char *name;
         Bytes file;
     };
-    const Row rows[] = {{"a tile outside its heap", outside}, {"garbled tiles", garbled}};
+    const Row rows[] = {{"a tile outside its heap", outside},
+                        {"a tile longer than a tile can be", huge},
+                        {"garbled tiles", garbled}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         ScopedRecordingPlatform rec;
@@ -219,12 +252,15 @@ TEST(TileImage, ALosslessTileImageShowsThePictureOfItsPlainTwin) {
     const std::string plain = dir.File("plain.fits"), tiles = dir.File("tiles.fits.fz");
     WriteBytes(plain, MakeFits(16, {300, 200}, SkyValue));
     WriteCompressedImage(tiles, 16, {300, 200}, SkyValue, {GZIP_1, {37, 11}});
-    std::vector<uint8_t> pictures[2];
-    for (int k = 0; k < 2; ++k) {
+    // One thread through the window, and four with a source of their own each.
+    std::vector<uint8_t> pictures[4];
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
         ScopedRecordingPlatform rec;
+        SetRowThreads(k < 2 ? 1 : 4, 1000);
         InitImageSlots();
         std::snprintf(imageRecords[0].fileName, sizeof imageRecords[0].fileName, "%s",
-                      (k ? tiles : plain).c_str());
+                      (k % 2 ? tiles : plain).c_str());
         displayRecords[0].mapping = 2;  // histogram equalisation: every pass reads every pixel
         ASSERT_EQ(FITS2DIB(&imageRecords[0], &displayRecords[0], nullptr, nullptr, 0), kLoadDone);
         ASSERT_EQ(imageRecords[0].loaded, 1);
@@ -234,5 +270,6 @@ TEST(TileImage, ALosslessTileImageShowsThePictureOfItsPlainTwin) {
         FreeImageSlots(KillImage);
         EXPECT_TRUE(rec->Errors().empty());
     }
-    EXPECT_EQ(pictures[0], pictures[1]);
+    SetRowThreads(0, 0);
+    for (int k = 1; k < 4; ++k) EXPECT_EQ(pictures[k], pictures[0]) << k;
 }

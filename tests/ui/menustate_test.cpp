@@ -53,7 +53,8 @@ TEST(MenuTemplate, PopupsItemsAndSeparatorsInOrder) {
     };
     const PopupCase expected[] = {
         {"&File",
-         {kCmdOpen, kCmdPreview, kCmdSaveAs, 0, kCmdImageInfo, 0, kCmdPrint, kCmdSaveBmp, 0,
+         {kCmdOpen, kCmdPreview, kCmdSaveAs, 0, kCmdImageInfo, kCmdNextImageHdu,
+          kCmdPreviousImageHdu, 0, kCmdPrint, kCmdSaveBmp, 0,
           kCmdLogPositions, 0, kCmdExit}},
         {"&Options",
          {kCmdPixelRange, kCmdPlane, kCmdLinear, kCmdNonlinear, kCmdHistogram, kCmdFlip,
@@ -74,7 +75,7 @@ TEST(MenuTemplate, PopupsItemsAndSeparatorsInOrder) {
         EXPECT_STREQ(menu[k].text, expected[k].text);
         EXPECT_EQ(Ids(menu[k]), expected[k].ids);
     }
-    EXPECT_STREQ(menu[0].items[9].text, "Log positions..");
+    EXPECT_STREQ(menu[0].items[11].text, "Log positions..");
     EXPECT_STREQ(menu[2].items[0].text, "2&5%");
     EXPECT_STREQ(menu[2].items[6].text, "1&600%");
     EXPECT_STREQ(menu[7].items[1].text, "&About Nebulite...");

@@ -98,11 +98,17 @@ TEST_F(ReadoutTest, BlankAndInvalidPixels) {
     EXPECT_EQ(Build(slot).lines[1].text, "invalid pixel");
 }
 
-TEST_F(ReadoutTest, OneAxisImageHasNoPixel) {
+// A one-axis image is a strip one pixel high: its pixels read, the row under it does not.
+TEST_F(ReadoutTest, OneAxisImageReadsAlongItsStrip) {
     SlotFixture slot(-32, {50}, [](long long i) { return i * 0.5; }, {"RA---TAN"});
     slot.display().fitShown = 1;
     slot.display().cursorX = 10;
     EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (11,1)"},
+                                           {1, "value=5.000000"},
+                                           {2, "Equinox 2000.000000"},
+                                           {3, "RA  00 40  0.0000"}}));
+    slot.display().cursorY = 1;
+    EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (11,2)"},
                                            {1, "invalid pixel"},
                                            {2, "Equinox 2000.000000"}}));
 }

@@ -16,6 +16,7 @@
 #include "platform/recording_platform.h"
 #include "support/dialog_script.h"
 #include "support/fits_fixture.h"
+#include "support/hdu_fixture.h"
 #include "support/recording_windows.h"
 #include "support/star_image.h"
 #include "ui/blink.h"
@@ -381,6 +382,39 @@ TEST_F(ViewerLoad, FitCommandFitsAtTheLastClickAndLogsOnlySuccess) {
     EXPECT_EQ(displayRecords[0].fitStatus, -1);
     EXPECT_EQ(ReadText(dir.File("pos.log")).size(), before);  // nothing logged
     EXPECT_EQ(logEnabled, 1);
+}
+
+
+TEST_F(ViewerLoad, OpenPicksAnImageHduAndTheStepCommandsWalkTheOthers) {
+    auto level = [](long long i) { return double(i % 9); };
+    const std::string file = dir.File("mef.fits");
+    WriteBytes(file, JoinHdus({EmptyPrimary(),
+                               ImageExtension(16, {40, 30}, level, {StringCard("EXTNAME", "SCI")}),
+                               ImageExtension(-32, {20, 10}, level, {StringCard("EXTNAME", "ERR")})}));
+    platform->listAnswers = {2};
+    Open(file);
+    ASSERT_EQ(platform->listsShown.size(), 1u);
+    EXPECT_EQ(platform->listsShown[0][1], "1  SCI  IMAGE  40 x 30  BITPIX 16");
+    const ImageRecord &r = imageRecords[0];
+    ASSERT_EQ(r.loaded, 1);
+    EXPECT_EQ(std::string(r.fileName), file + "[ERR]");
+    EXPECT_EQ(menu.caption(), "Nebulite - mef.fits[ERR]");
+    EXPECT_EQ(displayRecords[0].bitmapWidth, 20);
+    EXPECT_TRUE(menu.IsEnabled(kCmdPreviousImageHdu));
+
+    ViewerCommand(kCmdPreviousImageHdu);
+    EXPECT_EQ(std::string(r.fileName), file + "[SCI]");
+    EXPECT_EQ(displayRecords[0].bitmapWidth, 40);
+    ViewerCommand(kCmdPreviousImageHdu);  // none before it: a beep, nothing else
+    EXPECT_EQ(std::string(r.fileName), file + "[SCI]");
+    EXPECT_EQ(platform->Texts("beep").size(), 1u);
+    ViewerCommand(kCmdNextImageHdu);
+    EXPECT_EQ(std::string(r.fileName), file + "[ERR]");
+
+    platform->listAnswers = {-1};  // Cancel keeps what is shown
+    Open(file);
+    EXPECT_EQ(std::string(r.fileName), file + "[ERR]");
+    EXPECT_EQ(r.loaded, 1);
 }
 
 TEST_F(ViewerLoad, NeitherSaveWritesOverAFileAShownImageReads) {
