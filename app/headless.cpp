@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/colorbar.h"
 #include "display/colormaps.h"
 #include "display/colors.h"
 #include "display/dib.h"
@@ -49,6 +50,8 @@ const char kUsage[] =
     "           --colors grey|contour|flame|viridis|magma|inferno|cubehelix\n"
     "                                            colour table (default grey)\n"
     "           --reverse                        reversed colours\n"
+    "           --colorbar                       (--export) a colour bar under the picture,\n"
+    "                                            labelled with the pixel values of its levels\n"
     "           --brightness B, --contrast C     0 to 255 (default 127 each)\n"
     "       nebulite --print OUT.pdf FILE [OPTIONS as for --export]\n"
     "                                            the page Print makes of FILE on A4 paper,\n"
@@ -85,6 +88,7 @@ struct ExportOptions {
     bool flip = false;
     std::string colors = "grey";
     bool reverse = false;
+    bool colorbar = false;
     int brightness = 127, contrast = 127;
 };
 
@@ -115,6 +119,8 @@ bool ParseExport(const std::vector<std::string> &args, ExportOptions *o) {
             o->flip = true;
         } else if (a == "--reverse") {
             o->reverse = true;
+        } else if (a == "--colorbar") {
+            o->colorbar = true;
         } else if (a == "--plane" && value(1)) {
             if (!ParseInt(*value(1), 1, INT32_MAX, &o->plane)) return false;
             ++i;
@@ -253,6 +259,42 @@ bool ExportColors(DisplayRecord &display) {
     return colors == 0;
 }
 
+// The slot's bitmap made taller by the colour bar's rows under the picture (the first rows in
+// memory), its colour entries kept; the labels in the darker of the two end levels. False
+// when the memory for it cannot be had.
+bool AddColorBar(DisplayRecord *display) {
+    const int64_t width = display->bitmapWidth, height = display->bitmapHeight;
+    const int64_t taller = height + kColorBarRows;
+    if (taller > INT16_MAX) return false;
+    uint8_t *old = static_cast<uint8_t *>(MemLock(display->dibSlot));
+    const int16_t slot = old ? MemAlloc(kDibPixelsOffset + width * taller) : 0;
+    uint8_t *dib = slot ? static_cast<uint8_t *>(MemLock(slot)) : nullptr;
+    if (!dib) {
+        if (old) MemUnlock(display->dibSlot);
+        MemFree(slot);
+        return false;
+    }
+    WriteDibHeader(dib, display->bitmapWidth, static_cast<int16_t>(taller));
+    std::memcpy(dib + kDibHeaderSize, old + kDibHeaderSize, kDibColorTableSize);
+    auto luma = [dib](int i) {
+        const uint8_t *e = DibColorEntry(dib, i);
+        return 0.114 * e[0] + 0.587 * e[1] + 0.299 * e[2];
+    };
+    std::vector<uint8_t> bar(static_cast<size_t>(width * kColorBarRows));
+    DrawColorBarRows(shownScales[0], static_cast<int32_t>(width), luma(1) <= luma(127) ? 1 : 127, bar.data());
+    // Bitmap rows run from the bottom: the bar's last row first.
+    for (int64_t r = 0; r < kColorBarRows; ++r)
+        std::memcpy(DibPixels(dib) + r * width, bar.data() + (kColorBarRows - 1 - r) * width, static_cast<size_t>(width));
+    std::memcpy(DibPixels(dib) + kColorBarRows * width, DibPixels(old), static_cast<size_t>(width * height));
+    MemUnlock(slot);
+    MemUnlock(display->dibSlot);
+    MemFree(display->dibSlot);
+    display->dibSlot = slot;
+    display->bitmapHeight = static_cast<int16_t>(taller);
+    FillBitmapFileHeader(display);
+    return true;
+}
+
 // Loads the file into slot 0 as the viewer does, then writes what Save BMP writes.
 int ExportPicture(const std::string &out, const std::string &file, const ExportOptions &o) {
     if (!NameFits(file) || !OtherThanImage(out, file)) return 1;
@@ -260,7 +302,8 @@ int ExportPicture(const std::string &out, const std::string &file, const ExportO
     int status = 1;
     DisplayRecord &display = displayRecords[0];
     // The file the image really reads (an HDU's name picks a file by its path).
-    if (LoadSlot(file, o) && !RefuseShownImage(nullptr, out.c_str()) && ExportColors(display)) {
+    if (LoadSlot(file, o) && !RefuseShownImage(nullptr, out.c_str()) && ExportColors(display) &&
+        (!o.colorbar || AddColorBar(&display))) {
         if (EndsWith(out, ".png")) {
             if (WritePng(display, out)) status = 0;
             else MessageBox(nullptr, Format("Error writing file %s", out.c_str()).c_str(),

@@ -11,6 +11,7 @@
 #include "coords/equinox.h"
 #include "coords/projection.h"
 #include "coords/wcsworld.h"
+#include "fits/hdu.h"
 #include "fits/image.h"
 
 namespace {
@@ -84,12 +85,6 @@ bool OutsideClassic(const std::string &key, const ImageDescriptor *d) {
         if (key.compare(0, n, prefix) == 0 && Digits(key, n, key.size())) return true;
     }
     return false;
-}
-
-std::string CardKeyword(const char *card) {
-    std::string key(card, 8);
-    while (!key.empty() && key.back() == ' ') key.pop_back();
-    return key;
 }
 
 // An axis type that wcslib or the classic path takes as one of a celestial pair.

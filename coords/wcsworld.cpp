@@ -180,9 +180,10 @@ void ClearMessages(struct wcsprm *wcs) {
 }
 
 // The translations astropy makes too (wcsfix's but for malformed cylindrical ones): CD
-// diagonals, dates, observatory, units, AIPS spectral and celestial types (NCP, GLS).
-// One at a time, each message dropped at once: wcsfixi and wcsset leave earlier ones
-// allocated. A failure comes back from wcsset.
+// diagonals, dates, observatory, units, AIPS spectral types. One at a time, each message
+// dropped at once: wcsfixi and wcsset leave earlier ones allocated. A failure comes back
+// from wcsset. wcsset reads the AIPS celestial types (NCP, GLS) itself; celfix, which
+// rewrites them for a header to be written, leaks the matrices of its own set-up.
 void Translate(struct wcsprm *wcs) {
     cdfix(wcs);
     wcserr_clear(&wcs->err);
@@ -193,16 +194,6 @@ void Translate(struct wcsprm *wcs) {
     unitfix(0, wcs);
     wcserr_clear(&wcs->err);
     spcfix(wcs);
-    wcserr_clear(&wcs->err);
-    // celfix sets up a description of its own, whose messages it keeps when that fails:
-    // it runs only for the two codes it translates.
-    bool aips = false;
-    for (int i = 0; i < wcs->naxis; ++i) {
-        const size_t n = std::strlen(wcs->ctype[i]);
-        aips = aips || (n == 8 && (std::strcmp(wcs->ctype[i] + 4, "-NCP") == 0 ||
-                                   std::strcmp(wcs->ctype[i] + 4, "-GLS") == 0));
-    }
-    if (aips) celfix(wcs);
     wcserr_clear(&wcs->err);
 }
 

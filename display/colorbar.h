@@ -44,3 +44,10 @@ struct ColorBarLabel {
 // count labels (at least 2) at evenly spaced places from the left end to the right, each
 // the physical BarValue there; none when shown is not valid.
 std::vector<ColorBarLabel> ColorBarLabels(const ShownScale &shown, int count);
+
+// The colour bar as rows of colour indices under an exported picture: a gap, the strip of
+// the levels (ColorBarIndex across the width), ticks and 5 labels (ColorBarLabels) in a 5 x 7
+// pixel font of their own in colour index ink, on index 0 (white in an export). Rows top
+// first, each width bytes, kColorBarRows of them.
+constexpr int32_t kColorBarRows = 30;
+void DrawColorBarRows(const ShownScale &shown, int32_t width, uint8_t ink, uint8_t *rows);

@@ -164,9 +164,12 @@ int16_t ApplyColorTable(int16_t dibSlot, int16_t brightness, int16_t contrast, i
     return Apply(dibSlot, brightness, contrast, count, red, green, blue, window, palette, true);
 }
 
+int16_t exportColorsHeld = 0;
+
 int16_t ApplyColorTableForPaint(int16_t dibSlot, int16_t brightness, int16_t contrast,
                                 int16_t count, const uint8_t *red, const uint8_t *green,
                                 const uint8_t *blue, WindowRef window, PaletteHandle *palette) {
+    if (exportColorsHeld) return 0;
     return Apply(dibSlot, brightness, contrast, count, red, green, blue, window, palette, false);
 }
 

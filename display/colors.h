@@ -46,10 +46,16 @@ int16_t ApplyColorTable(int16_t dibSlot, int16_t brightness, int16_t contrast, i
                         const uint8_t *red, const uint8_t *green, const uint8_t *blue,
                         WindowRef window, PaletteHandle *palette);
 // ApplyColorTable without the invalidation: for the window's own paint, which is drawing
-// the new colours already and would otherwise be asked to paint again, forever.
+// the new colours already and would otherwise be asked to paint again, forever. While
+// exportColorsHeld is non-zero it writes nothing and returns 0.
 int16_t ApplyColorTableForPaint(int16_t dibSlot, int16_t brightness, int16_t contrast,
                                 int16_t count, const uint8_t *red, const uint8_t *green,
                                 const uint8_t *blue, WindowRef window, PaletteHandle *palette);
+
+// Non-zero while a print holds ExportColorTable's colours in the bitmap: the events that
+// the printer dialog and the spooling let run may paint, and must not put the shown
+// colours back before the page is drawn. Whoever sets it clears it; 0 at start.
+extern int16_t exportColorsHeld;
 
 // For printing and BMP files: BuildPalette's colours with entry 0 white. Returns 0, 1
 // when the bitmap cannot be locked (dibSlot 0 included), or the low 16 bits of

@@ -185,13 +185,15 @@ int16_t ZScaleLimits(float *values, int64_t n, double contrast, double *low, dou
 
 int16_t PercentileLimits(float *values, int64_t n, double percent, double *low, double *high) {
     if (!values || n <= 0) return 1;
-    std::sort(values, values + n);
+    // The two values next to a rank, found by partial ordering: the whole sort of millions
+    // of values is what a percentile of a large plane would otherwise cost.
     auto at = [values, n](double p) {
         const double rank = p / 100.0 * static_cast<double>(n - 1);
         const int64_t below = std::min<int64_t>(static_cast<int64_t>(rank), n - 1);
-        const int64_t above = std::min<int64_t>(below + 1, n - 1);
-        const double part = rank - static_cast<double>(below);
-        return values[below] + (double{values[above]} - values[below]) * part;
+        std::nth_element(values, values + below, values + n);
+        const double a = values[below];
+        const double b = below + 1 < n ? *std::min_element(values + below + 1, values + n) : a;
+        return a + (b - a) * (rank - static_cast<double>(below));
     };
     *low = at((100.0 - percent) / 2);
     *high = at((100.0 + percent) / 2);

@@ -82,7 +82,7 @@ int64_t ZScaleStride(int64_t pixels);
 // is the usual one. Tested against astropy's ZScaleInterval (tests/display/scale_test.cpp).
 int16_t ZScaleLimits(float *values, int64_t n, double contrast, double *low, double *high);
 
-// The limits that hold the central percent of n values (sorted in place): the
+// The limits that hold the central percent of n values (reordered in place): the
 // (100 - percent) / 2 and (100 + percent) / 2 percentiles, each interpolated linearly
 // between the two values next to its rank (rank p / 100 x (n - 1), from 0). Returns 0;
 // 1 when n is 0 (limits untouched).

@@ -9,7 +9,6 @@
 
 #include "fits/hdu.h"
 #include "pixels/gzreader.h"
-#include "pixels/tileimage.h"
 #include "pixels/slots.h"
 #include "platform/platform.h"
 
@@ -421,15 +420,9 @@ int64_t ReadExtension(FITSin *in) {
                                  HduDimensions(found).c_str()));
 
     std::string cards = search.cards;
-    if (found.type == kHduTileImage) {
-        TileImageSpec spec;
-        spec.path = file;
-        spec.gzip = source.gzip;
-        spec.hduStart = found.headerStart;
-        spec.hduBytes = HduEnd(found) - found.headerStart;
-        if (TileImageHeader(spec, &cards, &problem) != 0)
-            return Refuse(in, Format("HDU %d of %s: %s", found.index, file.c_str(), problem.c_str()));
-    }
+    // The image's own keywords, as the standard maps the table's; cfitsio's mapping would
+    // build the whole image in memory to tell them.
+    if (found.type == kHduTileImage) cards = UncompressedImageCards(cards);
     if (found.inherit) cards = MergeInherited(cards, primaryCards);
     if (ReadCardsAsHeader(in, cards) != 0) return -1;
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -53,12 +54,27 @@ struct Structure {
     std::vector<bool> haveZaxis;
     std::string xtension, extname, cmptype;
     int64_t extver = 0;
+    std::vector<int64_t> ztiles;
+    std::vector<bool> haveZtile;
+    std::string unclean;  // the first integer keyword whose value is no plain integer
 };
 
 int64_t CardInteger(const char *card) {
     std::string v = CardValue(card);
     long long n = std::strtoll(v.c_str(), nullptr, 10);
     return n;
+}
+
+// The value is a plain integer: an optional sign and digits, blanks around them (a lone
+// 0 reads as empty, its zero skipped as a leading one).
+bool CleanInteger(const char *card) {
+    std::string v = Trim(CardValue(card));
+    if (v.empty()) return true;
+    size_t i = v[0] == '+' || v[0] == '-' ? 1 : 0;
+    if (i == v.size() || v.size() > 20) return false;
+    for (; i < v.size(); ++i)
+        if (v[i] < '0' || v[i] > '9') return false;
+    return true;
 }
 
 bool CardTrue(const char *card) { return CardValue(card).find('T') != std::string::npos; }
@@ -91,6 +107,11 @@ Structure ReadStructure(const std::string &cards) {
         // Only value cards: "KEYWORD= ".
         if (card[8] != '=' || card[9] != ' ') continue;
         int n = 0;
+        bool integer = key == "BITPIX" || key == "NAXIS" || key == "PCOUNT" || key == "GCOUNT" ||
+                       key == "ZBITPIX" || key == "ZNAXIS" || AxisKeyword(key, "NAXIS", &n) ||
+                       AxisKeyword(key, "ZNAXIS", &n) || AxisKeyword(key, "ZTILE", &n);
+        if (integer && s.unclean.empty() && !CleanInteger(card)) s.unclean = key;
+        n = 0;
         if (key == "BITPIX") s.haveBitpix = true, s.bitpix = CardInteger(card);
         else if (key == "NAXIS") s.haveNaxis = true, s.naxis = CardInteger(card);
         else if (AxisKeyword(key, "NAXIS", &n)) SetAxis(&s.axes, &s.haveAxis, n, CardInteger(card));
@@ -106,6 +127,7 @@ Structure ReadStructure(const std::string &cards) {
         else if (key == "ZNAXIS") s.haveZnaxis = true, s.znaxis = CardInteger(card);
         else if (AxisKeyword(key, "ZNAXIS", &n)) SetAxis(&s.zaxes, &s.haveZaxis, n, CardInteger(card));
         else if (key == "ZCMPTYPE") s.cmptype = TrimRight(CardString(card));
+        else if (AxisKeyword(key, "ZTILE", &n)) SetAxis(&s.ztiles, &s.haveZtile, n, CardInteger(card));
     }
     return s;
 }
@@ -287,6 +309,11 @@ int32_t DescribeHdu(const std::string &cards, int32_t index, int64_t headerStart
     h.dataBytes = bytes;
 
     if (h.type == kHduTileImage) {
+        // cfitsio reads these again, its own way: what it could read otherwise is refused.
+        if (!s.unclean.empty()) {
+            *problem = s.unclean + " is no plain integer";
+            return 1;
+        }
         if (!s.haveZbitpix || !ValidBitpix(s.zbitpix) || !s.haveZnaxis || s.znaxis < 1 ||
             s.znaxis > kHduAxes) {
             *problem = !s.haveZbitpix ? "no ZBITPIX keyword"
@@ -296,6 +323,18 @@ int32_t DescribeHdu(const std::string &cards, int32_t index, int64_t headerStart
             return 1;
         }
         if (!TakeAxes(s.zaxes, s.haveZaxis, s.znaxis, "ZNAXIS", &h.imageAxes, problem)) return 1;
+        // cfitsio divides by both when it opens such a HDU.
+        for (size_t i = 0; i < h.imageAxes.size(); ++i)
+            if (h.imageAxes[i] < 1) {
+                *problem = Format("ZNAXIS%d = 0", static_cast<int>(i + 1));
+                return 1;
+            }
+        for (size_t i = 0; i < s.ztiles.size(); ++i)
+            if (s.haveZtile[i] && s.ztiles[i] < 1) {
+                *problem = Format("ZTILE%d = %lld", static_cast<int>(i + 1),
+                                  static_cast<long long>(s.ztiles[i]));
+                return 1;
+            }
         h.imageBitpix = static_cast<int32_t>(s.zbitpix);
         h.compression = s.cmptype;
     } else if (h.type == kHduPrimary || h.type == kHduImage) {
@@ -440,4 +479,81 @@ std::string MergeInherited(const std::string &own, const std::string &primary) {
     merged += "END";
     merged.append(kHduCardBytes - 3, ' ');
     return merged;
+}
+
+namespace {
+
+// KEY followed by digits only (NAXIS1, TFORM12).
+bool Indexed(const std::string &key, const char *stem) {
+    size_t n = std::strlen(stem);
+    if (key.size() <= n || key.compare(0, n, stem) != 0) return false;
+    for (size_t i = n; i < key.size(); ++i)
+        if (key[i] < '0' || key[i] > '9') return false;
+    return true;
+}
+
+std::string Renamed(const char *card, const std::string &key) {
+    std::string text(card, kHduCardBytes);
+    std::string name = key;
+    name.resize(8, ' ');
+    text.replace(0, 8, name);
+    return text;
+}
+
+}  // namespace
+
+std::string UncompressedImageCards(const std::string &table) {
+    static const char *const kDropped[] = {"BITPIX", "NAXIS", "PCOUNT", "GCOUNT", "TFIELDS",
+                                           "THEAP", "CHECKSUM", "DATASUM", "XTENSION", "ZIMAGE",
+                                           "ZCMPTYPE", "ZMASKCMP", "ZQUANTIZ", "ZDITHER0",
+                                           "ZBLANK", "ZSCALE", "ZZERO", "END"};
+    static const char *const kIndexedDropped[] = {"NAXIS", "TTYPE", "TFORM", "TUNIT", "TDIM",
+                                                  "TSCAL", "TZERO", "TNULL", "TDISP", "ZTILE",
+                                                  "ZNAME", "ZVAL"};
+    std::string first, extend, bitpix, naxis, pcount, gcount, blocked, checksum, datasum, rest;
+    std::vector<std::pair<int, std::string>> axes;
+    for (size_t at = 0; at + kHduCardBytes <= table.size(); at += kHduCardBytes) {
+        const char *card = table.data() + at;
+        std::string key = CardKeyword(card);
+        if (key == "END") break;
+        int n = 0;
+        if (key == "ZSIMPLE") first = Renamed(card, "SIMPLE");
+        else if (key == "ZTENSION") first = Renamed(card, "XTENSION");
+        else if (key == "ZEXTEND") extend = Renamed(card, "EXTEND");
+        else if (key == "ZBITPIX") bitpix = Renamed(card, "BITPIX");
+        else if (key == "ZNAXIS") naxis = Renamed(card, "NAXIS");
+        else if (AxisKeyword(key, "ZNAXIS", &n)) axes.push_back({n, Renamed(card, "NAXIS" + std::to_string(n))});
+        else if (key == "ZPCOUNT") pcount = Renamed(card, "PCOUNT");
+        else if (key == "ZGCOUNT") gcount = Renamed(card, "GCOUNT");
+        else if (key == "ZBLOCKED") blocked = Renamed(card, "BLOCKED");
+        else if (key == "ZHECKSUM") checksum = Renamed(card, "CHECKSUM");
+        else if (key == "ZDATASUM") datasum = Renamed(card, "DATASUM");
+        else {
+            bool dropped = false;
+            for (const char *k : kDropped) dropped = dropped || key == k;
+            for (const char *k : kIndexedDropped) dropped = dropped || Indexed(key, k);
+            if (!dropped) rest.append(card, kHduCardBytes);
+        }
+    }
+    auto card = [](const std::string &text) {
+        std::string c = text;
+        c.resize(kHduCardBytes, ' ');
+        return c;
+    };
+    if (first.empty()) first = card("XTENSION= 'IMAGE   '           / IMAGE extension");
+    bool extension = first.compare(0, 8, "XTENSION") == 0;
+    std::sort(axes.begin(), axes.end(),
+              [](const std::pair<int, std::string> &a, const std::pair<int, std::string> &b) {
+                  return a.first < b.first;
+              });
+    std::string out = first + bitpix + naxis;
+    for (const auto &a : axes) out += a.second;
+    if (extension) {
+        out += pcount.empty() ? card("PCOUNT  =                    0") : pcount;
+        out += gcount.empty() ? card("GCOUNT  =                    1") : gcount;
+    } else {
+        out += extend + blocked;
+    }
+    out += rest + checksum + datasum + card("END");
+    return out;
 }

@@ -142,3 +142,12 @@ std::string HduName(const std::string &path, const HduInfo &info,
 // PCOUNT, GCOUNT, GROUPS, BSCALE, BZERO, BLANK, DATAMIN, DATAMAX, CHECKSUM, DATASUM,
 // INHERIT) and the commentary (COMMENT, HISTORY, blank keywords).
 std::string MergeInherited(const std::string &own, const std::string &primary);
+
+// The header of the image a tile-compressed HDU holds, from the table's cards, as the FITS
+// standard maps them: ZSIMPLE, ZTENSION, ZEXTEND, ZBITPIX, ZNAXIS, ZNAXISn, ZPCOUNT,
+// ZGCOUNT, ZHECKSUM, ZDATASUM, ZBLOCKED become SIMPLE (or XTENSION, 'IMAGE' when neither
+// is there), EXTEND, BITPIX ... in the standard's order; the table's own keywords (BITPIX,
+// NAXISn, PCOUNT, GCOUNT, TFIELDS, TTYPEn, TFORMn, THEAP, CHECKSUM, DATASUM) and the
+// compression's (ZIMAGE, ZCMPTYPE, ZTILEn, ZNAMEn, ZVALn, ZMASKCMP, ZQUANTIZ, ZDITHER0,
+// ZBLANK, ZSCALE, ZZERO) are left out; every other card follows in its order; END last.
+std::string UncompressedImageCards(const std::string &tableCards);

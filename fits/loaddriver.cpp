@@ -69,8 +69,8 @@ public:
             loadCancelled = 0;
             progressDialog = 1;
             p.ProgressOpen(owner, [] { LoadProgressCancel(); });
-            p.ProgressSetText(111, Format("Loading %s", fileName).c_str());
-            p.ProgressSetText(117, Format("Loading %d%% done", 0).c_str());
+            p.ProgressSetText(kProgressTitle, Format("Loading %s", fileName).c_str());
+            p.ProgressSetText(kProgressPercent, Format("Loading %d%% done", 0).c_str());
         } else {
             p.BeginWaitCursor();
         }
@@ -95,11 +95,11 @@ public:
         }
     }
 
-    // Item 118 changes only when its text does.
+    // The warning changes only when its text does.
     void Warning(const char *text) {
         if (warning_ == text) return;
         warning_ = text;
-        CurrentPlatform().ProgressSetText(118, text);
+        CurrentPlatform().ProgressSetText(kProgressWarning, text);
     }
     bool warned() const { return warning_ != nullptr; }
 
@@ -356,7 +356,8 @@ bool ReportSlice(Build *b, Progress *progress, int32_t done, int32_t *lastPercen
     if (percent > 10 && b->mapping.allSaturated) progress->Warning(kBadRange);
     else if (progress->warned()) progress->Warning(kRangeOk);
     if (percent - *lastPercent <= 4) return true;
-    CurrentPlatform().ProgressSetText(117, Format("Loading %d%% done", percent).c_str());
+    const std::string text = Format("Loading %d%% done", percent);
+    CurrentPlatform().ProgressSetText(kProgressPercent, text.c_str());
     *lastPercent = percent;
     CurrentPlatform().PumpEvents();
     return !loadCancelled;

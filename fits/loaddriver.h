@@ -30,7 +30,7 @@ constexpr int16_t kLoadReadFailed = 10;   // + the pixel window's error: reading
 // no bitmap); 0 with an empty fileName and loadCancelled = 0 means there was nothing to
 // load.
 //
-// With showProgress the progress box (ProgressOpen, items 111, 117, 118) reports every
+// With showProgress the progress box (ProgressOpen, its ProgressItems) reports every
 // 5 % of the rows and PumpEvents runs the program's events there, the owner window
 // disabled. Whatever runs then finds the slot consistent: loaded stays 0 until the bitmap
 // is complete, and the driver positions the pixel window on its row again afterwards, so a

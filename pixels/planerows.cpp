@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "pixels/dskstore.h"
 #include "pixels/matrix.h"
+#include "pixels/pixelsource.h"
 #include "pixels/slots.h"
 
 namespace {
@@ -56,6 +58,9 @@ bool ReadAt(int fd, unsigned char *to, int64_t n, int64_t offset) {
 struct Pass {
     const DskStore *store;
     int fd;
+    // A store whose pixels come from a source: one copy of it per thread, read in place
+    // of the file (a tile image).
+    std::vector<std::unique_ptr<PixelSource>> sources;
     int32_t width;
     int64_t planeStart;   // linear index of the plane's first pixel
     int32_t rowsPerBand;
@@ -82,8 +87,13 @@ void RunStretch(Pass *p, int worker, int32_t from, int32_t to) {
         const int32_t rows = to - row < p->rowsPerBand ? to - row : p->rowsPerBand;
         const int64_t n = int64_t{rows} * p->width;
         const int64_t first = p->planeStart + int64_t{row} * p->width;
-        if (!ReadAt(p->fd, raw.data(), n * size, p->store->dataOffset + first * size) ||
-            DskStoreDecode(p->store, raw.data(), n, values.data()) != 0) {
+        const bool read = p->sources.empty()
+                              ? ReadAt(p->fd, raw.data(), n * size,
+                                       p->store->dataOffset + first * size) &&
+                                    DskStoreDecode(p->store, raw.data(), n, values.data()) == 0
+                              : p->sources[static_cast<size_t>(worker)]->Read(first, n,
+                                                                              values.data()) == 0;
+        if (!read) {
             p->failed = true;
             return;
         }
@@ -108,8 +118,9 @@ int64_t PlaneStart(const Matrix *m, int32_t plane) {
     if (!m || !m->descriptor || !m->window || !m->window->store) return -1;
     const DskStore *s = m->window->store;
     const MatrixDescriptor *d = m->descriptor;
-    // A gzip stream or a pixel source (tiles) is read in order, through the window.
-    if (s->compressed || s->source || s->error || m->window->error) return -1;
+    // A gzip stream is read in order, through the window; so is a pixel source that cannot
+    // be copied for the threads (a tile image inside a gzip file).
+    if ((s->compressed && !s->source) || s->error || m->window->error) return -1;
     if (s->valueSize != 1 && s->valueSize != 2 && s->valueSize != 4 && s->valueSize != 8)
         return -1;
     const int32_t planes = d->naxis >= 3 ? d->dim[2] : 1;
@@ -143,15 +154,25 @@ int VisitPlaneRows(Matrix *m, int32_t plane, int32_t from, int32_t to, int worke
     const int64_t planeStart = PlaneStart(m, plane);
     const int32_t rows = m && m->descriptor ? (m->descriptor->naxis >= 2 ? m->descriptor->dim[1] : 1) : 0;
     if (planeStart < 0 || workers < 2 || from < 0 || to > rows || from >= to) return 0;
-    int16_t slot = FileOpenRead(m->window->store->fileName);
-    int fd = FileDescriptor(slot);
-    if (fd < 0) {
-        FileClose(slot);
-        return 0;
-    }
     Pass p;
     p.store = m->window->store;
-    p.fd = fd;
+    p.fd = -1;
+    int16_t slot = 0;
+    if (const PixelSource *source = p.store->source) {
+        const int32_t total = to - from;
+        if (workers > total) workers = total;
+        for (int w = 0; w < workers; ++w) {
+            p.sources.emplace_back(source->Clone());
+            if (!p.sources.back()) return 0;
+        }
+    } else {
+        slot = FileOpenRead(m->window->store->fileName);
+        p.fd = FileDescriptor(slot);
+        if (p.fd < 0) {
+            FileClose(slot);
+            return 0;
+        }
+    }
     p.width = m->descriptor->dim[0];
     p.planeStart = planeStart;
     p.rowsPerBand = static_cast<int32_t>(kBandPixels / p.width > 0 ? kBandPixels / p.width : 1);
@@ -180,6 +201,6 @@ int VisitPlaneRows(Matrix *m, int32_t plane, int32_t from, int32_t to, int worke
         }
     }
     for (std::thread &t : threads) t.join();
-    FileClose(slot);
+    if (slot) FileClose(slot);
     return p.failed ? 0 : 1;
 }

@@ -1,6 +1,9 @@
 #include "pixels/tileimage.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <fitsio.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -32,6 +35,8 @@ namespace {
 
 constexpr int64_t kVirtualRecord = 2880;
 constexpr char kPrefix[] = "nebtile://";
+// The largest tile decoded: cfitsio holds one tile of doubles at a time (2 GiB at most).
+constexpr int64_t kMaxTilePixels = int64_t{1} << 28;
 
 std::atomic<int64_t> bandsDecoded{0};
 
@@ -81,16 +86,33 @@ public:
         return 0;
     }
 
-    // Gives the file slot back: no file stays open between reads.
+    // Gives the file back: no file stays open between reads.
     void Close() {
         if (slot_) FileClose(slot_);
         slot_ = 0;
-        positioned_ = -1;
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
     }
 
 private:
     // Bytes of the real file at offset into out: the count that arrived, -1 on failure.
     int64_t ReadReal(int64_t offset, uint8_t *out, int64_t n) {
+        // A plain file is read with a descriptor of its own, so that sources over it can be
+        // read from several threads at once (the slot table is the main thread's).
+        if (!spec_.gzip) {
+            if (fd_ < 0) fd_ = ::open(spec_.path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0) return -1;
+            int64_t done = 0;
+            while (done < n) {
+                ssize_t got = ::pread(fd_, out + done, static_cast<size_t>(n - done),
+                                      static_cast<off_t>(offset + done));
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) return -1;
+                if (got == 0) break;
+                done += got;
+            }
+            return done;
+        }
         if (!slot_) {
             FString *name = MakeFString(spec_.path.c_str());
             slot_ = name ? FileOpenRead(name) : 0;
@@ -99,21 +121,12 @@ private:
                 slot_ = 0;
                 return -1;
             }
-            positioned_ = -1;
-            if (spec_.gzip) {
-                const FString *attached = GzFileName();
-                FString *mine = MakeFString(spec_.path.c_str());
-                bool same = attached && mine && FStringEqual(attached, mine);
-                KillFString(mine);
-                if (same) GzAttachSlot(slot_);
-                else if (GzOpen(slot_) != 0) return -1;
-            }
-        }
-        if (!spec_.gzip) {
-            if (positioned_ != offset && FileSeek(slot_, offset) != 1) return -1;
-            int64_t got = FileRead(slot_, out, n);
-            positioned_ = offset + got;
-            return got;
+            const FString *attached = GzFileName();
+            FString *mine = MakeFString(spec_.path.c_str());
+            bool same = attached && mine && FStringEqual(attached, mine);
+            KillFString(mine);
+            if (same) GzAttachSlot(slot_);
+            else if (GzOpen(slot_) != 0) return -1;
         }
         // Another user of the reader may have moved it since: position every time.
         if (GzSeek(offset) < 0) return -1;
@@ -133,8 +146,8 @@ private:
     TileImageSpec spec_;
     uint8_t primary_[kVirtualRecord];
     int64_t pos_ = 0;
-    int16_t slot_ = 0;
-    int64_t positioned_ = -1;  // plain file: where the slot stands, -1 unknown
+    int16_t slot_ = 0;  // gzip: the slot the reader reads through
+    int fd_ = -1;       // plain file
 };
 
 // The driver's handles: a number in the name cfitsio opens ("nebtile://7").
@@ -262,7 +275,7 @@ private:
 
 class TileSource : public PixelSource {
 public:
-    explicit TileSource(const TileImageSpec &spec) : hdu_(spec) {}
+    explicit TileSource(const TileImageSpec &spec) : spec_(spec), hdu_(spec) {}
 
     bool Open(std::string *problem) {
         if (hdu_.Open(problem) != 0) return false;
@@ -274,6 +287,7 @@ public:
             hdu_.file().Close();
             return false;
         }
+        int64_t written = 1;  // the pixels of a tile as ZTILEn say
         for (int i = 0; i < naxis; ++i) {
             long tile = i == 0 ? static_cast<long>(dims[0]) : 1;
             char key[FLEN_KEYWORD];
@@ -289,13 +303,103 @@ public:
             }
             dims_.push_back(dims[i]);
             tiles_.push_back(std::max<int64_t>(1, std::min<int64_t>(tile, dims[i])));
+            // cfitsio may size its tile buffers by ZTILEn as written.
+            if (tile < 1) {
+                *problem = Format("ZTILE%d = %ld", i + 1, tile);
+                hdu_.file().Close();
+                return false;
+            }
+            written = written > kMaxTilePixels / tile ? kMaxTilePixels + 1 : written * tile;
         }
-        FindDeflateColumns();
+        int64_t tilePixels = written;
+        if (tilePixels > kMaxTilePixels) {
+            *problem = Format("tiles of %lld pixels, more than the %lld decoded here",
+                              static_cast<long long>(tilePixels),
+                              static_cast<long long>(kMaxTilePixels));
+            hdu_.file().Close();
+            return false;
+        }
+        FindTileColumns();
         hdu_.file().Close();
         return true;
     }
 
-    int64_t TileHeight() const { return tiles_.size() > 1 ? tiles_[1] : 1; }
+    // The raw values in the image's own type, big-endian, one row band of one plane at a
+    // time (TileImageRawData). The scaling is switched off for good: a source that has
+    // given its raw data serves nothing else.
+    int32_t RawData(const std::function<bool(const uint8_t *bytes, size_t n)> &put,
+                    std::string *problem) {
+        std::lock_guard<std::mutex> lock(lock_);
+        int status = 0;
+        fits_set_bscale(hdu_.fptr(), 1.0, 0.0, &status);
+        const int naxis = static_cast<int>(dims_.size());
+        const int type = bitpix_ == BYTE_IMG    ? TBYTE
+                         : bitpix_ == SHORT_IMG ? TSHORT
+                         : bitpix_ == LONG_IMG  ? TINT
+                         : bitpix_ == LONGLONG_IMG ? TLONGLONG
+                         : bitpix_ == FLOAT_IMG ? TFLOAT
+                                                : TDOUBLE;
+        const int size = bitpix_ < 0 ? -bitpix_ / 8 : bitpix_ / 8;
+        const int64_t width = dims_[0], height = naxis > 1 ? dims_[1] : 1;
+        const int64_t planes = Rows() / height;
+        const int64_t step = naxis > 1 ? tiles_[1] : 1;
+        std::vector<uint8_t> band, out;
+        for (int64_t plane = 0; status == 0 && plane < planes; ++plane) {
+            for (int64_t y = 0; status == 0 && y < height; y += step) {
+                int64_t rows = std::min<int64_t>(step, height - y), tileBand = 0, inBand = 0;
+                Locate(plane * height + y, &tileBand, &inBand);
+                std::string why;
+                if (!CheckTiles(tileBand, &why)) {
+                    *problem = why;
+                    hdu_.file().Close();
+                    return 1;
+                }
+                std::vector<long> fpixel(naxis, 1), lpixel(naxis, 1), inc(naxis, 1);
+                lpixel[0] = static_cast<long>(width);
+                if (naxis > 1) {
+                    fpixel[1] = static_cast<long>(y + 1);
+                    lpixel[1] = static_cast<long>(y + rows);
+                }
+                int64_t rest = plane;
+                for (int i = 2; i < naxis; ++i) {
+                    fpixel[i] = lpixel[i] = static_cast<long>(rest % dims_[i] + 1);
+                    rest /= dims_[i];
+                }
+                size_t n = static_cast<size_t>(width * rows);
+                band.resize(n * size);
+                double nanNull = std::nan("");
+                float nanNullF = std::nanf("");
+                void *null = type == TFLOAT    ? static_cast<void *>(&nanNullF)
+                             : type == TDOUBLE ? static_cast<void *>(&nanNull)
+                                               : nullptr;
+                int anynul = 0;
+                fits_read_subset(hdu_.fptr(), type, fpixel.data(), lpixel.data(), inc.data(),
+                                 null, band.data(), &anynul, &status);
+                if (status) break;
+                out.resize(band.size());
+                constexpr bool kLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+                for (size_t i = 0; i < n; ++i)
+                    for (int b = 0; b < size; ++b)  // host order to FITS order
+                        out[i * size + b] = band[i * size + (kLittle ? size - 1 - b : b)];
+                if (!put(out.data(), out.size())) {
+                    *problem = "the copy could not be written";
+                    hdu_.file().Close();
+                    return 1;
+                }
+            }
+        }
+        hdu_.file().Close();
+        if (status) *problem = Reason(status);
+        return status ? 1 : 0;
+    }
+
+    PixelSource *Clone() const override {
+        if (spec_.gzip) return nullptr;  // the gzip reader is one for the process
+        std::unique_ptr<TileSource> copy(new (std::nothrow) TileSource(spec_));
+        std::string problem;
+        if (!copy || !copy->Open(&problem)) return nullptr;
+        return copy.release();
+    }
 
     int32_t Read(int64_t first, int64_t count, float *out) override {
         std::lock_guard<std::mutex> lock(lock_);
@@ -332,30 +436,41 @@ private:
         *rowInBand = inBand;
     }
 
-    // The table's columns whose tiles are deflate streams: COMPRESSED_DATA of a GZIP_1 or
-    // GZIP_2 image, and GZIP_COMPRESSED_DATA (tiles that could not be quantised).
-    void FindDeflateColumns() {
+    // The table's columns of tiles: COMPRESSED_DATA, GZIP_COMPRESSED_DATA (tiles that
+    // could not be quantised) and UNCOMPRESSED_DATA, and which of them hold deflate
+    // streams (COMPRESSED_DATA of GZIP_1 and GZIP_2, GZIP_COMPRESSED_DATA); the heap's size.
+    void FindTileColumns() {
         char type[FLEN_VALUE] = {0};
-        int status = 0, column = 0;
+        int status = 0;
         fits_read_key(hdu_.fptr(), TSTRING, "ZCMPTYPE", type, nullptr, &status);
-        std::string cmptype = status ? "" : type;
+        const std::string cmptype = status ? "" : type;
         status = 0;
-        char name[] = "COMPRESSED_DATA";
-        if ((cmptype == "GZIP_1" || cmptype == "GZIP_2") &&
-            fits_get_colnum(hdu_.fptr(), CASEINSEN, name, &column, &status) == 0)
-            deflateColumns_.push_back(column);
-        status = 0;
-        char fallback[] = "GZIP_COMPRESSED_DATA";
-        if (fits_get_colnum(hdu_.fptr(), CASEINSEN, fallback, &column, &status) == 0)
-            deflateColumns_.push_back(column);
+        LONGLONG pcount = 0;
+        fits_read_key(hdu_.fptr(), TLONGLONG, "PCOUNT", &pcount, nullptr, &status);
+        heapBytes_ = status ? 0 : pcount;
+        struct Column {
+            const char *name;
+            bool deflate;
+        };
+        const Column columns[] = {{"COMPRESSED_DATA", cmptype == "GZIP_1" || cmptype == "GZIP_2"},
+                                  {"GZIP_COMPRESSED_DATA", true},
+                                  {"UNCOMPRESSED_DATA", false}};
+        for (const Column &c : columns) {
+            char name[FLEN_VALUE];
+            std::snprintf(name, sizeof name, "%s", c.name);
+            int column = 0;
+            status = 0;
+            if (fits_get_colnum(hdu_.fptr(), CASEINSEN, name, &column, &status) == 0)
+                tileColumns_.push_back({column, c.deflate});
+        }
         fits_clear_errmsg();
     }
 
-    // cfitsio 4.2 grows its output without bound on a deflate stream that ends early, so
-    // each such tile of the band is inflated here first, into at most the bytes the tile
-    // can hold. False with *why when one is corrupt.
-    bool CheckDeflateTiles(int64_t band, std::string *why) {
-        if (deflateColumns_.empty()) return true;
+    // cfitsio 4.2 trusts a tile's descriptor for its allocation and grows its output without
+    // bound on a deflate stream that ends early: so each tile of the band is looked at
+    // first. Its bytes must lie inside the heap and be no more than the tile can hold, and
+    // a deflate stream must end within the tile's bytes. False with *why otherwise.
+    bool CheckTiles(int64_t band, std::string *why) {
         const size_t n = dims_.size();
         int64_t tilePixels = 1, across = (dims_[0] + tiles_[0] - 1) / tiles_[0], stride = across,
                 first = 0;
@@ -366,23 +481,27 @@ private:
             band /= tilesAlong;
             stride *= tilesAlong;
         }
-        const uLong room = static_cast<uLong>(tilePixels) * 8;
-        std::vector<uint8_t> out(room + 1);
+        const int64_t room = tilePixels * 8;
+        std::vector<uint8_t> out;
         for (int64_t t = first; t < first + across; ++t)
-            for (int column : deflateColumns_) {
+            for (const TileColumn &column : tileColumns_) {
                 int status = 0, anynul = 0;
                 LONGLONG length = 0, offset = 0;
-                fits_read_descriptll(hdu_.fptr(), column, t + 1, &length, &offset, &status);
+                fits_read_descriptll(hdu_.fptr(), column.number, t + 1, &length, &offset, &status);
                 if (status == 0 && length == 0) continue;
-                if (status == 0 && (length < 0 || static_cast<uint64_t>(length) > 4 * room + 1024))
+                // Elements of at most 8 bytes; compressed tiles take some more than raw.
+                if (status == 0 && (length < 0 || offset < 0 || length > 2 * room + 4096 ||
+                                    offset > heapBytes_ || length * 8 > 16 * room + 65536))
                     status = BAD_DIMEN;
-                std::vector<uint8_t> in;
-                if (status == 0) {
-                    in.resize(static_cast<size_t>(length));
-                    fits_read_col(hdu_.fptr(), TBYTE, column, t + 1, 1, length, nullptr, in.data(),
-                                  &anynul, &status);
+                if (status == 0 && column.deflate && offset + length > heapBytes_)
+                    status = BAD_DIMEN;
+                if (status == 0 && column.deflate) {
+                    std::vector<uint8_t> in(static_cast<size_t>(length));
+                    fits_read_col(hdu_.fptr(), TBYTE, column.number, t + 1, 1, length, nullptr,
+                                  in.data(), &anynul, &status);
+                    out.resize(static_cast<size_t>(room) + 1);
+                    if (status == 0 && !InflatesWithin(in, &out)) status = DATA_DECOMPRESSION_ERR;
                 }
-                if (status == 0 && !InflatesWithin(in, &out)) status = DATA_DECOMPRESSION_ERR;
                 if (status == 0) continue;
                 *why = Format("tile %lld: %s", static_cast<long long>(t + 1),
                               Reason(status).c_str());
@@ -425,7 +544,7 @@ private:
         }
         long firstRow = n > 1 ? fpixel[1] : 1L, lastRow = n > 1 ? lpixel[1] : 1L;
         std::string why;
-        if (!CheckDeflateTiles(wanted, &why)) {
+        if (!CheckTiles(wanted, &why)) {
             ErrorBox(Format("TileStore: Error decoding the tiles of rows %ld to %ld: %s", firstRow,
                             lastRow, why.c_str()).c_str());
             band_ = -1;
@@ -506,44 +625,23 @@ private:
         return 0;
     }
 
+    TileImageSpec spec_;
     OpenHdu hdu_;
     std::mutex lock_;
     int bitpix_ = 0;
     std::vector<int64_t> dims_, tiles_;
-    std::vector<int> deflateColumns_;
+    struct TileColumn {
+        int number;
+        bool deflate;
+    };
+    std::vector<TileColumn> tileColumns_;
+    int64_t heapBytes_ = 0;
     int64_t band_ = -1;  // the band held, -1 none
     std::vector<float> narrow_;
     std::vector<double> wide_;
 };
 
 }  // namespace
-
-int32_t TileImageHeader(const TileImageSpec &spec, std::string *cards, std::string *problem) {
-    OpenHdu hdu(spec);
-    if (hdu.Open(problem) != 0) return 1;
-    char *header = nullptr;
-    int keys = 0, status = 0;
-    fits_convert_hdr2str(hdu.fptr(), 0, nullptr, 0, &header, &keys, &status);
-    hdu.file().Close();
-    if (status) {
-        *problem = Reason(status);
-        if (header) fits_free_memory(header, &status);
-        return 1;
-    }
-    cards->assign(header, static_cast<size_t>(keys) * 80);
-    int ignored = 0;
-    fits_free_memory(header, &ignored);
-    // END closes the cards as it closes every header read.
-    bool ended = false;
-    for (size_t at = 0; at + 80 <= cards->size() && !ended; at += 80)
-        ended = cards->compare(at, 8, "END     ") == 0;
-    if (!ended) {
-        std::string end = "END";
-        end.resize(80, ' ');
-        *cards += end;
-    }
-    return 0;
-}
 
 PixelSource *MakeTileSource(const TileImageSpec &spec, std::string *problem) {
     std::unique_ptr<TileSource> source(new (std::nothrow) TileSource(spec));
@@ -560,60 +658,7 @@ int64_t TileBandsDecoded() { return bandsDecoded.load(); }
 int32_t TileImageRawData(const TileImageSpec &spec,
                          const std::function<bool(const uint8_t *bytes, size_t n)> &put,
                          std::string *problem) {
-    TileSource probe(spec);  // checks the shape and reads the tile sizes
-    if (!probe.Open(problem)) return 1;
-    OpenHdu hdu(spec);
-    if (hdu.Open(problem) != 0) return 1;
-    int status = 0, bitpix = 0, naxis = 0;
-    LONGLONG dims[9] = {0};
-    fits_get_img_paramll(hdu.fptr(), 9, &bitpix, &naxis, dims, &status);
-    fits_set_bscale(hdu.fptr(), 1.0, 0.0, &status);
-    if (status || naxis < 1) {
-        *problem = status ? Reason(status) : "no axes";
-        return 1;
-    }
-    int type = bitpix == BYTE_IMG ? TBYTE : bitpix == SHORT_IMG ? TSHORT : bitpix == LONG_IMG ? TINT
-             : bitpix == LONGLONG_IMG ? TLONGLONG : bitpix == FLOAT_IMG ? TFLOAT : TDOUBLE;
-    int size = bitpix < 0 ? -bitpix / 8 : bitpix / 8;
-    int64_t width = dims[0], height = naxis > 1 ? dims[1] : 1, planes = 1;
-    for (int i = 2; i < naxis; ++i) planes *= dims[i];
-    long rowsPerRead = naxis > 1 ? static_cast<long>(probe.TileHeight()) : 1;
-    std::vector<uint8_t> band, out;
-    for (int64_t plane = 0; plane < planes; ++plane) {
-        for (int64_t y = 0; y < height; y += rowsPerRead) {
-            int64_t rows = std::min<int64_t>(rowsPerRead, height - y);
-            std::vector<long> fpixel(naxis, 1), lpixel(naxis, 1), inc(naxis, 1);
-            lpixel[0] = static_cast<long>(width);
-            if (naxis > 1) fpixel[1] = static_cast<long>(y + 1), lpixel[1] = static_cast<long>(y + rows);
-            int64_t rest = plane;
-            for (int i = 2; i < naxis; ++i) {
-                fpixel[i] = lpixel[i] = static_cast<long>(rest % dims[i] + 1);
-                rest /= dims[i];
-            }
-            size_t n = static_cast<size_t>(width * rows);
-            band.resize(n * size);
-            double nanNull = std::nan("");
-            float nanNullF = std::nanf("");
-            void *null = type == TFLOAT ? static_cast<void *>(&nanNullF)
-                         : type == TDOUBLE ? static_cast<void *>(&nanNull) : nullptr;
-            int anynul = 0;
-            fits_read_subset(hdu.fptr(), type, fpixel.data(), lpixel.data(), inc.data(), null,
-                             band.data(), &anynul, &status);
-            hdu.file().Close();
-            if (status) {
-                *problem = Reason(status);
-                return 1;
-            }
-            out.resize(band.size());
-            constexpr bool kLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-            for (size_t i = 0; i < n; ++i)
-                for (int b = 0; b < size; ++b)  // host order to FITS order
-                    out[i * size + b] = band[i * size + (kLittle ? size - 1 - b : b)];
-            if (!put(out.data(), out.size())) {
-                *problem = "the copy could not be written";
-                return 1;
-            }
-        }
-    }
-    return 0;
+    TileSource source(spec);
+    if (!source.Open(problem)) return 1;
+    return source.RawData(put, problem);
 }

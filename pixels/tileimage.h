@@ -21,12 +21,6 @@ struct TileImageSpec {
     int64_t hduBytes = 0;   // its header and data, data padded to whole records
 };
 
-// The header of the image the HDU holds, as the FITS standard maps the table's keywords
-// (ZBITPIX as BITPIX, ZNAXISn as NAXISn ..., the compression's own keywords left out):
-// whole 80-character cards, END last. Returns 0; 1 with *problem (cfitsio's reason) when
-// the HDU cannot be read as a tile-compressed image.
-int32_t TileImageHeader(const TileImageSpec &spec, std::string *cards, std::string *problem);
-
 // A source of the HDU's pixels in physical units (cfitsio applies ZSCALE/ZZERO, BSCALE and
 // BZERO and undoes the quantisation; null and blank pixels come out as BLANK_MARK; doubles
 // are limited to +-1e38). Null with *problem when the HDU cannot be opened as an image.
@@ -34,8 +28,9 @@ int32_t TileImageHeader(const TileImageSpec &spec, std::string *cards, std::stri
 // Memory: one band of tiles (NAXIS1 x the tile height x the tile depths of the planes it
 // spans), kept until a row of another band is asked for, besides cfitsio's buffer of one
 // tile. Threads: Read may be called from any thread and is serialised by the source's own
-// lock; a source over a gzip file reads through the process-wide gzip reader and must be
-// read from the thread that uses that reader (the main thread).
+// lock; Clone gives a source of its own to each further thread (a plain file only: a source
+// over a gzip file reads through the process-wide gzip reader and must be read from the
+// thread that uses that reader, the main thread).
 PixelSource *MakeTileSource(const TileImageSpec &spec, std::string *problem);
 
 // The image's raw values (its header's BSCALE and BZERO not applied) in its own type,

@@ -19,6 +19,9 @@ enum : unsigned {
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
+// The items of the load progress box "FITSLoadBox".
+enum ProgressItem : int { kProgressTitle = 111, kProgressPercent = 117, kProgressWarning = 118 };
+
 // Sounds for MessageBeep.
 enum : unsigned { BEEP_ASTERISK = MB_ICONASTERISK, BEEP_EXCLAMATION = MB_ICONEXCLAMATION };
 
@@ -69,8 +72,8 @@ public:
     // means none. Asking from inside that window's own paint makes it paint forever.
     virtual void InvalidateWindow(WindowRef window) = 0;
 
-    // The load progress box ("FITSLoadBox"): items 111 (title), 117 (percent) and 118
-    // (warning). onCancel runs when its Cancel button is pressed, from inside PumpEvents.
+    // The load progress box ("FITSLoadBox"): items kProgressTitle, kProgressPercent and
+    // kProgressWarning. onCancel runs when its Cancel button is pressed, from inside PumpEvents.
     virtual void ProgressOpen(WindowRef owner, std::function<void()> onCancel) = 0;
     virtual void ProgressSetText(int item, const char *text) = 0;
     virtual void ProgressClose() = 0;
@@ -82,6 +85,14 @@ public:
 
     // Help at a key word ("Plane", "Movie" ...); null or empty opens the contents.
     virtual void ShowHelp(WindowRef owner, const char *keyword) = 0;
+
+    // A modal list of lines to pick one from, captioned caption, with initial chosen:
+    // the index picked, or -1 on Cancel. Without a window system: initial.
+    virtual int ChooseFromList(WindowRef owner, const char *caption,
+                               const std::vector<std::string> &lines, int initial) {
+        (void)owner, (void)caption, (void)lines;
+        return initial;
+    }
 };
 
 // Installs the platform the logic talks to (not owned); null goes back to the console.

@@ -61,7 +61,7 @@ void RecordingPlatform::ProgressOpen(WindowRef, std::function<void()> onCancel) 
 void RecordingPlatform::ProgressSetText(int item, const char *text) {
     events.push_back({"progress-text", "", text ? text : "", static_cast<unsigned>(item)});
     int percent = 0;
-    if (item == 117 && text && std::sscanf(text, "Loading %d%%", &percent) == 1)
+    if (item == kProgressPercent && text && std::sscanf(text, "Loading %d%%", &percent) == 1)
         lastPercent_ = percent;
 }
 
@@ -93,4 +93,16 @@ bool RecordingPlatform::ChooseFile(const FileChooserRequest &request, std::strin
 
 void RecordingPlatform::ShowHelp(WindowRef, const char *keyword) {
     events.push_back({"help", keyword ? keyword : "", "", 0});
+}
+
+int RecordingPlatform::ChooseFromList(WindowRef, const char *caption,
+                                      const std::vector<std::string> &lines, int initial) {
+    listsShown.push_back(lines);
+    int answer = initial;
+    if (!listAnswers.empty()) {
+        answer = listAnswers.front();
+        listAnswers.pop_front();
+    }
+    events.push_back({"list", caption ? caption : "", std::to_string(answer), 0});
+    return answer;
 }

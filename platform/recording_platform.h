@@ -11,7 +11,7 @@ class RecordingPlatform : public Platform {
 public:
     // One thing shown or asked, in order. kind: "error", "message", "beep", "help",
     // "chooser", "progress-open", "progress-text", "progress-close", "enable", "disable",
-    // "invalidate".
+    // "invalidate", "list".
     struct Event {
         std::string kind;
         std::string caption;  // message box caption; chooser caption; help key word
@@ -25,6 +25,10 @@ public:
     // button and a chooser is cancelled.
     std::deque<int> messageAnswers;
     std::deque<std::string> chooserAnswers;  // "" = cancel
+    // Answers of ChooseFromList: an index, -1 = Cancel; when empty, the initial line.
+    std::deque<int> listAnswers;
+    // The lines of each list shown, in order ("list" events carry the caption).
+    std::vector<std::vector<std::string>> listsShown;
     // Presses the progress box's Cancel from the first PumpEvents after item 117 shows
     // at least this percent ("Loading %d%% done"); negative = never.
     int cancelAtPercent = -1;
@@ -57,6 +61,8 @@ public:
     void PumpEvents() override;
     bool ChooseFile(const FileChooserRequest &request, std::string *path) override;
     void ShowHelp(WindowRef owner, const char *keyword) override;
+    int ChooseFromList(WindowRef owner, const char *caption,
+                       const std::vector<std::string> &lines, int initial) override;
 
 private:
     std::function<void()> onCancel_;

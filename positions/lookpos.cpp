@@ -46,15 +46,15 @@ bool PathFits(const std::string &dir, const std::string &name) {
 const DialogTemplate &LookPosBoxTemplate() {
     static const DialogTemplate t = {
         "LookPosBox", 20, 20, 122, 74, true,
-        {{111, ControlKind::CentredText, "Celestial position to find", 0, 4, 122, 8},
-         {112, ControlKind::Text, "Equinox of image", 4, 14, 114, 8},
-         {113, ControlKind::Text, "RA  ", 4, 26, 20, 12},
-         {117, ControlKind::Edit, "", 26, 26, 92, 12},
-         {114, ControlKind::Text, "Dec", 4, 40, 20, 12},
-         {118, ControlKind::Edit, "", 26, 40, 92, 12},
-         {1, ControlKind::DefaultPushButton, "Lookup", 4, 56, 36, 14},
-         {2, ControlKind::PushButton, "Cancel", 44, 56, 36, 14},
-         {70, ControlKind::PushButton, "Help", 84, 56, 34, 14}}};
+        {{kLookTitle, ControlKind::CentredText, "Celestial position to find", 0, 4, 122, 8},
+         {kLookEquinox, ControlKind::Text, "Equinox of image", 4, 14, 114, 8},
+         {kLookRaLabel, ControlKind::Text, "RA  ", 4, 26, 20, 12},
+         {kLookRa, ControlKind::Edit, "", 26, 26, 92, 12},
+         {kLookDecLabel, ControlKind::Text, "Dec", 4, 40, 20, 12},
+         {kLookDec, ControlKind::Edit, "", 26, 40, 92, 12},
+         {IDOK, ControlKind::DefaultPushButton, "Lookup", 4, 56, 36, 14},
+         {IDCANCEL, ControlKind::PushButton, "Cancel", 44, 56, 36, 14},
+         {kHelpButton, ControlKind::PushButton, "Help", 84, 56, 34, 14}}};
     return t;
 }
 
@@ -167,18 +167,18 @@ LookPosDialog::LookPosDialog() : DialogModel(LookPosBoxTemplate()) {}
 
 void LookPosDialog::OnInit() {
     SetCaption("Select Position Control");
-    SetItemText(112, outputEquinox <= 0 ? std::string("Equinox of image")
+    SetItemText(kLookEquinox, outputEquinox <= 0 ? std::string("Equinox of image")
                                         : Format("Equinox %f", outputEquinox));
-    SetItemText(117, "00 00 00.0");
-    SetItemText(118, "+00 00 00.0");
+    SetItemText(kLookRa, "00 00 00.0");
+    SetItemText(kLookDec, "+00 00 00.0");
 }
 
 void LookPosDialog::OnCommand(int16_t id) {
     switch (id) {
     case IDOK: {
-        const std::string decText = ReadItemText(118);
+        const std::string decText = ReadItemText(kLookDec);
         double ra = 0, dec = 0;
-        if (ParseTypedCoordinate(ReadItemText(117), true, &ra) &&
+        if (ParseTypedCoordinate(ReadItemText(kLookRa), true, &ra) &&
             ParseTypedCoordinate(decText, false, &dec)) {
             lookRa = ra;
             lookDec = TypedLatitudeSign(decText, dec);
@@ -193,7 +193,7 @@ void LookPosDialog::OnCommand(int16_t id) {
         lookCancelled = 1;
         EndDialog(1);
         break;
-    case 70: CurrentPlatform().ShowHelp(Window(), "Lookup Position"); break;
+    case kHelpButton: CurrentPlatform().ShowHelp(Window(), "Lookup Position"); break;
     default: break;
     }
 }

@@ -26,6 +26,16 @@ extern int16_t lookCancelled;
 
 const DialogTemplate &LookPosBoxTemplate();
 
+// The controls of "LookPosBox" besides Lookup (IDOK), Cancel (IDCANCEL) and kHelpButton.
+enum LookPosBoxControl : int16_t {
+    kLookTitle = 111,
+    kLookEquinox = 112,
+    kLookRaLabel = 113,
+    kLookDecLabel = 114,
+    kLookRa = 117,
+    kLookDec = 118
+};
+
 // One entry of an index.
 struct IndexEntry {
     std::string name;

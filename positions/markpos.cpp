@@ -90,18 +90,18 @@ double Luma(const uint8_t *dib, int index) {
 const DialogTemplate &MarkPosBoxTemplate() {
     static const DialogTemplate t = {
         "MarkPosBox", 20, 20, 122, 88, true,
-        {{111, ControlKind::CentredText, "Positions to mark on image", 0, 4, 122, 8},
-         {112, ControlKind::Text, "Equinox of image", 4, 14, 114, 8},
-         {113, ControlKind::Text, "RA  ", 4, 26, 20, 12},
-         {117, ControlKind::Edit, "", 26, 26, 92, 12},
-         {114, ControlKind::Text, "Dec.", 4, 40, 20, 12},
-         {118, ControlKind::Edit, "", 26, 40, 92, 12},
-         {115, ControlKind::Text, "size", 4, 54, 20, 12},
-         {119, ControlKind::Edit, "", 26, 54, 92, 12},
-         {70, ControlKind::PushButton, "Help", 95, 70, 24, 14},
-         {6, ControlKind::PushButton, "File", 33, 70, 26, 14},
-         {2, ControlKind::PushButton, "CANCEL", 62, 70, 30, 14},
-         {1, ControlKind::DefaultPushButton, "OK", 4, 70, 26, 14}}};
+        {{kMarkTitle, ControlKind::CentredText, "Positions to mark on image", 0, 4, 122, 8},
+         {kMarkEquinox, ControlKind::Text, "Equinox of image", 4, 14, 114, 8},
+         {kMarkLongitudeLabel, ControlKind::Text, "RA  ", 4, 26, 20, 12},
+         {kMarkLongitude, ControlKind::Edit, "", 26, 26, 92, 12},
+         {kMarkLatitudeLabel, ControlKind::Text, "Dec.", 4, 40, 20, 12},
+         {kMarkLatitude, ControlKind::Edit, "", 26, 40, 92, 12},
+         {kMarkSizeLabel, ControlKind::Text, "size", 4, 54, 20, 12},
+         {kMarkSize, ControlKind::Edit, "", 26, 54, 92, 12},
+         {kHelpButton, ControlKind::PushButton, "Help", 95, 70, 24, 14},
+         {kMarkFileButton, ControlKind::PushButton, "File", 33, 70, 26, 14},
+         {IDCANCEL, ControlKind::PushButton, "CANCEL", 62, 70, 30, 14},
+         {IDOK, ControlKind::DefaultPushButton, "OK", 4, 70, 26, 14}}};
     return t;
 }
 
@@ -234,13 +234,13 @@ void MarkPosDialog::OnInit() {
     fileRequested = 0;
     dialogAccepted = 0;
     SetCaption("Mark Position Control");
-    SetItemText(111, "Enter position to mark or list in file");
-    SetItemText(112, outputEquinox <= 0 ? std::string("Equinox of image")
-                                        : Format("Equinox %f", outputEquinox));
+    SetItemText(kMarkTitle, "Enter position to mark or list in file");
+    SetItemText(kMarkEquinox, outputEquinox <= 0 ? std::string("Equinox of image")
+                                                 : Format("Equinox %f", outputEquinox));
     char lonType[kAxisTypeChars], latType[kAxisTypeChars];
     TypedAxisTypes(record_, lonType, latType);
-    SetItemText(113, std::string(lonType).substr(0, 4));
-    SetItemText(114, std::string(latType).substr(0, 4));
+    SetItemText(kMarkLongitudeLabel, std::string(lonType).substr(0, 4));
+    SetItemText(kMarkLatitudeLabel, std::string(latType).substr(0, 4));
 
     double ra = record_->crval[0], dec = record_->crval[1];
     if (WcslibSkyReference(DescriptorOf(record_), &ra, &dec) != 0 && outputEquinox > 0 &&
@@ -252,20 +252,20 @@ void MarkPosDialog::OnInit() {
     float seconds = 0;
     if (HourAxis(record_)) {
         DegreesToHms(ra, &whole, &minutes, &seconds);
-        SetItemText(117, Format("%2.2d %2.2d %5f", whole, minutes, seconds));
+        SetItemText(kMarkLongitude, Format("%2.2d %2.2d %5f", whole, minutes, seconds));
     } else {
         DegreesToDms(ra, &whole, &minutes, &seconds);
-        SetItemText(117, Format("%3.2d %2.2d %5f", whole, minutes, seconds));
+        SetItemText(kMarkLongitude, Format("%3.2d %2.2d %5f", whole, minutes, seconds));
     }
     DegreesToDms(dec, &whole, &minutes, &seconds);
     std::string latitude = Format("%3.2d %2.2d %5f", std::abs(whole), minutes, seconds);
     if (dec < 0) latitude[0] = '-';
-    SetItemText(118, latitude);
-    SetItemText(119, Format(" %d %d", 8, 15));
+    SetItemText(kMarkLatitude, latitude);
+    SetItemText(kMarkSize, Format(" %d %d", 8, 15));
 }
 
 void MarkPosDialog::Accept() {
-    const std::string lonText = ReadItemText(117), latText = ReadItemText(118);
+    const std::string lonText = ReadItemText(kMarkLongitude), latText = ReadItemText(kMarkLatitude);
     double lon = 0, lat = 0;
     const bool lonGood = !lonText.empty() && ParseTypedCoordinate(lonText, HourAxis(record_), &lon);
     bool latGood = !latText.empty() && ParseTypedCoordinate(latText, false, &lat);
@@ -278,7 +278,7 @@ void MarkPosDialog::Accept() {
                  x <= record_->axisLength[0] && y > 0 && y <= record_->axisLength[1];
     }
     int inner = 0, outer = 0;
-    const bool sizes = std::sscanf(ReadItemText(119).c_str(), "%d %d", &inner, &outer) == 2 &&
+    const bool sizes = std::sscanf(ReadItemText(kMarkSize).c_str(), "%d %d", &inner, &outer) == 2 &&
                        FitsInt16(inner) && FitsInt16(outer);
     if (inside && sizes) {
         markX = x;
@@ -296,7 +296,7 @@ void MarkPosDialog::Accept() {
 void MarkPosDialog::OnCommand(int16_t id) {
     switch (id) {
     case IDOK: Accept(); break;
-    case 6:
+    case kMarkFileButton:
         fileRequested = ChooseMarkFile(Window(), markFilePath);
         dialogAccepted = 1;
         usedFile_ = true;
@@ -306,7 +306,7 @@ void MarkPosDialog::OnCommand(int16_t id) {
         dialogAccepted = 0;
         EndDialog(1);
         break;
-    case 70: CurrentPlatform().ShowHelp(Window(), "Mark Position"); break;
+    case kHelpButton: CurrentPlatform().ShowHelp(Window(), "Mark Position"); break;
     default: break;
     }
 }

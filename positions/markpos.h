@@ -33,6 +33,19 @@ extern char markDirectory[kPathLength];
 
 const DialogTemplate &MarkPosBoxTemplate();
 
+// The controls of "MarkPosBox" besides OK, CANCEL and kHelpButton.
+enum MarkPosBoxControl : int16_t {
+    kMarkFileButton = 6,  // File: a mark file instead of the typed position
+    kMarkTitle = 111,
+    kMarkEquinox = 112,
+    kMarkLongitudeLabel = 113,
+    kMarkLatitudeLabel = 114,
+    kMarkSizeLabel = 115,
+    kMarkLongitude = 117,
+    kMarkLatitude = 118,
+    kMarkSize = 119  // inner and outer size
+};
+
 // One mark file line checked and converted: 1 when it is longer than 10 characters, all
 // eight fields read (each integer within 16 bits), the longitude converts (HmsToDegrees
 // for an hour type, else DmsToDegrees), the latitude converts with DmsToDegrees,

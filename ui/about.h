@@ -4,6 +4,8 @@
 #include <string>
 
 constexpr const char *kAboutTitle = "Nebulite 2.0.1";
+// The two lines of "AboutBox" filled when it opens.
+enum AboutBoxControl : int16_t { kAboutMemory = 117, kAboutResources = 118 };
 constexpr const char *kAboutPlatform = "FITS image viewer for Linux with Qt 6";
 
 // "Memory:     %6ld KB Free" with freeBytes / 1024 (shifted right by 10).

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fits/fstring.h"
+#include "ui/commandids.h"
 #include "ui/imagewindow.h"
 #include "ui/menustate.h"
 #include "ui/viewer.h"
@@ -23,10 +24,10 @@ bool Near(double a, double b, double reference) {
 const DialogTemplate &BlinkBoxTemplate() {
     static const DialogTemplate t = {
         "BlinkBox", -50, 0, 90, 60, true,
-        {{110, ControlKind::CentredText, "Blink control ", 0, 8, 90, 8},
-         {117, ControlKind::HorizontalScrollBar, nullptr, 5, 5, 80, 15},
-         {111, ControlKind::CentredText, "", 0, 25, 90, 15},
-         {1, ControlKind::DefaultPushButton, "Quit", 25, 45, 36, 14}}};
+        {{kBlinkTitle, ControlKind::CentredText, "Blink control ", 0, 8, 90, 8},
+         {kBlinkDwellBar, ControlKind::HorizontalScrollBar, nullptr, 5, 5, 80, 15},
+         {kBlinkDwellText, ControlKind::CentredText, "", 0, 25, 90, 15},
+         {IDOK, ControlKind::DefaultPushButton, "Quit", 25, 45, 36, 14}}};
     return t;
 }
 
@@ -63,15 +64,15 @@ int16_t BlinkDwellStep(int16_t dwellTenths, int16_t code, int32_t thumb, int16_t
 BlinkDialog::BlinkDialog(int16_t *shownSlot) : DialogModel(BlinkBoxTemplate()), shownSlot_(shownSlot) {}
 
 void BlinkDialog::ShowDwell() {
-    SetItemText(111, Format("Dwell %5.1f sec", dwellTenths_ * 0.1));
+    SetItemText(kBlinkDwellText, Format("Dwell %5.1f sec", dwellTenths_ * 0.1));
 }
 
 void BlinkDialog::OnInit() {
     SetCaption("Blink Control");
     blinkShow_ = 1;
     dwellTenths_ = 20;
-    SetScrollRange(117, 1, 100);
-    SetScrollPos(117, dwellTenths_);
+    SetScrollRange(kBlinkDwellBar, 1, 100);
+    SetScrollPos(kBlinkDwellBar, dwellTenths_);
     ShowDwell();
     SetTimer(uint32_t(dwellTenths_) * 100);
     *shownSlot_ = blinkShow_;
@@ -86,8 +87,8 @@ void BlinkDialog::OnTimer() {
 }
 
 void BlinkDialog::OnScroll(int16_t id, int16_t code, int32_t thumb) {
-    if (id != 117 || !BlinkDwellStep(dwellTenths_, code, thumb, &dwellTenths_)) return;
-    SetScrollPos(117, dwellTenths_);
+    if (id != kBlinkDwellBar || !BlinkDwellStep(dwellTenths_, code, thumb, &dwellTenths_)) return;
+    SetScrollPos(kBlinkDwellBar, dwellTenths_);
     ShowDwell();
     KillTimer();
     SetTimer(uint32_t(dwellTenths_) * 100);
@@ -116,9 +117,9 @@ void SwapCommand() {
     SizeImageWindow(ViewerImageWindow(), currentSlot);
     ViewerWindows *windows = InstalledViewerWindows();
     if (windows) windows->SetColorBars(d.brightness, d.contrast);
-    for (int16_t id = 60; id <= 62; ++id) CheckViewerMenuItem(id, false);
-    CheckViewerMenuItem(25, d.flip != 0);
-    for (int16_t m = 0; m < 3; ++m) CheckViewerMenuItem(int16_t(22 + m), d.mapping == m);
+    for (CommandId id : {kCmdContour, kCmdFlame, kCmdGrey}) CheckViewerMenuItem(id, false);
+    CheckViewerMenuItem(kCmdFlip, d.flip != 0);
+    for (int16_t m = 0; m < 3; ++m) CheckViewerMenuItem(kMappingCommands[m], d.mapping == m);
     CheckZoomMenu(d.zoom);
     if (windows) {
         // The toolbar shows the new slot's settings, as the menu does.

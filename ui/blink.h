@@ -9,6 +9,9 @@
 
 const DialogTemplate &BlinkBoxTemplate();
 
+// The controls of "BlinkBox" besides Quit (IDOK).
+enum BlinkBoxControl : int16_t { kBlinkTitle = 110, kBlinkDwellText = 111, kBlinkDwellBar = 117 };
+
 // Nonzero when slot b can take slot a's centre and zoom: the two file names are the same,
 // or (each test against b's values, in this order) axes 1 and 2 have the same lengths;
 // |crpix a - crpix b| <= 0.1 |crpix b| on both axes; |crval a - crval b| <= 0.1 |crpix b| on
@@ -43,11 +46,11 @@ private:
     int16_t dwellTenths_ = 20;
 };
 
-// Command 52: with no slot loaded a beep and nothing else; otherwise otherSlot and
+// kCmdSwap: with no slot loaded a beep and nothing else; otherwise otherSlot and
 // currentSlot become the other slot, which takes the main window's layout, and the image
 // window, the colour bars, the check marks and the toolbar follow it.
 void SwapCommand();
-// Command 51: the other slot takes otherSlot's centre and zoom when SameGeometry allows,
+// kCmdBlink: the other slot takes otherSlot's centre and zoom when SameGeometry allows,
 // and its window sizes always; the Blink dialog runs; then currentSlot is otherSlot again
 // and the image window is laid out for it.
 void BlinkCommand();

@@ -4,6 +4,7 @@
 
 #include "display/dib.h"
 #include "fits/fstring.h"
+#include "fits/hdu.h"
 #include "fits/image.h"
 #include "pixels/dskstore.h"
 #include "pixels/matrix.h"
@@ -75,6 +76,10 @@ int16_t WriteBitmapFile(const DisplayRecord *display, const char *path) {
 }
 
 bool RefuseImageItself(WindowRef owner, const char *out, const char *image) {
+    // An image named by its HDU (FILE[SCI]) is read from FILE.
+    std::string path, problem;
+    HduSelector selector;
+    if (image && SplitHduName(image, &path, &selector, &problem) == 0) image = path.c_str();
     FString *outName = MakeFString(out), *imageName = MakeFString(image);
     bool same = FileSameAs(outName, imageName) != 0;
     KillFString(outName);

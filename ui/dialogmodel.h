@@ -49,6 +49,9 @@ enum : int16_t {
     kScrollEnd = 8
 };
 
+// The Help button of the dialogs that have one: the id of the Help command.
+constexpr int16_t kHelpButton = 70;
+
 // Longest text read back from an edit field, as the dialogs have always read them.
 constexpr size_t kDialogTextLength = 120;
 

@@ -133,6 +133,10 @@ void ListExtensions(const BlockSource &source, int64_t fileBytes, const std::str
 }  // namespace
 
 int16_t FillFileListing(const char *path, const std::function<void(const char *text)> &put) {
+    // A name that picks a HDU lists its file, every HDU of it.
+    std::string filePath, problem;
+    HduSelector selector;
+    if (path && SplitHduName(path, &filePath, &selector, &problem) == 0) path = filePath.c_str();
     FString *name = MakeFString(path);
     int16_t file = name ? FileOpenRead(name) : 0;
     KillFString(name);

@@ -25,7 +25,7 @@ extern const char kListingCutLine[];
 // 0x1F 0x8B is read through the gzip reader, released again afterwards; a stream that
 // cannot be started is listed as empty, the reader having shown why. Returns 1 when the
 // listing was built and handed over; 0, without calling put, when the file cannot be
-// opened or the input block cannot be had.
+// opened or the input block cannot be had. A name that picks a HDU (FILE[SCI]) lists FILE.
 int16_t FillFileListing(const char *path, const std::function<void(const char *text)> &put);
 
 // The listing as FillFileListing builds it, into *text (empty when 0 is returned).

@@ -1,8 +1,11 @@
 #include "ui/menustate.h"
 
+#include "ui/desktopmenu.h"
+
 #include <algorithm>
 
 #include "fits/imageslots.h"
+#include "ui/commandids.h"
 
 namespace {
 
@@ -27,61 +30,71 @@ std::vector<Registration>::iterator Find(WindowRef window) {
 const std::vector<MenuPopupTemplate> &NebuliteMenu() {
     static const std::vector<MenuPopupTemplate> menu = {
         {"&File",
-         {{10, "&Open...", false, false},
-          {11, "Pre&view...", false, false},
-          {12, "&Save as...", true, false},
+         {{kCmdOpen, "&Open...", false, false},
+          {kCmdPreview, "Pre&view...", false, false},
+          {kCmdSaveAs, "&Save as...", true, false},
           kSeparator,
-          {13, "&Image info...", true, false},
+          {kCmdImageInfo, "&Image info...", true, false},
+          {kCmdNextImageHdu, "Ne&xt image HDU", true, false},
+          {kCmdPreviousImageHdu, "Previous image H&DU", true, false},
           kSeparator,
-          {14, "&Print...", true, false},
-          {15, "Save &BMP...", true, false},
+          {kCmdPrint, "&Print...", true, false},
+          {kCmdSaveBmp, "Save &BMP...", true, false},
           kSeparator,
-          {16, "Log positions..", false, false},
+          {kCmdLogPositions, "Log positions..", false, false},
           kSeparator,
-          {17, "E&xit", false, false}}},
+          {kCmdExit, "E&xit", false, false}}},
         {"&Options",
-         {{20, "Set Pixel &Range...", false, false},
-          {21, "Set &Plane...", false, false},
-          {22, "&Linear Display", false, true},
-          {23, "&Nonlinear Display", false, false},
-          {24, "&Histogram Equalization", false, false},
-          {25, "&Flip vertically", false, false},
-          {26, "Rel&oad", true, false}}},
+         {{kCmdPixelRange, "Set Pixel &Range...", false, false},
+          {kCmdPlane, "Set &Plane...", false, false},
+          {kCmdLinear, "&Linear Display", false, true},
+          {kCmdNonlinear, "&Nonlinear Display", false, false},
+          {kCmdHistogram, "&Histogram Equalization", false, false},
+          {kCmdFlip, "&Flip vertically", false, false},
+          {kCmdReload, "Rel&oad", true, false}}},
         {"&Zoom",
-         {{30, "2&5%", true, false},
-          {31, "5&0%", true, false},
-          {32, "&100%", true, true},
-          {33, "&200%", true, false},
-          {34, "&400%", true, false},
-          {35, "&800%", true, false},
-          {36, "1&600%", true, false}}},
+         {{kCmdZoom25, "2&5%", true, false},
+          {kCmdZoom50, "5&0%", true, false},
+          {kCmdZoom100, "&100%", true, true},
+          {kCmdZoom200, "&200%", true, false},
+          {kCmdZoom400, "&400%", true, false},
+          {kCmdZoom800, "&800%", true, false},
+          {kCmdZoom1600, "1&600%", true, false}}},
         {"&Position",
-         {{40, "Set &Equinox", false, false},
-          {41, "&Fit Point Model", true, false},
-          {42, "&Mark Position", true, false},
-          {43, "&Lookup Position", false, false}}},
+         {{kCmdSetEquinox, "Set &Equinox", false, false},
+          {kCmdFit, "&Fit Point Model", true, false},
+          {kCmdMarkPosition, "&Mark Position", true, false},
+          {kCmdLookupPosition, "&Lookup Position", false, false}}},
         {"&Blink",
-         {{52, "&Swap current and blink", true, false},
-          {51, "&Blink images", true, false}}},
-        {"&Movie", {{53, "&Movie", true, false}}},
+         {{kCmdSwap, "&Swap current and blink", true, false},
+          {kCmdBlink, "&Blink images", true, false}}},
+        {"&Movie", {{kCmdMovie, "&Movie", true, false}}},
         {"&Colorize",
-         {{60, "&Color Contour", true, false},
-          {61, "&Pseudo Flame", true, false},
-          {62, "&Grayscale", true, true},
-          {63, "Re&verse colors", true, false},
-          {64, "&Reset colors", true, false}}},
-        {"&Help", {{70, "&Help", false, false}, {72, "&About Nebulite...", false, false}}},
+         {{kCmdContour, "&Color Contour", true, false},
+          {kCmdFlame, "&Pseudo Flame", true, false},
+          {kCmdGrey, "&Grayscale", true, true},
+          {kCmdReverse, "Re&verse colors", true, false},
+          {kCmdResetColors, "&Reset colors", true, false}}},
+        {"&Help",
+         {{kCmdHelp, "&Help", false, false}, {kCmdAbout, "&About Nebulite...", false, false}}},
     };
     return menu;
 }
 
-const int16_t kImageMenuItems[22] = {13, 14, 12, 15, 26, 30, 31, 32, 33, 34, 35,
-                                     36, 41, 42, 52, 51, 53, 60, 61, 62, 63, 64};
+const int16_t kImageMenuItems[24] = {
+    kCmdImageInfo, kCmdPrint, kCmdSaveAs, kCmdSaveBmp, kCmdReload, kCmdZoom25, kCmdZoom50,
+    kCmdZoom100, kCmdZoom200, kCmdZoom400, kCmdZoom800, kCmdZoom1600, kCmdFit,
+    kCmdMarkPosition, kCmdSwap, kCmdBlink, kCmdMovie, kCmdContour, kCmdFlame, kCmdGrey,
+    kCmdReverse, kCmdResetColors, kCmdNextImageHdu, kCmdPreviousImageHdu};
 
 MenuModel::MenuModel() {
     for (const MenuPopupTemplate &popup : NebuliteMenu())
         for (const MenuItemTemplate &item : popup.items)
             if (item.id != 0) items_[item.id] = {!item.grayed, item.checked};
+    // The desktop's additions, enabled: automatic limits and contrasting marks at start.
+    for (const MenuAddition &a : DesktopMenuAdditions())
+        if (a.id != 0)
+            items_[a.id] = {true, a.id == kCmdLimitsAutomatic || a.id == kCmdMarkContrasting};
 }
 
 void MenuModel::EnableMenuItem(int16_t id, bool enable) {
@@ -152,8 +165,7 @@ void SetImageMenus(WindowRef window, int16_t gray) {
 void CheckZoomMenu(int16_t zoom) {
     MenuFrame *frame = haveMainWindow ? FindMenuFrame(mainWindow) : nullptr;
     if (!frame) return;
-    for (int16_t id = 30; id <= 36; ++id) frame->CheckMenuItem(id, false);
-    static const int16_t zooms[] = {-4, -2, 1, 2, 4, 8, 16};
-    for (int16_t k = 0; k < 7; ++k)
-        if (zooms[k] == zoom) frame->CheckMenuItem(static_cast<int16_t>(30 + k), true);
+    for (const ZoomCommand &z : kZoomCommands) frame->CheckMenuItem(z.id, false);
+    for (const ZoomCommand &z : kZoomCommands)
+        if (z.zoom == zoom) frame->CheckMenuItem(z.id, true);
 }

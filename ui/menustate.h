@@ -28,7 +28,7 @@ struct MenuPopupTemplate {
 const std::vector<MenuPopupTemplate> &NebuliteMenu();
 
 // The commands that need an image, in the order SetImageMenus sets them.
-extern const int16_t kImageMenuItems[22];
+extern const int16_t kImageMenuItems[24];
 
 class MenuFrame {
 public:
@@ -86,6 +86,6 @@ void SetTitle(WindowRef window, const char *fileTitle);
 // Grays (gray non-zero) or enables (gray 0) every item of kImageMenuItems in window's menu;
 // nothing when the window has no frame or its frame no menu.
 void SetImageMenus(WindowRef window, int16_t gray);
-// Unchecks the zoom items 30-36 of the main menu and checks the one of zoom: -4 30, -2 31,
-// 1 32, 2 33, 4 34, 8 35, 16 36; any other zoom leaves all seven unchecked.
+// Unchecks the zoom items of the main menu (kZoomCommands, ui/commandids.h) and checks the
+// one of zoom; any other zoom leaves all seven unchecked.
 void CheckZoomMenu(int16_t zoom);

@@ -22,19 +22,19 @@ int32_t SignedItem(const std::string &text) {
 const DialogTemplate &MovieBoxTemplate() {
     static const DialogTemplate t = {
         "MovieBox", -30, 0, 90, 130, true,
-        {{124, ControlKind::DefaultPushButton, "Play", 5, 5, 36, 14},
-         {125, ControlKind::PushButton, "Stop", 45, 5, 36, 14},
-         {112, ControlKind::CentredText, "planes", 20, 20, 25, 14},
-         {117, ControlKind::Edit, "", 50, 20, 25, 14},
-         {113, ControlKind::CentredText, "to", 20, 35, 25, 14},
-         {118, ControlKind::Edit, "", 50, 35, 25, 14},
-         {114, ControlKind::CentredText, "Dwell (sec)", 0, 50, 45, 14},
-         {119, ControlKind::Edit, "", 50, 50, 25, 14},
-         {120, ControlKind::HorizontalScrollBar, nullptr, 5, 65, 80, 15},
-         {115, ControlKind::CentredText, "Plane ?", 0, 80, 90, 15},
-         {116, ControlKind::CentredText, "", 0, 95, 90, 15},
-         {70, ControlKind::PushButton, "Help", 50, 110, 28, 14},
-         {1, ControlKind::PushButton, "Quit", 10, 110, 36, 14}}};
+        {{kMoviePlay, ControlKind::DefaultPushButton, "Play", 5, 5, 36, 14},
+         {kMovieStop, ControlKind::PushButton, "Stop", 45, 5, 36, 14},
+         {kMoviePlanesLabel, ControlKind::CentredText, "planes", 20, 20, 25, 14},
+         {kMovieFrom, ControlKind::Edit, "", 50, 20, 25, 14},
+         {kMovieToLabel, ControlKind::CentredText, "to", 20, 35, 25, 14},
+         {kMovieTo, ControlKind::Edit, "", 50, 35, 25, 14},
+         {kMovieDwellLabel, ControlKind::CentredText, "Dwell (sec)", 0, 50, 45, 14},
+         {kMovieDwell, ControlKind::Edit, "", 50, 50, 25, 14},
+         {kMoviePlaneBar, ControlKind::HorizontalScrollBar, nullptr, 5, 65, 80, 15},
+         {kMoviePlaneText, ControlKind::CentredText, "Plane ?", 0, 80, 90, 15},
+         {kMovieAxisText, ControlKind::CentredText, "", 0, 95, 90, 15},
+         {kHelpButton, ControlKind::PushButton, "Help", 50, 110, 28, 14},
+         {IDOK, ControlKind::PushButton, "Quit", 10, 110, 36, 14}}};
     return t;
 }
 
@@ -87,9 +87,9 @@ ImageRecord &MovieDialog::Record() const { return imageRecords[*slot_ == 1 ? 1 :
 DisplayRecord &MovieDialog::Display() const { return displayRecords[*slot_ == 1 ? 1 : 0]; }
 
 void MovieDialog::ShowMoviePlane(int32_t plane) {
-    SetScrollPos(120, plane);
-    SetItemText(115, Format("Plane %d", plane));
-    SetItemText(116, MovieAxisText(Record(), plane));
+    SetScrollPos(kMoviePlaneBar, plane);
+    SetItemText(kMoviePlaneText, Format("Plane %d", plane));
+    SetItemText(kMovieAxisText, MovieAxisText(Record(), plane));
 }
 
 bool MovieDialog::LoadPlane() {
@@ -105,24 +105,24 @@ bool MovieDialog::LoadPlane() {
 void MovieDialog::OnInit() {
     SetCaption("Movie Control");
     moviePlanes_ = Display().planeCount;
-    SetItemText(117, "1");
-    SetItemText(118, Format("%d", moviePlanes_));
-    SetItemText(119, Format("%5.1f", 1.0));
+    SetItemText(kMovieFrom, "1");
+    SetItemText(kMovieTo, Format("%d", moviePlanes_));
+    SetItemText(kMovieDwell, Format("%5.1f", 1.0));
     const int32_t start = std::min<int32_t>(Display().plane + 1, moviePlanes_);
     moviePlane_ = start > 1 ? start : 1;
-    SetScrollRange(120, 1, moviePlanes_);
+    SetScrollRange(kMoviePlaneBar, 1, moviePlanes_);
     ShowMoviePlane(moviePlane_);
 }
 
 void MovieDialog::Play() {
-    if (!ParseMovieRange(ReadItemText(117), ReadItemText(118), moviePlanes_, &movieFrom_,
-                         &movieTo_)) {
+    if (!ParseMovieRange(ReadItemText(kMovieFrom), ReadItemText(kMovieTo), moviePlanes_,
+                         &movieFrom_, &movieTo_)) {
         MessageBeep(BEEP_ASTERISK);
         return;
     }
     moviePlane_ = movieFrom_;
     uint16_t period = 0;
-    if (!ParseMovieDwell(ReadItemText(119), &period)) {
+    if (!ParseMovieDwell(ReadItemText(kMovieDwell), &period)) {
         MessageBeep(BEEP_ASTERISK);
         return;
     }
@@ -143,22 +143,24 @@ void MovieDialog::OnTimer() {
 }
 
 void MovieDialog::OnScroll(int16_t id, int16_t code, int32_t thumb) {
-    if (id != 120 || !MoviePlaneStep(moviePlane_, moviePlanes_, code, thumb, &moviePlane_)) return;
+    if (id != kMoviePlaneBar ||
+        !MoviePlaneStep(moviePlane_, moviePlanes_, code, thumb, &moviePlane_))
+        return;
     ShowMoviePlane(moviePlane_);
     if (LoadPlane()) PaintViewerImageWindowNow();
 }
 
 void MovieDialog::OnCommand(int16_t id) {
     switch (id) {
-    case 124: Play(); break;
-    case 125:
+    case kMoviePlay: Play(); break;
+    case kMovieStop:
         KillTimer();
         PaintViewerImageWindowNow();
         // The plane on screen: past the last plane of a run the next one was never loaded.
         moviePlane_ = Display().plane + 1;
         ShowMoviePlane(moviePlane_);
         break;
-    case 70: CurrentPlatform().ShowHelp(Window(), "Movie"); break;
+    case kHelpButton: CurrentPlatform().ShowHelp(Window(), "Movie"); break;
     case IDOK:
         KillTimer();
         EndDialog(0);

@@ -11,6 +11,21 @@
 
 const DialogTemplate &MovieBoxTemplate();
 
+// The controls of "MovieBox" besides Quit (IDOK) and kHelpButton.
+enum MovieBoxControl : int16_t {
+    kMoviePlanesLabel = 112,
+    kMovieToLabel = 113,
+    kMovieDwellLabel = 114,
+    kMoviePlaneText = 115,  // "Plane %d"
+    kMovieAxisText = 116,   // the third axis at the plane
+    kMovieFrom = 117,
+    kMovieTo = 118,
+    kMovieDwell = 119,
+    kMoviePlaneBar = 120,
+    kMoviePlay = 124,
+    kMovieStop = 125
+};
+
 // The first and last plane typed for Play (signed numbers; text that is no number reads as
 // 0): 1 with *from, *to set when 1 <= from <= planes and from <= to <= planes, else 0.
 int16_t ParseMovieRange(const std::string &fromText, const std::string &toText, int32_t planes,
@@ -27,7 +42,9 @@ int16_t MoviePlaneStep(int32_t plane, int32_t planes, int16_t code, int32_t thum
 std::string MovieAxisText(const ImageRecord &record, int32_t plane);
 
 // The dialog on the slot named by *slot (currentSlot) when each action runs. Stop stops the
-// timer, paints, and shows the plane on screen (the slot's plane).
+// timer, paints, and shows the plane on screen (the slot's plane). Its result: 0 after Quit
+// or Close; 1 after a plane that could not be loaded (the load driver's messages, then
+// "Error reloading image", caption "Movie").
 class MovieDialog : public DialogModel {
 public:
     explicit MovieDialog(const int16_t *slot);
@@ -58,5 +75,5 @@ private:
     uint16_t movieDwellMs_ = 0;
 };
 
-// Command 53: the dialog, modal, owned by the image window, on currentSlot.
+// kCmdMovie: the dialog, modal, owned by the image window, on currentSlot.
 void MovieCommand();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/commandids.h"
 #include "ui/imagewindow.h"
 #include "ui/viewer.h"
 
@@ -93,9 +94,8 @@ int16_t FitWindowZoom(const DisplayRecord &d) {
 }
 
 int16_t ZoomCommandOf(int16_t zoom) {
-    const int16_t steps[] = {-4, -2, 1, 2, 4, 8, 16};
-    for (int16_t k = 0; k < 7; ++k)
-        if (steps[k] == zoom) return static_cast<int16_t>(30 + k);
+    for (const ZoomCommand &z : kZoomCommands)
+        if (z.zoom == zoom) return z.id;
     return 0;
 }
 

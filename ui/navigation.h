@@ -39,7 +39,8 @@ KeyScroll KeyScrollOf(NavigationKey key);
 // clientHeight - viewTop) without scroll bars; -4 when none does; 1 without a bitmap.
 int16_t FitWindowZoom(const DisplayRecord &display);
 
-// The Zoom menu's command of a zoom step (30 for -4 ... 36 for 16); 0 for other values.
+// The Zoom menu's command of a zoom step (kZoomCommands: kCmdZoom25 for -4 ... kCmdZoom1600
+// for 16); 0 for other values.
 int16_t ZoomCommandOf(int16_t zoom);
 
 // The wheel's zoom at image window point (mx, my) of the current slot: steps turns of one

@@ -1,30 +1,33 @@
 #include "ui/planerange.h"
 
+#include "ui/viewer.h"
+
 #include <cmath>
 #include <cstdio>
 
 const DialogTemplate &PlaneBoxTemplate() {
-    static const DialogTemplate t = {"PlaneBox", 20, 20, 120, 50, false,
-                                     {{111, ControlKind::CentredText, "", 0, 8, 116, 8},
-                                      {117, ControlKind::Edit, "", 0, 20, 116, 12},
-                                      {1, ControlKind::DefaultPushButton, "OK", 15, 34, 18, 14},
-                                      {2, ControlKind::PushButton, "CANCEL", 40, 34, 38, 14},
-                                      {70, ControlKind::PushButton, "Help", 85, 34, 28, 14}}};
+    static const DialogTemplate t = {
+        "PlaneBox", 20, 20, 120, 50, false,
+        {{kPlanePrompt, ControlKind::CentredText, "", 0, 8, 116, 8},
+         {kPlaneText, ControlKind::Edit, "", 0, 20, 116, 12},
+         {IDOK, ControlKind::DefaultPushButton, "OK", 15, 34, 18, 14},
+         {IDCANCEL, ControlKind::PushButton, "CANCEL", 40, 34, 38, 14},
+         {kHelpButton, ControlKind::PushButton, "Help", 85, 34, 28, 14}}};
     return t;
 }
 
 const DialogTemplate &PixRanBoxTemplate() {
     static const DialogTemplate t = {
         "PixRanBox", 20, 20, 120, 74, false,
-        {{111, ControlKind::CentredText, "Enter range of pixel values", 0, 8, 116, 8},
-         {112, ControlKind::CentredText, "", 0, 20, 116, 8},
-         {113, ControlKind::Text, "Min.", 0, 32, 16, 12},
-         {117, ControlKind::Edit, "", 17, 32, 100, 12},
-         {114, ControlKind::Text, "Max.", 0, 44, 16, 12},
-         {118, ControlKind::Edit, "", 17, 44, 100, 12},
-         {1, ControlKind::DefaultPushButton, "OK", 15, 58, 18, 14},
-         {2, ControlKind::PushButton, "CANCEL", 40, 58, 38, 14},
-         {70, ControlKind::PushButton, "Help", 85, 58, 28, 14}}};
+        {{kRangeTitle, ControlKind::CentredText, "Enter range of pixel values", 0, 8, 116, 8},
+         {kRangeOfImage, ControlKind::CentredText, "", 0, 20, 116, 8},
+         {kRangeMinLabel, ControlKind::Text, "Min.", 0, 32, 16, 12},
+         {kRangeMin, ControlKind::Edit, "", 17, 32, 100, 12},
+         {kRangeMaxLabel, ControlKind::Text, "Max.", 0, 44, 16, 12},
+         {kRangeMax, ControlKind::Edit, "", 17, 44, 100, 12},
+         {IDOK, ControlKind::DefaultPushButton, "OK", 15, 58, 18, 14},
+         {IDCANCEL, ControlKind::PushButton, "CANCEL", 40, 58, 38, 14},
+         {kHelpButton, ControlKind::PushButton, "Help", 85, 58, 28, 14}}};
     return t;
 }
 
@@ -48,20 +51,20 @@ PlaneDialog::PlaneDialog(DisplayRecord *display)
     : DialogModel(PlaneBoxTemplate()), display_(display) {}
 
 void PlaneDialog::OnInit() {
-    SetItemText(111, Format("Enter image plane (1-%d)", display_->planeCount));
-    SetItemText(117, Format("%u", static_cast<unsigned>(display_->plane + 1)));
+    SetItemText(kPlanePrompt, Format("Enter image plane (1-%d)", display_->planeCount));
+    SetItemText(kPlaneText, Format("%u", static_cast<unsigned>(display_->plane + 1)));
 }
 
 void PlaneDialog::OnCommand(int16_t id) {
     switch (id) {
     case IDOK:
-        if (ParsePlaneText(ReadItemText(117), display_->planeCount, &display_->plane))
+        if (ParsePlaneText(ReadItemText(kPlaneText), display_->planeCount, &display_->plane))
             EndDialog(0);
         else
             MessageBeep(BEEP_ASTERISK);
         break;
     case IDCANCEL: EndDialog(1); break;
-    case 70: CurrentPlatform().ShowHelp(Window(), "Plane"); break;
+    case kHelpButton: CurrentPlatform().ShowHelp(Window(), "Plane"); break;
     default: break;
     }
 }
@@ -70,16 +73,17 @@ PixRanDialog::PixRanDialog(DisplayRecord *display, const ImageRecord *image)
     : DialogModel(PixRanBoxTemplate()), display_(display), image_(image) {}
 
 void PixRanDialog::OnInit() {
-    SetItemText(112, Format("( %g -> %g)", image_->dataMin, image_->dataMax));
-    SetItemText(117, Format("%g", display_->rangeLow));
-    SetItemText(118, Format("%g", display_->rangeHigh));
+    SetItemText(kRangeOfImage, Format("( %g -> %g)", image_->dataMin, image_->dataMax));
+    SetItemText(kRangeMin, Format("%g", display_->rangeLow));
+    SetItemText(kRangeMax, Format("%g", display_->rangeHigh));
 }
 
 void PixRanDialog::OnCommand(int16_t id) {
     switch (id) {
     case IDOK: {
         float low = 0, high = 0;
-        if (ParseRangeText(ReadItemText(117), &low) && ParseRangeText(ReadItemText(118), &high)) {
+        if (ParseRangeText(ReadItemText(kRangeMin), &low) &&
+            ParseRangeText(ReadItemText(kRangeMax), &high)) {
             display_->rangeLow = low;
             display_->rangeHigh = high;
             EndDialog(0);
@@ -89,17 +93,17 @@ void PixRanDialog::OnCommand(int16_t id) {
         break;
     }
     case IDCANCEL: EndDialog(1); break;
-    case 70: CurrentPlatform().ShowHelp(Window(), "Pixel Range"); break;
+    case kHelpButton: CurrentPlatform().ShowHelp(Window(), "Pixel Range"); break;
     default: break;
     }
 }
 
 void PlaneCommand(WindowRef owner) {
     PlaneDialog dialog(&CurrentDisplay());
-    RunDialog(owner, dialog);
+    if (RunDialog(owner, dialog) == 0) RedrawCurrentSlot();  // OK: shown at once
 }
 
 void PixRanCommand(WindowRef owner) {
     PixRanDialog dialog(&CurrentDisplay(), &CurrentRecord());
-    RunDialog(owner, dialog);
+    if (RunDialog(owner, dialog) == 0) RedrawCurrentSlot();
 }

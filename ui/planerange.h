@@ -10,6 +10,18 @@
 const DialogTemplate &PlaneBoxTemplate();
 const DialogTemplate &PixRanBoxTemplate();
 
+// The controls of "PlaneBox" besides OK, CANCEL and kHelpButton.
+enum PlaneBoxControl : int16_t { kPlanePrompt = 111, kPlaneText = 117 };
+// The controls of "PixRanBox" besides OK, CANCEL and kHelpButton.
+enum PixRanBoxControl : int16_t {
+    kRangeTitle = 111,
+    kRangeOfImage = 112,  // "( %g -> %g)"
+    kRangeMinLabel = 113,
+    kRangeMaxLabel = 114,
+    kRangeMin = 117,
+    kRangeMax = 118
+};
+
 // The plane typed into the plane dialog: 1 with *plane (0-based) set when text is an
 // unsigned number from 1 to planeCount; else 0 and *plane unchanged.
 int16_t ParsePlaneText(const std::string &text, int32_t planeCount, int32_t *plane);
@@ -44,6 +56,6 @@ private:
     const ImageRecord *image_;
 };
 
-// Commands 21 and 20: the dialog, modal, owned by owner, on the current slot.
+// kCmdPlane and kCmdPixelRange: the dialog, modal, owned by owner, on the current slot.
 void PlaneCommand(WindowRef owner);
 void PixRanCommand(WindowRef owner);

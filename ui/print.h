@@ -10,6 +10,9 @@
 #include "platform/platform.h"
 #include "ui/printlayout.h"
 
+// The print box's text of the file printed ("PrintDlgBox").
+constexpr int16_t kPrintBoxFile = 110;
+
 // What printing needs of a window system: the printer dialog, a printer to draw one
 // page on, and the print box. One device serves one call of ViewPrintDIB.
 class PrintDevice {
@@ -23,7 +26,7 @@ public:
     // The owner window's caption, for the document name.
     virtual std::string OwnerCaption(WindowRef owner) = 0;
 
-    // Shows the modeless print box "PrintDlgBox" owned by owner, its item 110 showing
+    // Shows the modeless print box "PrintDlgBox" owned by owner, its kPrintBoxFile showing
     // fileName, Close grayed; its Cancel button calls onCancel. Returns the box (null: none).
     virtual WindowRef OpenPrintBox(WindowRef owner, const char *fileName,
                                    std::function<void()> onCancel) = 0;
@@ -54,10 +57,14 @@ extern int16_t userAbort;
 extern WindowRef printBox;
 
 // Prints the page of display and image on the printer the user chooses through device.
-// Returns 1 when the page was printed and not cancelled, else 0; 1 at once, printing
-// nothing, when the slot has no bitmap or is not loaded, the printer dialog is cancelled,
-// or the printer cannot stretch bitmaps (after "Output device cannot show image", caption
-// "ViewPrintDIB"). A picture that cannot be drawn shows "Printing image failed".
+// Returns, whichever layer decided:
+//   1 the page was printed and not cancelled;
+//   1 at once, printing nothing: the slot has no bitmap or is not loaded, the printer
+//     dialog was cancelled, or the printer cannot stretch bitmaps (after "Output device
+//     cannot show image", caption "ViewPrintDIB");
+//   0 the device could not start the document or the page, or end either (a PDF that is
+//     not whole), or the user cancelled in the print box.
+// A picture that cannot be drawn shows "Printing image failed" and the page goes on.
 int16_t ViewPrintDIB(WindowRef owner, DisplayRecord *display, ImageRecord *image,
                      PrintDevice *device);
 

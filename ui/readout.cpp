@@ -19,7 +19,9 @@ int16_t ReadCursorPixel(WindowRef owner, const DisplayRecord &display, ImageReco
     const int32_t indices[kMatrixAxes] = {display.cursorX, display.cursorY, display.plane,
                                           0, 0, 0, 0};
     MatrixAddress *address = MakeMatrixAddress(record->naxis, indices);
-    const bool valid = record->naxis > 1 && MatrixAddressValid(matrix, address);
+    // A one-dimensional image is the strip's first row; its second is the bitmap's padding.
+    const bool inStrip = record->naxis > 1 || (record->naxis == 1 && display.cursorY == 0);
+    const bool valid = inStrip && MatrixAddressValid(matrix, address);
     if (valid) {
         CurrentPlatform().BeginWaitCursor();
         *value = MatrixGetPixel(matrix, address);

@@ -1,5 +1,7 @@
 #include "ui/toolbar.h"
 
+#include "ui/commandids.h"
+
 const char *const kToolbarBitmaps[21] = {
     "BMP_BLINK", "BMP_HISTO",   "BMP_INFO",   "BMP_LINEAR", "BMP_LOG",   "BMP_MARK",
     "BMP_MOVIE", "BMP_PIXRA",   "BMP_PLANE",  "BMP_PREVIEW", "BMP_RELOAD", "BMP_SWAP",
@@ -9,41 +11,63 @@ const char *const kToolbarBitmaps[21] = {
 const std::vector<ToolbarButton> &ToolbarButtons() {
     // Open, save and print, help, the second mapping button and lookup have no bitmap of
     // their own in the set; they get pictures of ours.
+    static const ToolbarButton gap = {0, nullptr};
     static const std::vector<ToolbarButton> buttons = {
-        {10, "OPEN"},        {11, "BMP_PREVIEW"}, {12, "SAVE"},       {14, "PRINT"},
-        {0, nullptr},        {13, "BMP_INFO"},    {16, "BMP_LOG"},    {0, nullptr},
-        {20, "BMP_PIXRA"},   {21, "BMP_PLANE"},   {0, nullptr},       {22, "BMP_LINEAR"},
-        {28, "NONLINEAR"},   {29, "BMP_HISTO"},   {26, "BMP_RELOAD"}, {0, nullptr},
-        {38, "BMP_ZOOMOUT"}, {32, "BMP_Z100"},    {37, "BMP_ZOOMIN"}, {0, nullptr},
-        {42, "BMP_MARK"},    {43, "LOOKUP"},      {0, nullptr},       {51, "BMP_BLINK"},
-        {52, "BMP_SWAP"},    {53, "BMP_MOVIE"},   {0, nullptr},       {70, "HELP"},
+        {kCmdOpen, "OPEN"},
+        {kCmdPreview, "BMP_PREVIEW"},
+        {kCmdSaveAs, "SAVE"},
+        {kCmdPrint, "PRINT"},
+        gap,
+        {kCmdImageInfo, "BMP_INFO"},
+        {kCmdLogPositions, "BMP_LOG"},
+        gap,
+        {kCmdPixelRange, "BMP_PIXRA"},
+        {kCmdPlane, "BMP_PLANE"},
+        gap,
+        {kCmdLinear, "BMP_LINEAR"},
+        {kCmdLinearNonlinear, "NONLINEAR"},
+        {kCmdHistogramSwitch, "BMP_HISTO"},
+        {kCmdReload, "BMP_RELOAD"},
+        gap,
+        {kCmdZoomOut, "BMP_ZOOMOUT"},
+        {kCmdZoom100, "BMP_Z100"},
+        {kCmdZoomIn, "BMP_ZOOMIN"},
+        gap,
+        {kCmdMarkPosition, "BMP_MARK"},
+        {kCmdLookupPosition, "LOOKUP"},
+        gap,
+        {kCmdBlink, "BMP_BLINK"},
+        {kCmdSwap, "BMP_SWAP"},
+        {kCmdMovie, "BMP_MOVIE"},
+        gap,
+        {kCmdHelp, "HELP"},
     };
     return buttons;
 }
 
 const char *ToolTipText(int16_t id) {
     switch (id) {
-    case 10: return "Open FITS image";
-    case 11: return "List FITS header/text file";
-    case 12: return "Save FITS image";
-    case 13: return "List Source Information";
-    case 14: return "Print current image";
-    case 16: return "Log positions";
-    case 20: return "Set pixel range";
-    case 21: return "Set Plane";
-    case 22: return "Linear display";
-    case 26: return "Reload image";
-    case 28: return "Linear/Nonlinear";
-    case 29: return "Histogram equalization";
-    case 32: return "Reset zoom";
-    case 37: return "Zoom in";
-    case 38: return "Zoom out";
-    case 42: return "Mark position";
-    case 43: return "Lookup position";
-    case 51: return "Blink images";
-    case 52: return "Swap current and blink";
-    case 53: return "Show image as movie";
-    case 70: return "Help";
+    case kCmdOpen: return "Open FITS image";
+    case kCmdPreview: return "List FITS header/text file";
+    case kCmdSaveAs: return "Save FITS image";
+    case kCmdImageInfo: return "List Source Information";
+    case kCmdPrint: return "Print current image";
+    case kCmdLogPositions: return "Log positions";
+    case kCmdPixelRange: return "Set pixel range";
+    case kCmdPlane: return "Set Plane";
+    case kCmdLinear: return "Linear display";
+    case kCmdReload: return "Reload image";
+    case kCmdLinearNonlinear: return "Linear/Nonlinear";
+    case kCmdHistogramSwitch: return "Histogram equalization";
+    case kCmdZoom100: return "Reset zoom";
+    case kCmdZoomIn: return "Zoom in";
+    case kCmdZoomOut: return "Zoom out";
+    case kCmdMarkPosition: return "Mark position";
+    case kCmdLookupPosition: return "Lookup position";
+    case kCmdBlink: return "Blink images";
+    case kCmdSwap: return "Swap current and blink";
+    case kCmdMovie: return "Show image as movie";
+    case kCmdHelp: return "Help";
     default: return "Unknown tool!!!";
     }
 }
@@ -62,9 +86,9 @@ const char *ZoomPicture(int16_t zoom) {
 
 int16_t MappingButton(int16_t mapping) {
     switch (mapping) {
-    case 0: return 22;
-    case 1: return 28;
-    case 2: return 29;
+    case 0: return kCmdLinear;
+    case 1: return kCmdLinearNonlinear;
+    case 2: return kCmdHistogramSwitch;
     default: return 0;
     }
 }

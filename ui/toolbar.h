@@ -22,6 +22,6 @@ const char *ToolTipText(int16_t id);
 // BMP_Z100 for any other value.
 const char *ZoomPicture(int16_t zoom);
 
-// The mapping button that is pressed for a mapping: 22 linear (0), 28 non-linear (1), 29
-// histogram equalisation (2); 0 for other values.
+// The mapping button that is pressed for a mapping: kCmdLinear (0), kCmdLinearNonlinear
+// (1), kCmdHistogramSwitch (2) of ui/commandids.h; 0 for other values.
 int16_t MappingButton(int16_t mapping);

@@ -2,6 +2,7 @@
 
 #include "fits/imageslots.h"
 #include "positions/equinoxdlg.h"
+#include "ui/commandids.h"
 #include "positions/lookpos.h"
 #include "positions/markpos.h"
 #include "ui/blink.h"
@@ -11,21 +12,21 @@
 #include "ui/viewer.h"
 
 void RegisterToolCommands() {
-    RegisterViewerCommand(20, [] { PixRanCommand(ViewerImageWindow()); });
-    RegisterViewerCommand(21, [] { PlaneCommand(ViewerImageWindow()); });
-    RegisterViewerCommand(40, [] { EquinoxCommand(ViewerImageWindow()); });
-    RegisterViewerCommand(42, [] {
+    RegisterViewerCommand(kCmdPixelRange, [] { PixRanCommand(ViewerImageWindow()); });
+    RegisterViewerCommand(kCmdPlane, [] { PlaneCommand(ViewerImageWindow()); });
+    RegisterViewerCommand(kCmdSetEquinox, [] { EquinoxCommand(ViewerImageWindow()); });
+    RegisterViewerCommand(kCmdMarkPosition, [] {
         const int16_t slot = CurrentSlotIndex();
         if (MarkPos(ViewerImageWindow(), &displayRecords[slot], &imageRecords[slot]))
             SizeImageWindow(ViewerImageWindow(), slot);  // the scroll bars follow the centre
     });
-    RegisterViewerCommand(43, [] {
+    RegisterViewerCommand(kCmdLookupPosition, [] {
         const int16_t slot = CurrentSlotIndex();
         LookPos(ViewerMainWindow(), &displayRecords[slot], &imageRecords[slot],
                 [slot] { SizeImageWindow(ViewerImageWindow(), slot); });
         SizeImageWindow(ViewerImageWindow(), CurrentSlotIndex());
     });
-    RegisterViewerCommand(51, BlinkCommand);
-    RegisterViewerCommand(52, SwapCommand);
-    RegisterViewerCommand(53, MovieCommand);
+    RegisterViewerCommand(kCmdBlink, BlinkCommand);
+    RegisterViewerCommand(kCmdSwap, SwapCommand);
+    RegisterViewerCommand(kCmdMovie, MovieCommand);
 }

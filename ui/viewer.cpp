@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "coords/fitpoint.h"
 #include "display/colors.h"
@@ -13,6 +14,9 @@
 #include "pixels/fitscopy.h"
 #include "ui/bmpexport.h"
 #include "ui/choosers.h"
+#include "ui/desktopmenu.h"
+#include "ui/commandids.h"
+#include "ui/hduchoice.h"
 #include "ui/imagewindow.h"
 #include "ui/keptslot.h"
 #include "ui/menustate.h"
@@ -42,7 +46,7 @@ int16_t LoadCurrentSlot() {
 
 void LoggingOff() {
     logEnabled = 0;
-    CheckViewerMenuItem(16, false);
+    CheckViewerMenuItem(kCmdLogPositions, false);
     if (windows) windows->ToolbarLogState(0);
 }
 
@@ -60,9 +64,39 @@ bool NameFits(const char *path) {
 }
 
 void OpenCommand() {
-    if (ChooseFitsFile(ViewerMainWindow(), CurrentRecord().fileName, CurrentDisplay().fileTitle))
-        OpenCurrentSlotFile();
+    ImageRecord &r = CurrentRecord();
+    DisplayRecord &d = CurrentDisplay();
+    const std::string oldName = r.fileName, oldTitle = d.fileTitle;
+    if (ChooseFitsFile(ViewerMainWindow(), r.fileName, d.fileTitle)) {
+        // A file of several images: the one to show is picked from the list of its HDUs.
+        std::string name;
+        if (ChooseImageHdu(ViewerMainWindow(), r.fileName, &name) && NameFits(name.c_str())) {
+            CopyText(r.fileName, sizeof r.fileName, name.c_str());
+            OpenCurrentSlotFile();
+        } else {
+            CopyText(r.fileName, sizeof r.fileName, oldName.c_str());
+            CopyText(d.fileTitle, sizeof d.fileTitle, oldTitle.c_str());
+        }
+    }
     SetTitleNow();
+}
+
+// The next (step 1) or previous (step -1) image HDU of the shown file, opened as Open
+// opens a file; a beep when there is none that way.
+void StepImageHduCommand(int step) {
+    const ImageRecord &r = CurrentRecord();
+    std::string path, problem;
+    HduSelector selector;
+    std::vector<HduInfo> hdus;
+    std::string next;
+    if (r.loaded && SplitHduName(r.fileName, &path, &selector, &problem) == 0 &&
+        ListFileHdus(path, &hdus, &problem) == 0)
+        next = StepImageHdu(r.fileName, hdus, step);
+    if (next.empty()) {
+        CurrentPlatform().MessageBeep(MB_ICONASTERISK);
+        return;
+    }
+    OpenFileByName(next.c_str());
 }
 
 void ReloadCommand() {
@@ -80,13 +114,13 @@ void ReloadCommand() {
 void LoggingCommand() {
     if (logEnabled == 1) {
         logEnabled = 0;
-        CheckViewerMenuItem(16, false);
+        CheckViewerMenuItem(kCmdLogPositions, false);
     } else {
         logEnabled = 1;
-        CheckViewerMenuItem(16, true);
+        CheckViewerMenuItem(kCmdLogPositions, true);
         if (!SetLogFile(ViewerMainWindow(), &logFileName)) {
             logEnabled = 0;
-            CheckViewerMenuItem(16, false);
+            CheckViewerMenuItem(kCmdLogPositions, false);
         }
     }
     if (windows) windows->ToolbarLogState(logEnabled);
@@ -100,17 +134,19 @@ void FitCommand() {
     if (logEnabled && d.fitStatus == 1) LogSelection(ViewerMainWindow());
 }
 
-// Commands 22-24: the mapping, its three check marks and the toolbar.
+// The mapping commands: the mapping, its three check marks and the toolbar.
 void SetMapping(int16_t mapping) {
     CurrentDisplay().mapping = mapping;
-    for (int16_t k = 0; k < 3; ++k) CheckViewerMenuItem(static_cast<int16_t>(22 + k), k == mapping);
+    CheckMappingItems(mapping);
     if (windows) windows->ToolbarMappingState(mapping);
+    RedrawCurrentSlot();  // shown at once
 }
 
 void ToggleFlip() {
     DisplayRecord &d = CurrentDisplay();
     d.flip = d.flip ? 0 : 1;
-    CheckViewerMenuItem(25, d.flip == 1);
+    CheckViewerMenuItem(kCmdFlip, d.flip == 1);
+    RedrawCurrentSlot();
 }
 
 void SetZoom(int16_t zoom) {
@@ -128,10 +164,10 @@ void ToggleToolbar() {
     int16_t top = 0;
     if (displayRecords[0].viewTop > 0) {
         windows->HideToolbar();
-        CheckViewerMenuItem(27, false);
+        CheckViewerMenuItem(kCmdToolbar, false);
     } else {
         top = windows->ShowToolbar();
-        CheckViewerMenuItem(27, true);
+        CheckViewerMenuItem(kCmdToolbar, true);
     }
     // The toolbar sits above both slots' views.
     for (DisplayRecord &d : displayRecords) d.viewTop = top;
@@ -141,11 +177,11 @@ void ToggleToolbar() {
 void Colorize(int16_t id) {
     DisplayRecord &d = CurrentDisplay();
     switch (id) {
-    case 60: ContourTable(&d); break;
-    case 61: FlameTable(&d); break;
-    case 62: GrayTable(&d); break;
-    case 63: ReverseTable(&d); break;
-    case 64:
+    case kCmdContour: ContourTable(&d); break;
+    case kCmdFlame: FlameTable(&d); break;
+    case kCmdGrey: GrayTable(&d); break;
+    case kCmdReverse: ReverseTable(&d); break;
+    case kCmdResetColors:
         GrayTable(&d);
         d.brightness = d.contrast = 127;
         if (windows) {
@@ -156,9 +192,10 @@ void Colorize(int16_t id) {
     default: return;
     }
     ApplyColors();
-    if (id == 63) return;
-    int16_t checked = id == 64 ? 62 : id;
-    for (int16_t k = 60; k <= 62; ++k) CheckViewerMenuItem(k, k == checked);
+    if (id == kCmdReverse) return;
+    const int16_t checked = id == kCmdResetColors ? int16_t{kCmdGrey} : id;
+    for (CommandId k : {kCmdContour, kCmdFlame, kCmdGrey}) CheckViewerMenuItem(k, k == checked);
+    for (CommandId k : {kCmdViridis, kCmdMagma, kCmdInferno, kCmdCubehelix}) CheckViewerMenuItem(k, false);
 }
 
 void SaveAsFits() {
@@ -189,30 +226,32 @@ void SaveBitmap() {
 std::map<int16_t, ViewerCommandHandler> &Commands() {
     static std::map<int16_t, ViewerCommandHandler> table = [] {
         std::map<int16_t, ViewerCommandHandler> t;
-        t[10] = OpenCommand;
-        t[12] = SaveAsFits;
-        t[15] = SaveBitmap;
-        t[16] = LoggingCommand;
-        t[17] = [] {
+        t[kCmdOpen] = OpenCommand;
+        t[kCmdSaveAs] = SaveAsFits;
+        t[kCmdNextImageHdu] = [] { StepImageHduCommand(1); };
+        t[kCmdPreviousImageHdu] = [] { StepImageHduCommand(-1); };
+        t[kCmdSaveBmp] = SaveBitmap;
+        t[kCmdLogPositions] = LoggingCommand;
+        t[kCmdExit] = [] {
             if (windows) windows->CloseMainWindow();
         };
-        for (int16_t m = 0; m < 3; ++m) t[static_cast<int16_t>(22 + m)] = [m] { SetMapping(m); };
-        t[25] = ToggleFlip;
-        t[26] = ReloadCommand;
-        t[27] = ToggleToolbar;
-        t[28] = [] { SetMapping(CurrentDisplay().mapping == 1 ? 0 : 1); };
-        t[29] = [] { SetMapping(CurrentDisplay().mapping == 2 ? 0 : 2); };
-        static const int16_t zooms[] = {-4, -2, 1, 2, 4, 8, 16};
-        for (int16_t k = 0; k < 7; ++k) {
-            int16_t zoom = zooms[k];
-            t[static_cast<int16_t>(30 + k)] = [zoom] { SetZoom(zoom); };
+        for (int16_t m = 0; m < 3; ++m) t[kMappingCommands[m]] = [m] { SetMapping(m); };
+        t[kCmdFlip] = ToggleFlip;
+        t[kCmdReload] = ReloadCommand;
+        t[kCmdToolbar] = ToggleToolbar;
+        t[kCmdLinearNonlinear] = [] { SetMapping(CurrentDisplay().mapping == 1 ? 0 : 1); };
+        t[kCmdHistogramSwitch] = [] { SetMapping(CurrentDisplay().mapping == 2 ? 0 : 2); };
+        for (const ZoomCommand &z : kZoomCommands) {
+            const int16_t zoom = z.zoom;
+            t[z.id] = [zoom] { SetZoom(zoom); };
         }
-        t[41] = FitCommand;
-        t[37] = [] { SetZoom(ZoomInStep(CurrentDisplay().zoom)); };
-        t[38] = [] { SetZoom(ZoomOutStep(CurrentDisplay().zoom)); };
-        for (int16_t id = 60; id <= 64; ++id) t[id] = [id] { Colorize(id); };
-        t[70] = [] { CurrentPlatform().ShowHelp(ViewerMainWindow(), nullptr); };
-        t[72] = [] {
+        t[kCmdFit] = FitCommand;
+        t[kCmdZoomIn] = [] { SetZoom(ZoomInStep(CurrentDisplay().zoom)); };
+        t[kCmdZoomOut] = [] { SetZoom(ZoomOutStep(CurrentDisplay().zoom)); };
+        for (CommandId id : {kCmdContour, kCmdFlame, kCmdGrey, kCmdReverse, kCmdResetColors})
+            t[id] = [id] { Colorize(id); };
+        t[kCmdHelp] = [] { CurrentPlatform().ShowHelp(ViewerMainWindow(), nullptr); };
+        t[kCmdAbout] = [] {
             if (windows) windows->ShowAboutBox();
         };
         return t;
@@ -310,9 +349,9 @@ void OpenCurrentSlotFile() {
     SizeImageWindow(ViewerImageWindow(), currentSlot);
     GrayTable(&d);
     d.brightness = d.contrast = 127;
-    CheckViewerMenuItem(60, false);
-    CheckViewerMenuItem(61, false);
-    CheckViewerMenuItem(62, true);
+    CheckViewerMenuItem(kCmdContour, false);
+    CheckViewerMenuItem(kCmdFlame, false);
+    CheckViewerMenuItem(kCmdGrey, true);
     if (windows) {
         windows->SetColorBars(127, 127);
         windows->EraseControlPanel();
@@ -325,6 +364,17 @@ void OpenFileByName(const char *path) {
     CopyText(CurrentRecord().fileName, sizeof CurrentRecord().fileName, path);
     CopyText(CurrentDisplay().fileTitle, sizeof CurrentDisplay().fileTitle, PathTitle(path));
     OpenCurrentSlotFile();
+    SetTitleNow();
+}
+
+void RedrawCurrentSlot() {
+    if (!CurrentRecord().loaded || ViewerLoadRunning()) return;
+    LoadCurrentSlot();  // the same file: its header is not read again
+    SizeImageWindow(ViewerImageWindow(), currentSlot);
+    if (windows) {
+        windows->EraseImageWindow();
+        windows->EraseControlPanel();
+    }
     SetTitleNow();
 }
 

@@ -69,6 +69,10 @@ void OpenCurrentSlotFile();
 // then the title is set. A name longer than a path can be is refused with the box
 // "File name too long", as on the command line.
 void OpenFileByName(const char *path);
+// A display setting changed (mapping, scale, limits, flip, plane, range): the current slot's
+// bitmap is made again from its file at once, laid out and titled. Nothing without a loaded
+// image or while a load runs.
+void RedrawCurrentSlot();
 // True while a load runs, whichever command started it: its progress box lets events
 // through then.
 bool ViewerLoadRunning();

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_platform.h"
 
+#include "ui/qt/hdu_chooser.h"
+
 #include <QApplication>
 #include <cstdio>
 #include <QDialog>
@@ -32,11 +34,14 @@ public:
         outer->addWidget(frame);
         auto *layout = new QVBoxLayout(frame);
         const struct {
-            const char *name, *text;
-        } items[] = {{"item111", "Loading FITS File"}, {"item117", "0% done"}, {"item118", "       "}};
+            int item;
+            const char *text;
+        } items[] = {{kProgressTitle, "Loading FITS File"},
+                     {kProgressPercent, "0% done"},
+                     {kProgressWarning, "       "}};
         for (const auto &item : items) {
             auto *label = new QLabel(item.text, frame);
-            label->setObjectName(item.name);
+            label->setObjectName(QString("item%1").arg(item.item));
             label->setAlignment(Qt::AlignCenter);
             layout->addWidget(label);
         }
@@ -205,6 +210,14 @@ QString QtPlatform::QtNameFilter(const FileFilter &filter) {
         patterns << (p == "*.*" ? QString("*") : QString::fromStdString(p));
     // Shown without this last group (HideNameFilterDetails): the description as it is.
     return QString::fromStdString(filter.description) + " (" + patterns.join(' ') + ")";
+}
+
+int QtPlatform::ChooseFromList(WindowRef owner, const char *caption,
+                               const std::vector<std::string> &lines, int initial) {
+    QStringList texts;
+    for (const std::string &line : lines) texts << QString::fromStdString(line);
+    return RunListChooser(owner ? WidgetOf(owner) : mainWindow_.data(),
+                          QString::fromUtf8(caption ? caption : ""), texts, initial);
 }
 
 bool QtPlatform::ChooseFile(const FileChooserRequest &request, std::string *path) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display/colorbar.h"
 #include "display/colors.h"
 #include "display/render.h"
 #include "display/scale.h"
@@ -203,6 +204,31 @@ TEST(Export, ScalesLimitsAndColourMapsToo) {
     }
 }
 
+TEST(Export, AColourBarGoesUnderThePictureOnlyWhenAsked) {
+    TempDir dir;
+    WriteBytes(dir.File("in.fit"), MakeFits(16, {120, 10}, [](long long i) { return double(i % 120); }));
+    auto run = [&](std::vector<std::string> options) {
+        std::vector<std::string> args = {"--export", dir.File("o.bmp"), dir.File("in.fit")};
+        args.insert(args.end(), options.begin(), options.end());
+        EXPECT_EQ(RunProgram(NEBULITE_EXE, args).status, 0);
+        return ReadBytes(dir.File("o.bmp"));
+    };
+    const Bytes plain = run({}), barred = run({"--colorbar"});
+    ASSERT_EQ(plain.size(), 566u + 120 * 10);
+    ASSERT_EQ(barred.size(), 566u + 120 * (10 + kColorBarRows));
+    EXPECT_EQ(barred[22] | barred[23] << 8, 10 + kColorBarRows);  // biHeight
+    EXPECT_EQ(Bytes(barred.begin() + 54, barred.begin() + 566), Bytes(plain.begin() + 54, plain.begin() + 566));
+    // The picture sits above the bar, unchanged: the bar's rows come first from the bottom.
+    EXPECT_EQ(Bytes(barred.begin() + 566 + 120 * kColorBarRows, barred.end()), Bytes(plain.begin() + 566, plain.end()));
+    // The strip: every level from left to right, four rows below the picture.
+    const size_t strip = 566 + 120 * (kColorBarRows - 1 - 4);
+    for (int x = 0; x < 120; ++x) EXPECT_EQ(barred[strip + size_t(x)], ColorBarIndex(x, 120)) << x;
+    // The labels' ink (the darker end level, 1 in grey) below the strip, the rest blank.
+    int ink = 0;
+    for (size_t k = 566; k < 566 + 120 * 10; ++k) ink += barred[k] == 1;
+    EXPECT_GT(ink, 20);
+}
+
 TEST(Export, FailuresReportAndExitNonZero) {
     TempDir dir;
     WriteBytes(dir.File("in.fit"), SmallImage());
@@ -223,7 +249,16 @@ TEST(Export, FailuresReportAndExitNonZero) {
     EXPECT_NE(png.status, 0);
     EXPECT_EQ(png.err, "Nebulite: Error writing file " + dir.File("no/such/a.png") + "\n");
 
+    // The file of a HDU named by its number is the image itself as well.
     for (const char *out : {"in.fit", "./in.fit"}) {
+        for (const char *name : {"in.fit", "in.fit[0]"}) {
+            ProgramResult self = RunProgram(NEBULITE_EXE, {"--export", dir.path() + "/" + out,
+                                                           dir.File(name)});
+            EXPECT_NE(self.status, 0);
+            EXPECT_NE(self.err.find("is the image itself"), std::string::npos) << self.err;
+        }
+    }
+    for (const char *out : {"in.fit"}) {
         ProgramResult self = RunProgram(NEBULITE_EXE, {"--export", dir.path() + "/" + out, dir.File("in.fit")});
         EXPECT_NE(self.status, 0);
         EXPECT_NE(self.err.find("is the image itself"), std::string::npos) << self.err;

@@ -301,3 +301,20 @@ TEST(ReadoutForm, FailuresAndUsage) {
     EXPECT_NE(help.out.find("--readout X Y FILE [--plane N] [--equinox image|2000|1950] [--fit]"),
               std::string::npos);
 }
+
+// A spectrum is a strip one pixel high: its pixels read with their wavelength; the
+// bitmap's padding row under it is no pixel.
+TEST(ReadoutForm, ASpectrumReadsAlongItsStrip) {
+    TempDir dir;
+    const std::string spectrum = dir.File("spectrum.fits");
+    WriteBytes(spectrum, MakeFits(-32, {300}, [](long long i) { return 100.0 + i % 37; },
+                                  {StringCard("CTYPE1", "WAVE"), RealCard("CRVAL1", 4000.0),
+                                   RealCard("CDELT1", 2.0), RealCard("CRPIX1", 1.0)}));
+    ProgramResult on = RunReadout({"10", "1", spectrum});
+    EXPECT_EQ(on.status, 0) << on.err;
+    const std::string lines = "Pixel (10,1)\nvalue=109.000000\nEquinox unknown\nWAVE         4018\n";
+    EXPECT_EQ(on.out.substr(0, lines.size()), lines);
+    ProgramResult below = RunReadout({"10", "2", spectrum});
+    const std::string none = "Pixel (10,2)\ninvalid pixel\n";
+    EXPECT_EQ(below.out.substr(0, none.size()), none);
+}

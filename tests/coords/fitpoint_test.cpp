@@ -8,6 +8,7 @@
 #include "pixels/dskstore.h"
 #include "platform/recording_platform.h"
 #include "support/slot_fixture.h"
+#include "ui/commandids.h"
 #include "ui/menustate.h"
 
 namespace {
@@ -182,8 +183,8 @@ TEST_F(FitPosTest, ReadErrorUnloadsTheSlotAndGraysTheMenu) {
     slot.display().cursorX = slot.display().cursorY = 10;
     EXPECT_EQ(FitPos(), 0);
     EXPECT_EQ(slot.record().loaded, 0);
-    EXPECT_FALSE(menu.IsEnabled(41));
-    EXPECT_FALSE(menu.IsEnabled(13));
+    EXPECT_FALSE(menu.IsEnabled(kCmdFit));
+    EXPECT_FALSE(menu.IsEnabled(kCmdImageInfo));
     EXPECT_EQ(platform->waitCursorDepth, 0);
     std::vector<std::string> captions;
     for (const auto &e : platform->events)

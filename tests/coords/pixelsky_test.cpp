@@ -440,11 +440,6 @@ Cards Galactic(const Cards &extra = {}) {
     return c;
 }
 
-Cards Plus(Cards a, const Cards &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 const char kRefusal[] = "LoadImage: No world coordinates, wcslib refuses the header: ";
 
 }  // namespace
@@ -468,6 +463,7 @@ TEST(WorldPath, TheHeaderChoosesThePath) {
         {"a projection beyond the eight", Sky("ZEA"), kWorldWcslib},
         {"a PC matrix", Sky("TAN", 150, 30, {RealCard("PC1_1", 1), RealCard("PC1_2", 0.1)}), kWorldWcslib},
         {"PV on one of the eight", Sky("SIN", 150, 30, {RealCard("PV2_1", 0.1)}), kWorldWcslib},
+        {"NCP with a PC matrix, read by wcslib as SIN", Sky("NCP", 200, 60, {RealCard("PC1_1", 1)}), kWorldWcslib},
         {"LONPOLE", Sky("TAN", 150, 30, {RealCard("LONPOLE", 180)}), kWorldWcslib},
         {"LATPOLE", Sky("TAN", 150, 30, {RealCard("LATPOLE", 90)}), kWorldWcslib},
         {"SIP", {StringCard("CTYPE1", "RA---TAN-SIP"), StringCard("CTYPE2", "DEC--TAN-SIP"), RealCard("CDELT1", -0.01),

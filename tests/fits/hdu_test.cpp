@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string Cards(const std::vector<std::string> &cards) {
+std::string CardText(const std::vector<std::string> &cards) {
     std::string text;
     for (const std::string &c : cards) text += Card(c);
     text += Card("END");
@@ -100,6 +100,14 @@ TEST(Hdu, DescribeHduCountsTheDataAndReadsWhatPicksIt) {
         {"data beyond 64 bits", 1, {StringCard("XTENSION", "IMAGE"), IntCard("BITPIX", -64),
           IntCard("NAXIS", 3), IntCard("NAXIS1", 2147483647), IntCard("NAXIS2", 2147483647),
           IntCard("NAXIS3", 2147483647)}, 1, 0, 0, {}, 0, "a data size beyond 64 bits"},
+        {"tile image with a tile of no rows", 1, {StringCard("XTENSION", "BINTABLE"), IntCard("BITPIX", 8),
+          IntCard("NAXIS", 2), IntCard("NAXIS1", 8), IntCard("NAXIS2", 2), LogicalCard("ZIMAGE", true),
+          IntCard("ZBITPIX", 16), IntCard("ZNAXIS", 2), IntCard("ZNAXIS1", 5), IntCard("ZNAXIS2", 5),
+          IntCard("ZTILE1", 5), IntCard("ZTILE2", 0)}, 1, 0, 0, {}, 0, "ZTILE2 = 0"},
+        {"tile image whose NAXIS2 is no plain integer", 1, {StringCard("XTENSION", "BINTABLE"),
+          IntCard("BITPIX", 8), IntCard("NAXIS", 2), IntCard("NAXIS1", 8), Card("NAXIS2  =  x 2"),
+          LogicalCard("ZIMAGE", true), IntCard("ZBITPIX", 16), IntCard("ZNAXIS", 1),
+          IntCard("ZNAXIS1", 5)}, 1, 0, 0, {}, 0, "NAXIS2 is no plain integer"},
         {"tile image without ZBITPIX", 1, {StringCard("XTENSION", "BINTABLE"), IntCard("BITPIX", 8),
           IntCard("NAXIS", 2), IntCard("NAXIS1", 8), IntCard("NAXIS2", 2), LogicalCard("ZIMAGE", true),
           IntCard("ZNAXIS", 1), IntCard("ZNAXIS1", 5)}, 1, 0, 0, {}, 0, "no ZBITPIX keyword"},
@@ -108,7 +116,7 @@ TEST(Hdu, DescribeHduCountsTheDataAndReadsWhatPicksIt) {
         SCOPED_TRACE(r.name);
         HduInfo info;
         std::string problem;
-        ASSERT_EQ(DescribeHdu(Cards(r.cards), r.index, 5760, &info, &problem), r.rc) << problem;
+        ASSERT_EQ(DescribeHdu(CardText(r.cards), r.index, 5760, &info, &problem), r.rc) << problem;
         EXPECT_EQ(problem, r.problem);
         if (r.rc != 0) continue;
         EXPECT_EQ(info.type, r.type);
@@ -149,12 +157,12 @@ TEST(Hdu, SelectorsMatchAndNamesPickTheSameHduAgain) {
 }
 
 TEST(Hdu, InheritedKeywordsComeAfterTheExtensionsOwnAndLeaveItsStructure) {
-    std::string primary = Cards({LogicalCard("SIMPLE", true), IntCard("BITPIX", 16),
+    std::string primary = CardText({LogicalCard("SIMPLE", true), IntCard("BITPIX", 16),
                                  IntCard("NAXIS", 0), LogicalCard("EXTEND", true),
                                  StringCard("TELESCOP", "T1"), StringCard("OBJECT", "M31"),
                                  RealCard("BZERO", 32768), "HISTORY made by hand",
                                  RealCard("EQUINOX", 2000)});
-    std::string own = Cards({StringCard("XTENSION", "IMAGE"), IntCard("BITPIX", -32),
+    std::string own = CardText({StringCard("XTENSION", "IMAGE"), IntCard("BITPIX", -32),
                              IntCard("NAXIS", 1), IntCard("NAXIS1", 5),
                              StringCard("OBJECT", "M32"), LogicalCard("INHERIT", true)});
     std::string merged = MergeInherited(own, primary);

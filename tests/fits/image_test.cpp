@@ -39,11 +39,6 @@ struct Loaded {
 
 std::string Text(const FString *s) { return FStringText(s); }
 
-std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std::string> &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 double ImageRamp(long long i) { return double(i % 500); }
 
 // The keywords of a DSS plate solution of the usual shape, written for these tests.

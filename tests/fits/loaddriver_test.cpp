@@ -16,6 +16,7 @@
 #include "pixels/slots.h"
 #include "platform/recording_platform.h"
 #include "support/fits_fixture.h"
+#include "ui/commandids.h"
 #include "ui/menustate.h"
 
 namespace {
@@ -39,8 +40,12 @@ struct Slot {
     WindowRef owner() { return &menu; }
     void Name(const std::string &path) { std::strcpy(ir.fileName, path.c_str()); }
     int16_t Load(bool box = false) { return FITS2DIB(&ir, &dr, owner(), nullptr, box ? 1 : 0); }
-    bool ImageMenus() const { return menu.IsEnabled(13) && menu.IsEnabled(15); }
-    bool ImageMenusGrayed() const { return !menu.IsEnabled(13) && !menu.IsEnabled(15); }
+    bool ImageMenus() const {
+        return menu.IsEnabled(kCmdImageInfo) && menu.IsEnabled(kCmdSaveBmp);
+    }
+    bool ImageMenusGrayed() const {
+        return !menu.IsEnabled(kCmdImageInfo) && !menu.IsEnabled(kCmdSaveBmp);
+    }
     // The packed bitmap: header, colours and pixels.
     Bytes Dib() {
         const uint8_t *p = static_cast<const uint8_t *>(MemLock(dr.dibSlot));

@@ -8,6 +8,9 @@
 
 #include "setup/grpfile.h"
 #include "support/fits_fixture.h"
+#include "support/hdu_fixture.h"
+
+#include <fitsio.h>
 
 namespace {
 
@@ -178,6 +181,43 @@ int main(int argc, char **argv) {
         Bytes x(indexes[i].begin(), indexes[i].end());
         Seed("index", Concat({static_cast<uint8_t>(i)}, x));
     }
+
+    // HDU chains: an empty primary before images and a table, names and versions, INHERIT,
+    // a spectrum; each also gzip-compressed.
+    auto ramp = [](long long i) { return double(i % 23); };
+    const std::vector<Bytes> chains = {
+        JoinHdus({EmptyPrimary({StringCard("OBJECT", "chain")}),
+                  ImageExtension(16, {6, 5}, ramp, {StringCard("EXTNAME", "SCI")}),
+                  TableExtension(3, 4, {StringCard("EXTNAME", "CAT")}),
+                  ImageExtension(-32, {4, 3}, ramp,
+                                 {StringCard("EXTNAME", "SCI"), IntCard("EXTVER", 2),
+                                  LogicalCard("INHERIT", true)})}),
+        JoinHdus({MakeFits(8, {5, 4}, ramp), ImageExtension(-64, {7}, ramp, {RealCard("BZERO", 9.2e18)}),
+                  ImageExtension(16, {3, 2, 2}, ramp)}),
+    };
+    uint8_t pick = 0;
+    for (const Bytes &c : chains) {
+        Seed("hdus", Concat({pick++}, c));
+        Seed("hdus", Concat({pick++}, Gzip(c)));
+    }
+    // Tile-compressed images as cfitsio writes them (Rice, PLIO and HCOMPRESS are left out:
+    // see fuzz_tiles).
+    const std::string scratch = root + "/tiles-scratch.fits";
+    struct TileSeed {
+        int bitpix;
+        std::vector<long> axes;
+        Compression c;
+    };
+    const TileSeed tiles[] = {{16, {20, 9}, {GZIP_1, {7, 4}}}, {-32, {20, 9}, {GZIP_2, {}, 4, false, 1}},
+                              
+                              {-32, {6, 5, 3}, {GZIP_1, {3, 2, 2}, 0, true}}};
+    uint8_t settings2 = 0x81;
+    for (const TileSeed &t : tiles) {
+        WriteCompressedImage(scratch, t.bitpix, t.axes, ramp, t.c);
+        Seed("tiles", Concat({settings2}, ReadBytes(scratch)));
+        settings2 = static_cast<uint8_t>(settings2 + 0x25);
+    }
+    std::remove(scratch.c_str());
 
     Seed("group", MakeGroupFile(GroupContents{}));
     GroupContents before;

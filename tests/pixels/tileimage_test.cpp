@@ -7,14 +7,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "fits/hdu.h"
 #include "fits/image.h"
 #include "fits/imageslots.h"
 #include "fits/loaddriver.h"
 #include "pixels/dskstore.h"
 #include "pixels/matrix.h"
+#include "pixels/planerows.h"
 #include "pixels/slots.h"
 #include "platform/recording_platform.h"
 #include "support/hdu_fixture.h"
@@ -22,7 +25,7 @@
 namespace {
 
 // Stars on a sloping sky, with a few negative and zero pixels.
-double Sky(long long i) {
+double SkyValue(long long i) {
     long long x = i % 61, y = (i / 61) % 47;
     double v = 100 + 0.5 * x - 0.25 * y + ((x * 7 + y * 13) % 17);
     if ((x - 30) * (x - 30) + (y - 20) * (y - 20) < 9) v += 900;
@@ -70,7 +73,7 @@ struct TileLoaded {
 }  // namespace
 
 TEST(TileImage, EveryAlgorithmDecodesAsCfitsioReadsIt) {
-    auto nulls = [](long long i) { return i % 37 == 5 ? std::nan("") : Sky(i); };
+    auto nulls = [](long long i) { return i % 37 == 5 ? std::nan("") : SkyValue(i); };
     struct Row {
         const char *name;
         int bitpix;
@@ -79,20 +82,20 @@ TEST(TileImage, EveryAlgorithmDecodesAsCfitsioReadsIt) {
         double (*value)(long long);
     };
     const Row rows[] = {
-        {"RICE_1 16-bit, row tiles", 16, {61, 47}, {RICE_1}, Sky},
-        {"RICE_1 float, dither 1, odd tiles", -32, {61, 47}, {RICE_1, {10, 7}, 8, false, 1, 17}, Sky},
-        {"RICE_1 float, dither 2 keeps zeros", -32, {61, 47}, {RICE_1, {61, 5}, 4, false, 2, 3}, Sky},
-        {"RICE_1 float, no dither", -32, {61, 47}, {RICE_1, {}, 16, false, -1}, Sky},
-        {"GZIP_1 32-bit, 8 x 5 tiles", 32, {61, 47}, {GZIP_1, {8, 5}}, Sky},
-        {"GZIP_2 float lossless", -32, {61, 47}, {GZIP_2, {}, 0, true}, Sky},
-        {"GZIP_1 double lossless", -64, {61, 47}, {GZIP_1, {13, 13}, 0, true}, Sky},
-        {"HCOMPRESS_1 with smoothing", 16, {61, 47}, {HCOMPRESS_1, {16, 16}, 0, false, 0, 0, 2.5f, 1}, Sky},
-        {"PLIO_1", 32, {61, 47}, {PLIO_1}, Sky},
+        {"RICE_1 16-bit, row tiles", 16, {61, 47}, {RICE_1}, SkyValue},
+        {"RICE_1 float, dither 1, odd tiles", -32, {61, 47}, {RICE_1, {10, 7}, 8, false, 1, 17}, SkyValue},
+        {"RICE_1 float, dither 2 keeps zeros", -32, {61, 47}, {RICE_1, {61, 5}, 4, false, 2, 3}, SkyValue},
+        {"RICE_1 float, no dither", -32, {61, 47}, {RICE_1, {}, 16, false, -1}, SkyValue},
+        {"GZIP_1 32-bit, 8 x 5 tiles", 32, {61, 47}, {GZIP_1, {8, 5}}, SkyValue},
+        {"GZIP_2 float lossless", -32, {61, 47}, {GZIP_2, {}, 0, true}, SkyValue},
+        {"GZIP_1 double lossless", -64, {61, 47}, {GZIP_1, {13, 13}, 0, true}, SkyValue},
+        {"HCOMPRESS_1 with smoothing", 16, {61, 47}, {HCOMPRESS_1, {16, 16}, 0, false, 0, 0, 2.5f, 1}, SkyValue},
+        {"PLIO_1", 32, {61, 47}, {PLIO_1}, SkyValue},
         {"8-bit", 8, {61, 47}, {RICE_1, {7, 9}}, [](long long i) { return double(i % 251); }},
         {"nulls in 16-bit (BLANK)", 16, {61, 47}, {RICE_1}, nulls},
         {"nulls in quantised floats", -32, {61, 47}, {RICE_1, {9, 9}, 8}, nulls},
-        {"tiles spanning planes", -32, {9, 6, 4}, {GZIP_1, {4, 3, 2}, 0, true}, Sky},
-        {"a spectrum", -32, {300}, {RICE_1, {64}}, Sky},
+        {"tiles spanning planes", -32, {9, 6, 4}, {GZIP_1, {4, 3, 2}, 0, true}, SkyValue},
+        {"a spectrum", -32, {300}, {RICE_1, {64}}, SkyValue},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -141,13 +144,39 @@ TEST(TileImage, TheUncompressedImagesKeywordsDriveTheImage) {
     std::vector<float> got = ReadAll(l.image);
     EXPECT_EQ(got.front(), 40000.0f);
     EXPECT_EQ(got.back(), 40199.0f);
+
+    // The same keywords and values as cfitsio's own mapping of the header, but for how
+    // each frames it (cfitsio shows an image without ZSIMPLE or ZTENSION as a primary
+    // array, with its own COMMENT lines).
+    auto pairs = [](const std::string &text) {
+        std::multiset<std::string> out;
+        for (size_t at = 0; at + 80 <= text.size(); at += 80) {
+            std::string key = CardKeyword(&text[at]);
+            for (const char *framing : {"SIMPLE", "XTENSION", "EXTEND", "PCOUNT", "GCOUNT",
+                                        "COMMENT", "END"})
+                if (key == framing) key.clear();
+            if (!key.empty()) out.insert(key + "=" + CardValue(&text[at]));
+        }
+        return out;
+    };
+    fitsfile *f = nullptr;
+    int status = 0, type = 0, keys = 0;
+    char *header = nullptr;
+    fits_open_file(&f, path.c_str(), READONLY, &status);
+    fits_movabs_hdu(f, 2, &type, &status);
+    fits_convert_hdr2str(f, 0, nullptr, 0, &header, &keys, &status);
+    ASSERT_EQ(status, 0);
+    std::multiset<std::string> theirs = pairs(std::string(header, static_cast<size_t>(keys) * 80));
+    fits_free_memory(header, &status);
+    fits_close_file(f, &status);
+    EXPECT_EQ(pairs(cards), theirs);
 }
 
 TEST(TileImage, ARowByRowPassDecodesEachBandOnce) {
     TempDir dir;
     std::string path = dir.File("bands.fits.fz");
     // Windows of 16 rows of 2000 pixels over bands of 8 rows.
-    WriteCompressedImage(path, 16, {2000, 40, 3}, Sky, {RICE_1, {2000, 8, 1}});
+    WriteCompressedImage(path, 16, {2000, 40, 3}, SkyValue, {RICE_1, {2000, 8, 1}});
     TileLoaded l(path);
     ASSERT_EQ(l.status, 0);
     Matrix *m = l.image->matrix;
@@ -166,7 +195,7 @@ TEST(TileImage, ARowByRowPassDecodesEachBandOnce) {
 TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
     TempDir dir;
     std::string good = dir.File("good.fits.fz");
-    WriteCompressedImage(good, 16, {61, 47}, Sky, {RICE_1, {61, 1}},
+    WriteCompressedImage(good, 16, {61, 47}, SkyValue, {RICE_1, {61, 1}},
                          {"DATAMAX =                1000.", "DATAMIN =                   0."});
     Bytes bytes = ReadBytes(good);
     // The table's data start after the second header; its first row's descriptor is the
@@ -182,10 +211,12 @@ TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
     }
     Bytes outside = bytes;
     outside[data + 4] = 0x7F;  // row 0 points far outside its heap
+    Bytes huge = bytes;
+    huge[data] = 0x7F;  // row 0 claims two billion bytes
     // Garbled GZIP tiles: zlib refuses them. (cfitsio 4.2's Rice decoder may read past its
     // buffer on a garbled stream, so RICE_1 is not garbled here.)
     std::string gzipTiles = dir.File("gzip.fits.fz");
-    WriteCompressedImage(gzipTiles, 16, {61, 47}, Sky, {GZIP_1, {61, 1}},
+    WriteCompressedImage(gzipTiles, 16, {61, 47}, SkyValue, {GZIP_1, {61, 1}},
                          {"DATAMAX =                1000.", "DATAMIN =                   0."});
     Bytes garbled = ReadBytes(gzipTiles);
     for (size_t i = garbled.size() - 2000; i < garbled.size() - 1000; ++i) garbled[i] ^= 0x5A;
@@ -193,7 +224,9 @@ TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
         const char *name;
         Bytes file;
     };
-    const Row rows[] = {{"a tile outside its heap", outside}, {"garbled tiles", garbled}};
+    const Row rows[] = {{"a tile outside its heap", outside},
+                        {"a tile longer than a tile can be", huge},
+                        {"garbled tiles", garbled}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         ScopedRecordingPlatform rec;
@@ -217,14 +250,17 @@ TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
 TEST(TileImage, ALosslessTileImageShowsThePictureOfItsPlainTwin) {
     TempDir dir;
     const std::string plain = dir.File("plain.fits"), tiles = dir.File("tiles.fits.fz");
-    WriteBytes(plain, MakeFits(16, {300, 200}, Sky));
-    WriteCompressedImage(tiles, 16, {300, 200}, Sky, {GZIP_1, {37, 11}});
-    std::vector<uint8_t> pictures[2];
-    for (int k = 0; k < 2; ++k) {
+    WriteBytes(plain, MakeFits(16, {300, 200}, SkyValue));
+    WriteCompressedImage(tiles, 16, {300, 200}, SkyValue, {GZIP_1, {37, 11}});
+    // One thread through the window, and four with a source of their own each.
+    std::vector<uint8_t> pictures[4];
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
         ScopedRecordingPlatform rec;
+        SetRowThreads(k < 2 ? 1 : 4, 1000);
         InitImageSlots();
         std::snprintf(imageRecords[0].fileName, sizeof imageRecords[0].fileName, "%s",
-                      (k ? tiles : plain).c_str());
+                      (k % 2 ? tiles : plain).c_str());
         displayRecords[0].mapping = 2;  // histogram equalisation: every pass reads every pixel
         ASSERT_EQ(FITS2DIB(&imageRecords[0], &displayRecords[0], nullptr, nullptr, 0), kLoadDone);
         ASSERT_EQ(imageRecords[0].loaded, 1);
@@ -234,5 +270,6 @@ TEST(TileImage, ALosslessTileImageShowsThePictureOfItsPlainTwin) {
         FreeImageSlots(KillImage);
         EXPECT_TRUE(rec->Errors().empty());
     }
-    EXPECT_EQ(pictures[0], pictures[1]);
+    SetRowThreads(0, 0);
+    for (int k = 1; k < 4; ++k) EXPECT_EQ(pictures[k], pictures[0]) << k;
 }

@@ -15,6 +15,7 @@
 
 #include "dialog_driver.h"
 #include "support/fits_fixture.h"
+#include "ui/commandids.h"
 #include "ui/viewer.h"
 #include "viewer_fixture.h"
 
@@ -76,9 +77,11 @@ TEST_F(DialogsFit, EveryTextOfEveryDialogIsShownWhole) {
     const struct {
         int16_t id;
         const char *dialog;
-    } commands[] = {{20, "PixRanBox"},  {21, "PlaneBox"}, {40, "EquiBox"}, {42, "MarkPosBox"},
-                    {43, "LookPosBox"}, {51, "BlinkBox"}, {53, "MovieBox"}, {13, "InfoBox"},
-                    {11, "ViewBox"},    {72, "AboutBox"}};
+    } commands[] = {{kCmdPixelRange, "PixRanBox"},      {kCmdPlane, "PlaneBox"},
+                    {kCmdSetEquinox, "EquiBox"},        {kCmdMarkPosition, "MarkPosBox"},
+                    {kCmdLookupPosition, "LookPosBox"}, {kCmdBlink, "BlinkBox"},
+                    {kCmdMovie, "MovieBox"},            {kCmdImageInfo, "InfoBox"},
+                    {kCmdPreview, "ViewBox"},           {kCmdAbout, "AboutBox"}};
     for (const auto &c : commands) {
         SCOPED_TRACE(c.dialog);
         platform.chooserAnswers.push_back(path);  // Preview's chooser

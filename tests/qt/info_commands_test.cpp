@@ -10,6 +10,7 @@
 #include "modal_watch.h"
 #include "pixels/slots.h"
 #include "support/fits_fixture.h"
+#include "ui/commandids.h"
 #include "viewer_fixture.h"
 
 namespace {
@@ -39,7 +40,7 @@ TEST_F(QtViewer, ImageInfoShowsTheCurrentSlot) {
         title = box->findChild<QLabel *>("1")->text();
         ClickDismiss(box);
     }, &seen);
-    window->menuAction(13)->trigger();
+    window->menuAction(kCmdImageInfo)->trigger();
     EXPECT_TRUE(seen);
     EXPECT_EQ(title, "Information about /data/given.fit ");
 }
@@ -56,7 +57,7 @@ TEST_F(QtViewer, PreviewListsTheChosenFileAndTakesItAsTheSlotsFile) {
         listing = box->findChild<QPlainTextEdit *>("117")->toPlainText();
         ClickDismiss(box);
     }, &seen);
-    window->menuAction(11)->trigger();
+    window->menuAction(kCmdPreview)->trigger();
     EXPECT_TRUE(seen);
     EXPECT_EQ(listing, "first\nsecond\n");
     ASSERT_EQ(platform.chooserRequests.size(), 1u);
@@ -64,7 +65,7 @@ TEST_F(QtViewer, PreviewListsTheChosenFileAndTakesItAsTheSlotsFile) {
     EXPECT_EQ(std::string(imageRecords[currentSlot].fileName), path);
 
     // A cancelled chooser shows nothing and keeps the file.
-    window->menuAction(11)->trigger();
+    window->menuAction(kCmdPreview)->trigger();
     EXPECT_EQ(std::string(imageRecords[currentSlot].fileName), path);
 }
 
@@ -76,11 +77,12 @@ TEST_F(QtViewer, PrintHandsThePrinterTheExportedColoursAndPutsTheShownOnesBack) 
     QRgb whilePrinting = 0;
     WhenModal([](QWidget *w) { return qobject_cast<QPrintDialog *>(w) != nullptr; },
               [&](QWidget *dialog) {
+                  window->imageWindow()->repaint();  // as when the dialog uncovers it
                   whilePrinting = BlankEntry();
                   qobject_cast<QDialog *>(dialog)->reject();
               },
               &seen);
-    window->menuAction(14)->trigger();
+    window->menuAction(kCmdPrint)->trigger();
     EXPECT_TRUE(seen);
     EXPECT_EQ(whilePrinting, qRgb(255, 255, 255));  // blank pixels print white
     EXPECT_EQ(BlankEntry(), qRgb(0, 0, 0));

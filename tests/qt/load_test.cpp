@@ -21,6 +21,7 @@
 #include "fits/imageslots.h"
 #include "support/fits_fixture.h"
 #include "support/star_image.h"
+#include "ui/commandids.h"
 #include "ui/controlpanel.h"
 #include "ui/menustate.h"
 #include "ui/poslog.h"
@@ -85,7 +86,7 @@ TEST_F(QtLoad, CommandLineFileIsLoadedAndShownCentred) {
     EXPECT_EQ(displayRecords[0].centreX, 20);
     EXPECT_EQ(displayRecords[0].centreY, 15);
     EXPECT_EQ(window->imageWindow()->size(), QSize(40, 30));
-    EXPECT_TRUE(window->menuAction(26)->isEnabled());
+    EXPECT_TRUE(window->menuAction(kCmdReload)->isEnabled());
     QImage shown = GrabImage();
     EXPECT_GT(qGray(shown.pixel(20, 29 - 15)), 200);  // the star, bright
     EXPECT_LT(qGray(shown.pixel(2, 2)), 60);          // the sky, dark
@@ -161,16 +162,16 @@ TEST_F(QtLoad, LoggingThroughTheMenuWritesARealFile) {
     Start(dir.File("star.fit").c_str());
     const std::string log = dir.File("positions.log");
     platform.chooserAnswers.push_back(log);
-    window->menuAction(16)->trigger();
-    EXPECT_TRUE(window->menuAction(16)->isChecked());
-    EXPECT_TRUE(window->toolAction(16)->isChecked());
+    window->menuAction(kCmdLogPositions)->trigger();
+    EXPECT_TRUE(window->menuAction(kCmdLogPositions)->isChecked());
+    EXPECT_TRUE(window->toolAction(kCmdLogPositions)->isChecked());
     ASSERT_EQ(platform.chooserRequests.size(), 1u);
     EXPECT_EQ(platform.chooserRequests[0].caption, "Specify logging file name");
 
     QTest::mouseClick(window->imageWindow(), Qt::LeftButton, {}, PointOf(20, 15));
-    window->toolAction(16)->trigger();  // off again, from the toolbar
-    EXPECT_FALSE(window->menuAction(16)->isChecked());
-    EXPECT_FALSE(window->toolAction(16)->isChecked());
+    window->toolAction(kCmdLogPositions)->trigger();  // off again, from the toolbar
+    EXPECT_FALSE(window->menuAction(kCmdLogPositions)->isChecked());
+    EXPECT_FALSE(window->toolAction(kCmdLogPositions)->isChecked());
     QTest::mouseClick(window->imageWindow(), Qt::LeftButton, {}, PointOf(21, 15));
 
     std::ifstream in(log);
@@ -217,7 +218,7 @@ TEST_F(QtLoad, CancelInTheProgressBoxStopsTheLoad) {
         return true;
     });
     platform.chooserAnswers.push_back(dir.File("big.fit"));
-    window->menuAction(10)->trigger();
+    window->menuAction(kCmdOpen)->trigger();
     EXPECT_TRUE(sawBox);
     EXPECT_TRUE(ownerDisabled);
     EXPECT_TRUE(emptyShown);
@@ -228,7 +229,7 @@ TEST_F(QtLoad, CancelInTheProgressBoxStopsTheLoad) {
     EXPECT_EQ(displayRecords[0].dibSlot, 0);
     EXPECT_EQ(platform.progressBox(), nullptr);
     EXPECT_TRUE(window->isEnabled());
-    EXPECT_FALSE(window->menuAction(26)->isEnabled());
+    EXPECT_FALSE(window->menuAction(kCmdReload)->isEnabled());
     EXPECT_EQ(window->windowTitle(), "Nebulite - (no image)");
 }
 
@@ -243,7 +244,7 @@ TEST_F(QtLoad, ClosingTheWindowDuringALoadCancelsItAndClosesOnceItReturned) {
         return true;
     });
     platform.chooserAnswers.push_back(dir.File("big.fit"));
-    window->menuAction(10)->trigger();
+    window->menuAction(kCmdOpen)->trigger();
     EXPECT_TRUE(asked);
     EXPECT_FALSE(closedAtOnce);
     EXPECT_EQ(imageRecords[0].loaded, 0);
@@ -263,7 +264,7 @@ TEST_F(QtLoad, TheProgressBoxWarnsOfABadPixelRange) {
         return warning == "WARNING: BAD PIXEL RANGE";
     });
     platform.chooserAnswers.push_back(dir.File("low.fit"));
-    window->menuAction(10)->trigger();
+    window->menuAction(kCmdOpen)->trigger();
     EXPECT_EQ(warning, "WARNING: BAD PIXEL RANGE");
     EXPECT_EQ(imageRecords[0].loaded, 1);
 }

@@ -5,6 +5,8 @@
 #include <QWheelEvent>
 
 #include "support/fits_fixture.h"
+#include "display/colors.h"
+#include "ui/commandids.h"
 #include "ui/cursorreadout.h"
 #include "ui/imagewindow.h"
 #include "ui/qt/image_window.h"
@@ -38,7 +40,7 @@ TEST_F(QtViewer, TheWheelZoomsByMenuStepsAboutThePointUnderThePointer) {
     Wheel(image, at, 120);
     Settle();
     EXPECT_EQ(d.zoom, 2);
-    EXPECT_TRUE(window->menuAction(33)->isChecked());
+    EXPECT_TRUE(window->menuAction(kCmdZoom200)->isChecked());
     const QPoint after = PixelAt(d, at);
     EXPECT_LE(std::abs(after.x() - before.x()), 1);
     EXPECT_LE(std::abs(after.y() - before.y()), 1);
@@ -175,4 +177,29 @@ TEST_F(QtViewer, TheStatusBarFollowsThePointerOncePerFrame) {
     QCoreApplication::sendEvent(image, &leave);
     Settle(40);
     EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+}
+
+TEST_F(QtViewer, AColourBarUnderThePictureShowsItsLevelsInTheShownColours) {
+    TempDir dir;
+    WriteBytes(dir.File("ramp.fit"), MakeFits(-32, {300, 200}, [](long long i) { return double(i % 300); }));
+    Start(dir.File("ramp.fit").c_str());
+    ASSERT_EQ(imageRecords[0].loaded, 1);
+    Settle();
+    QWidget *bar = window->clientArea()->findChild<QWidget *>("colorBar");
+    ASSERT_TRUE(bar && bar->isVisible());
+    ImageWindow *image = window->imageWindow();
+    EXPECT_GE(bar->y(), image->geometry().bottom());
+    EXPECT_GE(bar->width(), 240);
+    const QImage shown = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Its ends are the lowest and the highest level as the picture shows them (grey 2 x
+    // index of the entry that brightness and contrast 127 give).
+    const QRgb left = shown.pixel(2, 3), right = shown.pixel(shown.width() - 3, 3);
+    EXPECT_LT(qGray(left), 20);
+    EXPECT_GT(qGray(right), 200);
+    // Brighter colours show in the bar as in the picture.
+    displayRecords[0].brightness = 200;
+    ApplyColorTable(displayRecords[0].dibSlot, 200, 127, 128, displayRecords[0].red, displayRecords[0].green,
+                    displayRecords[0].blue, ViewerImageWindow(), &::palette);
+    Settle();
+    EXPECT_GT(qGray(bar->grab().toImage().pixel(2, 3)), qGray(left) + 50);
 }

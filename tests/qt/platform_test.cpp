@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -23,6 +24,7 @@
 #include "support/fits_fixture.h"
 #include "ui/choosers.h"
 #include "ui/qt/about_box.h"
+#include "ui/qt/hdu_chooser.h"
 
 namespace {
 
@@ -291,4 +293,37 @@ TEST(QtAboutBox, ShowsNameVersionAndTheFiguresOfThisMachine) {
     EXPECT_GT(memory.mid(7).trimmed().split(' ').first().toLongLong(), 0);
     EXPECT_TRUE(resources.startsWith("System resources: ")) << resources.toStdString();
     EXPECT_TRUE(resources.endsWith("% Free"));
+}
+
+TEST(QtListChooser, PicksALineOrIsCancelled) {
+    QtPlatform platform;
+    const std::vector<std::string> lines = {"0  -  PRIMARY  no data  BITPIX 8",
+                                            "1  SCI  IMAGE  40 x 30  BITPIX 16",
+                                            "2  ERR  IMAGE  40 x 30  BITPIX -32"};
+    struct Row {
+        const char *name;
+        int initial;
+        int move;   // rows the selection moves down before the button
+        bool ok;
+        int result;
+    };
+    const Row rows[] = {{"OK on the first image", 1, 0, true, 1},
+                        {"another line chosen", 1, 1, true, 2},
+                        {"Cancel", 1, 0, false, -1}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        bool seen = false;
+        int shownRow = -1;
+        WhenModal([&](QWidget *box) {
+            seen = box->objectName() == kListChooserName;
+            auto *list = box->findChild<QListWidget *>(kListChooserList);
+            shownRow = list->currentRow();
+            list->setCurrentRow(list->currentRow() + r.move);
+            auto *buttons = box->findChild<QDialogButtonBox *>();
+            buttons->button(r.ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        });
+        EXPECT_EQ(platform.ChooseFromList(nullptr, "Choose an image HDU", lines, r.initial), r.result);
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(shownRow, r.initial);
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "support/fits_fixture.h"
 #include "ui/choosers.h"
+#include "ui/commandids.h"
 #include "ui/qt/settings.h"
 #include "ui/recentfiles.h"
 #include "viewer_fixture.h"
@@ -19,7 +20,7 @@ TEST_F(QtViewer, OpenedFilesAndTheChoosersDirectoryAreKeptAcrossRuns) {
     Start();
     for (const std::string &path : {a, b, a}) {
         platform.chooserAnswers.push_back(path);
-        window->menuAction(10)->trigger();
+        window->menuAction(kCmdOpen)->trigger();
         Settle(0);
     }
     EXPECT_EQ(recentFiles, (std::vector<std::string>{a, b}));

@@ -12,6 +12,7 @@
 #include "pixels/slots.h"
 #include "positions/markpos.h"
 #include "support/fits_fixture.h"
+#include "ui/commandids.h"
 #include "ui/qt/image_window.h"
 #include "ui/viewer.h"
 #include "viewer_fixture.h"
@@ -59,7 +60,7 @@ TEST_F(ToolsInViewer, MarkAndLookupMoveTheViewAndItsScrollBars) {
     DisplayRecord expected = displayRecords[0];
     CentreViewOn(&expected, 1000, 800);
     ASSERT_NE(expected.centreX, displayRecords[0].centreX);
-    Trigger(42);
+    Trigger(kCmdMarkPosition);
     Settle();
     EXPECT_EQ(displayRecords[0].centreX, expected.centreX);
     EXPECT_EQ(displayRecords[0].centreY, expected.centreY);
@@ -75,7 +76,7 @@ TEST_F(ToolsInViewer, MarkAndLookupMoveTheViewAndItsScrollBars) {
     });
     expected = displayRecords[0];
     CentreViewOn(&expected, 200, 100);
-    Trigger(43);
+    Trigger(kCmdLookupPosition);
     Settle();
     EXPECT_TRUE(platform.boxes.empty());
     EXPECT_EQ(displayRecords[0].centreX, expected.centreX);
@@ -102,7 +103,7 @@ TEST_F(ToolsInViewer, BlinkShowsTheEmptySlotAndEndsOnTheCurrentOne) {
         EXPECT_TRUE(WaitFor([] { return currentSlot == 1; }, 1000));
         Click(d, 1);
     });
-    Trigger(51);
+    Trigger(kCmdBlink);
     Settle();
     EXPECT_TRUE(sawEmpty);
     EXPECT_TRUE(sawImage);
@@ -115,8 +116,10 @@ TEST_F(ToolsInViewer, EveryToolCommandOfTheMenuRunsItsDialog) {
     const struct {
         int16_t id;
         const char *dialog;
-    } commands[] = {{20, "PixRanBox"}, {21, "PlaneBox"},  {40, "EquiBox"}, {42, "MarkPosBox"},
-                    {43, "LookPosBox"}, {51, "BlinkBox"}, {53, "MovieBox"}};
+    } commands[] = {{kCmdPixelRange, "PixRanBox"},   {kCmdPlane, "PlaneBox"},
+                    {kCmdSetEquinox, "EquiBox"},     {kCmdMarkPosition, "MarkPosBox"},
+                    {kCmdLookupPosition, "LookPosBox"}, {kCmdBlink, "BlinkBox"},
+                    {kCmdMovie, "MovieBox"}};
     for (const auto &c : commands) {
         SCOPED_TRACE(c.dialog);
         ASSERT_TRUE(window->menuAction(c.id)->isEnabled());
@@ -131,10 +134,10 @@ TEST_F(ToolsInViewer, EveryToolCommandOfTheMenuRunsItsDialog) {
         EXPECT_EQ(currentSlot, 0);
     }
     // Swap has no dialog: the other slot becomes the current one, and back.
-    Trigger(52);
+    Trigger(kCmdSwap);
     EXPECT_EQ(currentSlot, 1);
     EXPECT_EQ(otherSlot, 1);
-    Trigger(52);
+    Trigger(kCmdSwap);
     EXPECT_EQ(currentSlot, 0);
     EXPECT_TRUE(platform.boxes.empty());
 }

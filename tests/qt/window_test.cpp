@@ -11,6 +11,7 @@
 #include <QToolBar>
 
 #include "display/colors.h"
+#include "ui/commandids.h"
 #include "ui/menustate.h"
 #include "ui/qt/control_panel.h"
 #include "ui/qt/image_window.h"
@@ -44,8 +45,9 @@ TEST_F(QtViewer, StartsEmptyWithTheWholeMenuAndTheImageItemsGrayed) {
         SCOPED_TRACE(menu[p].text);
         EXPECT_EQ(popups[p]->text(), menu[p].text);
         const QList<QAction *> items = popups[p]->menu()->actions();
-        ASSERT_EQ(items.size(), qsizetype(menu[p].items.size()));
-        for (qsizetype k = 0; k < items.size(); ++k) {
+        // The template's items first, as it gives them; the desktop's own after them.
+        ASSERT_GE(items.size(), qsizetype(menu[p].items.size()));
+        for (qsizetype k = 0; k < qsizetype(menu[p].items.size()); ++k) {
             const MenuItemTemplate &item = menu[p].items[size_t(k)];
             if (item.id == 0) {
                 EXPECT_TRUE(items[k]->isSeparator());
@@ -109,13 +111,15 @@ TEST_F(QtViewer, ToolbarCarriesEveryButtonAndCommand27HidesAndShowsIt) {
         QAction *action;
         int16_t mapping;
     };
-    const Press presses[] = {{window->toolAction(28), 1}, {window->toolAction(28), 0},
-                             {window->toolAction(29), 2}, {window->menuAction(23), 1},
-                             {window->toolAction(22), 0}};
+    const Press presses[] = {{window->toolAction(kCmdLinearNonlinear), 1},
+                             {window->toolAction(kCmdLinearNonlinear), 0},
+                             {window->toolAction(kCmdHistogramSwitch), 2},
+                             {window->menuAction(kCmdNonlinear), 1},
+                             {window->toolAction(kCmdLinear), 0}};
     for (const Press &p : presses) {
         p.action->trigger();
         EXPECT_EQ(displayRecords[0].mapping, p.mapping);
-        for (int16_t id : {22, 28, 29})
+        for (int16_t id : {kCmdLinear, kCmdLinearNonlinear, kCmdHistogramSwitch})
             EXPECT_EQ(window->toolAction(id)->isChecked(), MappingButton(p.mapping) == id) << id;
     }
     const int top = bar->height();
@@ -123,13 +127,13 @@ TEST_F(QtViewer, ToolbarCarriesEveryButtonAndCommand27HidesAndShowsIt) {
     EXPECT_EQ(window->controlPanel()->y(), top);
     EXPECT_EQ(window->imageWindow()->y(), top);
 
-    ViewerCommand(27);
+    ViewerCommand(kCmdToolbar);
     Settle();
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(displayRecords[0].viewTop, 0);
     EXPECT_EQ(window->imageWindow()->y(), 0);
     EXPECT_EQ(window->controlPanel()->y(), 0);
-    ViewerCommand(27);
+    ViewerCommand(kCmdToolbar);
     Settle();
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(window->imageWindow()->y(), top);
@@ -182,7 +186,7 @@ TEST_F(QtViewer, PaintsTheBitmapAtEveryZoom) {
 TEST_F(QtViewer, ZoomCommandsStepTheZoomAndTheToolbarShowsIt) {
     Start();
     GiveBitmap(64, 48);
-    QAction *zoomIn = window->toolAction(37), *zoomOut = window->toolAction(38);
+    QAction *zoomIn = window->toolAction(kCmdZoomIn), *zoomOut = window->toolAction(kCmdZoomOut);
     ASSERT_TRUE(zoomIn && zoomOut);
     struct Step {
         QAction *action;
@@ -196,13 +200,12 @@ TEST_F(QtViewer, ZoomCommandsStepTheZoomAndTheToolbarShowsIt) {
         s.action->trigger();
         Settle(0);
         EXPECT_EQ(displayRecords[0].zoom, s.zoom);
-        EXPECT_EQ(window->toolAction(32)->icon().pixmap(16, 16).toImage(),
+        EXPECT_EQ(window->toolAction(kCmdZoom100)->icon().pixmap(16, 16).toImage(),
                   ToolbarPicture(ZoomPicture(s.zoom)).toImage());
-        static const int16_t zooms[] = {-4, -2, 1, 2, 4, 8, 16};
-        for (int16_t id = 30; id <= 36; ++id)
-            EXPECT_EQ(window->menuAction(id)->isChecked(), zooms[id - 30] == s.zoom) << id;
+        for (const ZoomCommand &z : kZoomCommands)
+            EXPECT_EQ(window->menuAction(z.id)->isChecked(), z.zoom == s.zoom) << z.id;
     }
-    window->menuAction(35)->trigger();  // 800 % from the menu
+    window->menuAction(kCmdZoom800)->trigger();  // 800 % from the menu
     Settle();
     EXPECT_EQ(displayRecords[0].zoom, 8);
     ImageWindow *image = window->imageWindow();
@@ -213,7 +216,7 @@ TEST_F(QtViewer, ZoomCommandsStepTheZoomAndTheToolbarShowsIt) {
 TEST_F(QtViewer, ScrollBarsStepInBitmapPixelsWithinTheirLimits) {
     Start();
     GiveBitmap(512, 512);
-    ViewerCommand(33);  // 200 %: the view is much smaller than the bitmap
+    ViewerCommand(kCmdZoom200);  // 200 %: the view is much smaller than the bitmap
     Settle();
     const DisplayRecord &d = displayRecords[0];
     QScrollBar *h = window->imageWindow()->horizontalBar();
@@ -284,12 +287,12 @@ TEST_F(QtViewer, ColoursChangeAtOnceWithoutARebuild) {
     auto shownAt = [this](int x, int y) { return GrabImage().pixel(x, 47 - y); };
     EXPECT_EQ(shownAt(10, 5), Grey(2 * IndexAt(10, 5)));
 
-    window->menuAction(60)->trigger();  // colour contour: index 26 is in the band 16-29
+    window->menuAction(kCmdContour)->trigger();  // colour contour: index 26 is in the band 16-29
     Settle();
     int x = 25 - 1, y = 0;  // IndexAt = 1 + 24 = 25
     EXPECT_EQ(shownAt(x, y), qRgb(36, 0, 72));
-    EXPECT_TRUE(window->menuAction(60)->isChecked());
-    EXPECT_FALSE(window->menuAction(62)->isChecked());
+    EXPECT_TRUE(window->menuAction(kCmdContour)->isChecked());
+    EXPECT_FALSE(window->menuAction(kCmdGrey)->isChecked());
 
     ControlPanel *panel = window->controlPanel();
     panel->brightnessBar()->triggerAction(QAbstractSlider::SliderToMaximum);
@@ -298,12 +301,12 @@ TEST_F(QtViewer, ColoursChangeAtOnceWithoutARebuild) {
     EXPECT_EQ(panel->brightnessLabel()->text(), "Brightness (255)");
     EXPECT_EQ(shownAt(x, y), qRgb(255, 0, 0));  // every data index shows entry 127
 
-    window->menuAction(64)->trigger();  // reset: grey, 127 and 127
+    window->menuAction(kCmdResetColors)->trigger();  // reset: grey, 127 and 127
     Settle();
     EXPECT_EQ(panel->brightnessBar()->value(), 127);
     EXPECT_EQ(panel->brightnessLabel()->text(), "Brightness (127)");
     EXPECT_EQ(shownAt(x, y), Grey(2 * ShownEntry(25, 127, 127, 128)));
-    EXPECT_TRUE(window->menuAction(62)->isChecked());
+    EXPECT_TRUE(window->menuAction(kCmdGrey)->isChecked());
 }
 
 TEST_F(QtViewer, AnIdleViewerDoesNotPaint) {

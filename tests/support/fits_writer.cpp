@@ -64,6 +64,11 @@ std::string LogicalCard(const std::string &key, bool value) {
     return Card(Keyword(key) + RightAligned(value ? "T" : "F"));
 }
 
+std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std::string> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 Bytes HeaderBytes(const std::vector<std::string> &cards, bool withEnd) {
     std::string text;
     for (const std::string &c : cards) text += Card(c);

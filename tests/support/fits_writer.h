@@ -26,6 +26,9 @@ std::string StringCard(const std::string &key, const std::string &value,
                        const std::string &comment = "");
 std::string LogicalCard(const std::string &key, bool value);
 
+// The cards of a followed by those of b.
+std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std::string> &b);
+
 // The header bytes of cards, padded with blanks to whole 2880-byte records. An "END"
 // card is appended unless withEnd is false.
 Bytes HeaderBytes(const std::vector<std::string> &cards, bool withEnd = true);

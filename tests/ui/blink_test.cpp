@@ -11,6 +11,7 @@
 #include "platform/recording_platform.h"
 #include "support/dialog_script.h"
 #include "support/recording_windows.h"
+#include "ui/commandids.h"
 #include "ui/imagewindow.h"
 #include "ui/menustate.h"
 #include "ui/viewer.h"
@@ -185,7 +186,7 @@ TEST_F(Blink, SwapNeedsAnImageAndTwiceComesBack) {
     b.mapping = 1;
     b.brightness = 127;
     b.contrast = 127;
-    menu.CheckMenuItem(60, true);
+    menu.CheckMenuItem(kCmdContour, true);
     SwapCommand();
     EXPECT_EQ(currentSlot, 1);
     EXPECT_EQ(otherSlot, 1);
@@ -193,11 +194,11 @@ TEST_F(Blink, SwapNeedsAnImageAndTwiceComesBack) {
     EXPECT_EQ(b.clientWidth, 640);
     EXPECT_EQ(b.viewWidth, 540);
     EXPECT_EQ(b.viewHeight, 480);
-    EXPECT_FALSE(menu.IsChecked(60));
-    EXPECT_FALSE(menu.IsChecked(25));
-    EXPECT_TRUE(menu.IsChecked(23));
-    EXPECT_FALSE(menu.IsChecked(24));
-    EXPECT_TRUE(menu.IsChecked(30));  // zoom -4
+    EXPECT_FALSE(menu.IsChecked(kCmdContour));
+    EXPECT_FALSE(menu.IsChecked(kCmdFlip));
+    EXPECT_TRUE(menu.IsChecked(kCmdNonlinear));
+    EXPECT_FALSE(menu.IsChecked(kCmdHistogram));
+    EXPECT_TRUE(menu.IsChecked(kCmdZoom25));  // zoom -4
     EXPECT_EQ(windows.calls.front(), "erase main");
     EXPECT_EQ(windows.calls.at(1).rfind("place 1", 0), 0u);
     EXPECT_EQ(windows.calls.at(2), "bars 127 127");
@@ -207,11 +208,11 @@ TEST_F(Blink, SwapNeedsAnImageAndTwiceComesBack) {
     EXPECT_EQ(currentSlot, 0);
     EXPECT_EQ(otherSlot, 0);
     EXPECT_EQ(a.zoom, 2);
-    EXPECT_TRUE(menu.IsChecked(25));
-    EXPECT_TRUE(menu.IsChecked(24));
-    EXPECT_FALSE(menu.IsChecked(23));
-    EXPECT_TRUE(menu.IsChecked(33));  // zoom 2
-    EXPECT_FALSE(menu.IsChecked(30));
+    EXPECT_TRUE(menu.IsChecked(kCmdFlip));
+    EXPECT_TRUE(menu.IsChecked(kCmdHistogram));
+    EXPECT_FALSE(menu.IsChecked(kCmdNonlinear));
+    EXPECT_TRUE(menu.IsChecked(kCmdZoom200));  // zoom 2
+    EXPECT_FALSE(menu.IsChecked(kCmdZoom25));
     EXPECT_EQ(rec->Texts("beep").size(), 1u);
 }
 

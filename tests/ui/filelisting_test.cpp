@@ -168,6 +168,9 @@ TEST(FileListing, EveryHduIsListedAfterALineNamingIt) {
         if (want.find("FILE") != std::string::npos) want.replace(want.find("FILE"), 4, path);
         EXPECT_EQ(BuildFileListing(path.c_str(), &text), 1);
         EXPECT_EQ(text, want);
+        std::string named;  // a name that picks a HDU lists its whole file
+        EXPECT_EQ(BuildFileListing((path + "[1]").c_str(), &named), 1);
+        EXPECT_EQ(named, want);
         EXPECT_TRUE(platform->Errors().empty());
         EXPECT_EQ(FileSlotsInUse(), 0);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fits/imageslots.h"
+#include "ui/commandids.h"
 
 namespace {
 
@@ -51,14 +52,21 @@ TEST(MenuTemplate, PopupsItemsAndSeparatorsInOrder) {
         std::vector<int> ids;  // 0 = separator
     };
     const PopupCase expected[] = {
-        {"&File", {10, 11, 12, 0, 13, 0, 14, 15, 0, 16, 0, 17}},
-        {"&Options", {20, 21, 22, 23, 24, 25, 26}},
-        {"&Zoom", {30, 31, 32, 33, 34, 35, 36}},
-        {"&Position", {40, 41, 42, 43}},
-        {"&Blink", {52, 51}},
-        {"&Movie", {53}},
-        {"&Colorize", {60, 61, 62, 63, 64}},
-        {"&Help", {70, 72}},
+        {"&File",
+         {kCmdOpen, kCmdPreview, kCmdSaveAs, 0, kCmdImageInfo, kCmdNextImageHdu,
+          kCmdPreviousImageHdu, 0, kCmdPrint, kCmdSaveBmp, 0,
+          kCmdLogPositions, 0, kCmdExit}},
+        {"&Options",
+         {kCmdPixelRange, kCmdPlane, kCmdLinear, kCmdNonlinear, kCmdHistogram, kCmdFlip,
+          kCmdReload}},
+        {"&Zoom",
+         {kCmdZoom25, kCmdZoom50, kCmdZoom100, kCmdZoom200, kCmdZoom400, kCmdZoom800,
+          kCmdZoom1600}},
+        {"&Position", {kCmdSetEquinox, kCmdFit, kCmdMarkPosition, kCmdLookupPosition}},
+        {"&Blink", {kCmdSwap, kCmdBlink}},
+        {"&Movie", {kCmdMovie}},
+        {"&Colorize", {kCmdContour, kCmdFlame, kCmdGrey, kCmdReverse, kCmdResetColors}},
+        {"&Help", {kCmdHelp, kCmdAbout}},
     };
     const std::vector<MenuPopupTemplate> &menu = NebuliteMenu();
     ASSERT_EQ(menu.size(), 8u);
@@ -67,7 +75,7 @@ TEST(MenuTemplate, PopupsItemsAndSeparatorsInOrder) {
         EXPECT_STREQ(menu[k].text, expected[k].text);
         EXPECT_EQ(Ids(menu[k]), expected[k].ids);
     }
-    EXPECT_STREQ(menu[0].items[9].text, "Log positions..");
+    EXPECT_STREQ(menu[0].items[11].text, "Log positions..");
     EXPECT_STREQ(menu[2].items[0].text, "2&5%");
     EXPECT_STREQ(menu[2].items[6].text, "1&600%");
     EXPECT_STREQ(menu[7].items[1].text, "&About Nebulite...");
@@ -81,7 +89,7 @@ TEST(MenuTemplate, GraysExactlyTheImageItemsAndChecksThree) {
             if (item.checked) checked.insert(item.id);
         }
     EXPECT_EQ(grayed, std::set<int>(std::begin(kImageMenuItems), std::end(kImageMenuItems)));
-    EXPECT_EQ(checked, (std::set<int>{22, 32, 62}));
+    EXPECT_EQ(checked, (std::set<int>{kCmdLinear, kCmdZoom100, kCmdGrey}));
 }
 
 TEST_F(MenuState, SetImageMenusEnablesAndGraysOnlyTheImageItems) {
@@ -98,8 +106,8 @@ TEST_F(MenuState, SetImageMenusEnablesAndGraysOnlyTheImageItems) {
             if (item.id == 0) continue;
             EXPECT_EQ(menu.IsEnabled(item.id), image.count(item.id) == 0) << item.id;
         }
-    EXPECT_TRUE(menu.IsChecked(32));  // check marks are not its business
-    EXPECT_TRUE(menu.IsChecked(62));
+    EXPECT_TRUE(menu.IsChecked(kCmdZoom100));  // check marks are not its business
+    EXPECT_TRUE(menu.IsChecked(kCmdGrey));
 }
 
 TEST_F(MenuState, SetImageMenusLeavesWindowsWithoutAMenuAlone) {
@@ -108,23 +116,25 @@ TEST_F(MenuState, SetImageMenusLeavesWindowsWithoutAMenuAlone) {
     RegisterMenuFrame(kOther, &noMenu);
     SetImageMenus(kOther, 0);
     EXPECT_EQ(noMenu.calls, 0);
-    EXPECT_FALSE(menu.IsEnabled(13));  // nor did it reach the main menu
+    EXPECT_FALSE(menu.IsEnabled(kCmdImageInfo));  // nor did it reach the main menu
 }
 
 TEST_F(MenuState, CheckZoomMenuChecksOneOrNone) {
     const struct {
         int16_t zoom;
         int checkedItem;  // 0 = none
-    } cases[] = {{-4, 30}, {-2, 31}, {1, 32}, {2, 33}, {4, 34}, {8, 35}, {16, 36},
-                 {3, 0},   {0, 0},   {-8, 0}, {32, 0}};
+    } cases[] = {{-4, kCmdZoom25},  {-2, kCmdZoom50},  {1, kCmdZoom100}, {2, kCmdZoom200},
+                 {4, kCmdZoom400},  {8, kCmdZoom800},  {16, kCmdZoom1600}, {3, 0},
+                 {0, 0},            {-8, 0},           {32, 0}};
     CountingFrame other(true);
     RegisterMenuFrame(kOther, &other);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.zoom);
-        menu.CheckMenuItem(33, true);  // a stale mark
+        menu.CheckMenuItem(kCmdZoom200, true);  // a stale mark
         CheckZoomMenu(c.zoom);
-        for (int16_t id = 30; id <= 36; ++id) EXPECT_EQ(menu.IsChecked(id), id == c.checkedItem) << id;
-        EXPECT_TRUE(menu.IsChecked(22));
+        for (const ZoomCommand &z : kZoomCommands)
+            EXPECT_EQ(menu.IsChecked(z.id), z.id == c.checkedItem) << z.id;
+        EXPECT_TRUE(menu.IsChecked(kCmdLinear));
     }
     EXPECT_EQ(other.calls, 0);  // only the main menu
 }

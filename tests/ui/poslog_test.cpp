@@ -10,6 +10,7 @@
 #include "platform/recording_platform.h"
 #include "support/fits_fixture.h"
 #include "support/slot_fixture.h"
+#include "ui/commandids.h"
 #include "ui/menustate.h"
 
 namespace {
@@ -197,13 +198,16 @@ TEST_F(LogFiles, NothingIsLoggedForABlankInvalidOrUnconvertiblePixel) {
         slot.descriptor.Axis(0, "RA---TAN", 150, 6, -30);  // beyond the TAN plane
         EXPECT_EQ(LogPosition(nullptr, path.c_str(), &d, &slot.record()), 1);
     }
+    EXPECT_EQ(ReadText(path), "");
+    EXPECT_TRUE(platform->events.empty());
     {
+        // A one-axis image is a strip: its pixels are logged like any other.
         SlotFixture line(-32, {40}, LoggedRamp, {"RA---TAN"});
         line.display().cursorX = 3;
         EXPECT_EQ(LogPosition(nullptr, path.c_str(), &line.display(), &line.record()), 1);
     }
-    EXPECT_EQ(ReadText(path), "");
-    EXPECT_TRUE(platform->events.empty());
+    EXPECT_EQ(ReadText(path),
+              "(      4,      1,   1) RA  00 12  0.0000,                 , J2000,3.50000,star.fit\n");
 }
 
 TEST_F(LogFiles, LogPositionFailures) {
@@ -238,7 +242,7 @@ TEST_F(LogFiles, ReadErrorLogsNothingAndKeepsLoggingOn) {
     const std::string path = dir.File("run.log");
     EXPECT_EQ(LogPosition(nullptr, path.c_str(), &slot.display(), &slot.record()), 1);
     EXPECT_EQ(slot.record().loaded, 0);
-    EXPECT_FALSE(menu.IsEnabled(41));
+    EXPECT_FALSE(menu.IsEnabled(kCmdFit));
     EXPECT_EQ(ReadText(path), "");
     EXPECT_EQ(Messages(*platform), std::vector<std::string>{"LogPosition: Error reading pixel value"});
 }

@@ -9,6 +9,7 @@
 #include "pixels/dskstore.h"
 #include "platform/recording_platform.h"
 #include "support/slot_fixture.h"
+#include "ui/commandids.h"
 #include "ui/menustate.h"
 
 namespace {
@@ -97,11 +98,17 @@ TEST_F(ReadoutTest, BlankAndInvalidPixels) {
     EXPECT_EQ(Build(slot).lines[1].text, "invalid pixel");
 }
 
-TEST_F(ReadoutTest, OneAxisImageHasNoPixel) {
+// A one-axis image is a strip one pixel high: its pixels read, the row under it does not.
+TEST_F(ReadoutTest, OneAxisImageReadsAlongItsStrip) {
     SlotFixture slot(-32, {50}, [](long long i) { return i * 0.5; }, {"RA---TAN"});
     slot.display().fitShown = 1;
     slot.display().cursorX = 10;
     EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (11,1)"},
+                                           {1, "value=5.000000"},
+                                           {2, "Equinox 2000.000000"},
+                                           {3, "RA  00 40  0.0000"}}));
+    slot.display().cursorY = 1;
+    EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (11,2)"},
                                            {1, "invalid pixel"},
                                            {2, "Equinox 2000.000000"}}));
 }
@@ -218,7 +225,7 @@ TEST_F(ReadoutTest, ReadErrorUnloadsTheSlot) {
     slot.RemoveFile();
     EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (1,1)"}}));
     EXPECT_EQ(slot.record().loaded, 0);
-    EXPECT_FALSE(menu.IsEnabled(42));
+    EXPECT_FALSE(menu.IsEnabled(kCmdMarkPosition));
     EXPECT_EQ(platform->waitCursorDepth, 0);
     std::vector<std::string> messages;
     for (const auto &e : platform->events)

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "ui/commandids.h"
+
 TEST(Toolbar, OneButtonWithItsToolTipPerCommand) {
     std::set<int> ids;
     std::set<std::string> pictures;
@@ -15,11 +17,14 @@ TEST(Toolbar, OneButtonWithItsToolTipPerCommand) {
         EXPECT_STRNE(ToolTipText(b.id), "Unknown tool!!!");
         pictures.insert(b.picture);
     }
-    EXPECT_EQ(ids, (std::set<int>{10, 11, 12, 13, 14, 16, 20, 21, 22, 26, 28, 29, 32, 37, 38,
-                                  42, 43, 51, 52, 53, 70}));
-    EXPECT_STREQ(ToolTipText(28), "Linear/Nonlinear");
-    EXPECT_STREQ(ToolTipText(53), "Show image as movie");
-    EXPECT_STREQ(ToolTipText(15), "Unknown tool!!!");
+    EXPECT_EQ(ids, (std::set<int>{kCmdOpen, kCmdPreview, kCmdSaveAs, kCmdImageInfo, kCmdPrint,
+                                  kCmdLogPositions, kCmdPixelRange, kCmdPlane, kCmdLinear,
+                                  kCmdReload, kCmdLinearNonlinear, kCmdHistogramSwitch,
+                                  kCmdZoom100, kCmdZoomIn, kCmdZoomOut, kCmdMarkPosition,
+                                  kCmdLookupPosition, kCmdBlink, kCmdSwap, kCmdMovie, kCmdHelp}));
+    EXPECT_STREQ(ToolTipText(kCmdLinearNonlinear), "Linear/Nonlinear");
+    EXPECT_STREQ(ToolTipText(kCmdMovie), "Show image as movie");
+    EXPECT_STREQ(ToolTipText(kCmdSaveBmp), "Unknown tool!!!");
     // Every bitmap is shown by some button, the zoom ones by the zoom button.
     for (int16_t zoom : {-4, -2, 1, 2, 4, 8, 16}) pictures.insert(ZoomPicture(zoom));
     for (const char *name : kToolbarBitmaps) EXPECT_TRUE(pictures.count(name)) << name;
@@ -36,8 +41,8 @@ TEST(Toolbar, ZoomPictureAndMappingButton) {
         SCOPED_TRACE(c.zoom);
         EXPECT_STREQ(ZoomPicture(c.zoom), c.picture);
     }
-    EXPECT_EQ(MappingButton(0), 22);
-    EXPECT_EQ(MappingButton(1), 28);
-    EXPECT_EQ(MappingButton(2), 29);
+    EXPECT_EQ(MappingButton(0), kCmdLinear);
+    EXPECT_EQ(MappingButton(1), kCmdLinearNonlinear);
+    EXPECT_EQ(MappingButton(2), kCmdHistogramSwitch);
     EXPECT_EQ(MappingButton(3), 0);
 }

@@ -16,10 +16,12 @@
 #include "platform/recording_platform.h"
 #include "support/dialog_script.h"
 #include "support/fits_fixture.h"
+#include "support/hdu_fixture.h"
 #include "support/recording_windows.h"
 #include "support/star_image.h"
 #include "ui/blink.h"
 #include "ui/choosers.h"
+#include "ui/commandids.h"
 #include "ui/imagewindow.h"
 #include "ui/menustate.h"
 #include "ui/poslog.h"
@@ -43,7 +45,7 @@ protected:
     // Opens a file through the Open command, the chooser answering with path.
     void Open(const std::string &path) {
         platform->chooserAnswers.push_back(path);
-        ViewerCommand(10);
+        ViewerCommand(kCmdOpen);
     }
     // A left click on the view's point that shows the bitmap pixel (x, y).
     void ClickOn(int x, int y, bool right = false) {
@@ -62,8 +64,8 @@ protected:
 };
 
 TEST_F(ViewerLoad, OpenLoadsCentresAndShowsTheFileInGrey) {
-    menu.CheckMenuItem(60, true);
-    menu.CheckMenuItem(62, false);
+    menu.CheckMenuItem(kCmdContour, true);
+    menu.CheckMenuItem(kCmdGrey, false);
     displayRecords[0].brightness = 3;
     Open(dir.File("star.fit"));
     const ImageRecord &r = imageRecords[0];
@@ -78,9 +80,9 @@ TEST_F(ViewerLoad, OpenLoadsCentresAndShowsTheFileInGrey) {
     EXPECT_EQ(d.red[64], 128);  // grey
     EXPECT_EQ(menu.caption(), "Nebulite - star.fit");
     EXPECT_STREQ(openDirectory, dir.path().c_str());
-    EXPECT_TRUE(menu.IsEnabled(26));
-    EXPECT_TRUE(menu.IsChecked(62));
-    EXPECT_FALSE(menu.IsChecked(60));
+    EXPECT_TRUE(menu.IsEnabled(kCmdReload));
+    EXPECT_TRUE(menu.IsChecked(kCmdGrey));
+    EXPECT_FALSE(menu.IsChecked(kCmdContour));
     EXPECT_EQ(d.viewWidth, 40);  // laid out for the new bitmap
     // Painted at once before the load, erased after, bars and panel at 127.
     ASSERT_FALSE(windows.calls.empty());
@@ -92,7 +94,7 @@ TEST_F(ViewerLoad, OpenLoadsCentresAndShowsTheFileInGrey) {
 }
 
 TEST_F(ViewerLoad, CancelledOrFailedOpensLeaveTheSlotEmpty) {
-    ViewerCommand(10);  // the chooser cancelled
+    ViewerCommand(kCmdOpen);  // the chooser cancelled
     EXPECT_EQ(imageRecords[0].loaded, 0);
     EXPECT_EQ(menu.caption(), "Nebulite - (no image)");
     EXPECT_TRUE(platform->Texts("progress-open").empty());
@@ -102,7 +104,7 @@ TEST_F(ViewerLoad, CancelledOrFailedOpensLeaveTheSlotEmpty) {
     EXPECT_EQ(platform->Texts("detailed"),
               std::vector<std::string>{"Could not open none.fit: No such file or directory"});
     EXPECT_EQ(menu.caption(), "Nebulite - (no image)");
-    EXPECT_FALSE(menu.IsEnabled(26));
+    EXPECT_FALSE(menu.IsEnabled(kCmdReload));
 
     // Cancel pressed in the progress box while the rows are mapped.
     WriteBytes(dir.File("big.fit"), MakeFits(16, {200, 400}, [](long long i) { return i % 977; }));
@@ -111,7 +113,7 @@ TEST_F(ViewerLoad, CancelledOrFailedOpensLeaveTheSlotEmpty) {
     EXPECT_EQ(imageRecords[0].loaded, 0);
     EXPECT_EQ(imageRecords[0].fileName[0], '\0');
     EXPECT_EQ(menu.caption(), "Nebulite - (no image)");
-    EXPECT_FALSE(menu.IsEnabled(26));
+    EXPECT_FALSE(menu.IsEnabled(kCmdReload));
     EXPECT_FALSE(ViewerLoadRunning());
 }
 
@@ -163,7 +165,7 @@ TEST_F(ViewerLoad, AFailedOpenSaysWhyOnceAndKeepsTheImageShown) {
         EXPECT_EQ(imageRecords[0].loaded, 1);
         EXPECT_EQ(std::string(imageRecords[0].fileName), dir.File("star.fit"));
         EXPECT_EQ(menu.caption(), "Nebulite - star.fit");
-        EXPECT_TRUE(menu.IsEnabled(26));
+        EXPECT_TRUE(menu.IsEnabled(kCmdReload));
         EXPECT_EQ(displayRecords[0].dibSlot, shownBitmap);
         const auto *dib = static_cast<const uint8_t *>(MemLock(shownBitmap));
         EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), dib));
@@ -207,14 +209,14 @@ TEST_F(ViewerLoad, CommandLineAndDroppedFilesOpenWithoutTheChooser) {
 TEST_F(ViewerLoad, ReloadAfterPreviewOpensThePreviewedFileAsOpenWould) {
     Open(dir.File("star.fit"));
     displayRecords[0].centreX = 5;  // scrolled: a Reload of the same file keeps the view
-    ViewerCommand(26);
+    ViewerCommand(kCmdReload);
     EXPECT_EQ(displayRecords[0].centreX, 5);
 
     WriteBytes(dir.File("wide.fit"), MakeFits(16, {120, 60}, [](long long i) { return i % 97; }));
-    ViewerCommand(60);  // contour colours
+    ViewerCommand(kCmdContour);  // contour colours
     // Preview puts the previewed path into the slot's file name, which Reload then loads.
     std::snprintf(imageRecords[0].fileName, kPathLength, "%s", dir.File("wide.fit").c_str());
-    ViewerCommand(26);
+    ViewerCommand(kCmdReload);
     const DisplayRecord &d = displayRecords[0];
     ASSERT_EQ(imageRecords[0].loaded, 1);
     EXPECT_EQ(d.bitmapWidth, 120);
@@ -223,8 +225,8 @@ TEST_F(ViewerLoad, ReloadAfterPreviewOpensThePreviewedFileAsOpenWould) {
     EXPECT_EQ(d.centreY, 30);
     EXPECT_EQ(d.viewWidth, 120);  // laid out for the new bitmap
     EXPECT_EQ(d.viewHeight, 60);
-    EXPECT_TRUE(menu.IsChecked(62));  // grey, as after Open
-    EXPECT_FALSE(menu.IsChecked(60));
+    EXPECT_TRUE(menu.IsChecked(kCmdGrey));  // grey, as after Open
+    EXPECT_FALSE(menu.IsChecked(kCmdContour));
     EXPECT_EQ(d.red[64], 128);
 }
 
@@ -248,7 +250,7 @@ TEST_F(ViewerLoad, LookupIntoAnotherFileCentresInItsLayoutAndCountsAsALoad) {
     InstallPlatform(&watch);
     ScopedDialogRunner runner;
     runner->scripts.push_back(TypeAndPress({{117, "00 40 00"}, {118, "+20 00 00"}}, IDOK));
-    ViewerCommand(43);
+    ViewerCommand(kCmdLookupPosition);
     InstallPlatform(&*platform);
 
     const DisplayRecord &d = displayRecords[0];
@@ -267,20 +269,20 @@ TEST_F(ViewerLoad, LookupIntoAnotherFileCentresInItsLayoutAndCountsAsALoad) {
 TEST_F(ViewerLoad, TheToolbarZoomFollowsTheCurrentSlot) {
     RegisterToolCommands();
     Open(dir.File("star.fit"));
-    ViewerCommand(34);  // 400 %
+    ViewerCommand(kCmdZoom400);  // 400 %
     EXPECT_EQ(windows.LastStartingWith("zoom"), "zoom 4");
-    ViewerCommand(52);  // swap to the empty slot, at 100 %
+    ViewerCommand(kCmdSwap);  // swap to the empty slot, at 100 %
     EXPECT_EQ(currentSlot, 1);
-    EXPECT_TRUE(menu.IsChecked(32));
+    EXPECT_TRUE(menu.IsChecked(kCmdZoom100));
     EXPECT_EQ(windows.LastStartingWith("zoom"), "zoom 1");
     Open(dir.File("star.fit"));
     EXPECT_EQ(windows.LastStartingWith("zoom"), "zoom 1");
-    ViewerCommand(52);
-    EXPECT_TRUE(menu.IsChecked(34));
+    ViewerCommand(kCmdSwap);
+    EXPECT_TRUE(menu.IsChecked(kCmdZoom400));
     EXPECT_EQ(windows.LastStartingWith("zoom"), "zoom 4");
 }
 
-TEST_F(ViewerLoad, ReloadAppliesTheNewMapping) {
+TEST_F(ViewerLoad, DisplayChangesShowAtOnceAndReloadStillWorks) {
     Open(dir.File("star.fit"));
     auto total = [] {  // of the bitmap's colour indices
         const DisplayRecord &d = displayRecords[0];
@@ -291,27 +293,37 @@ TEST_F(ViewerLoad, ReloadAppliesTheNewMapping) {
         return sum;
     };
     long linear = total();
-    ViewerCommand(23);  // non-linear: nothing changes until Reload
-    EXPECT_EQ(total(), linear);
     windows.calls.clear();
-    ViewerCommand(26);
-    EXPECT_GT(total(), linear);  // the square root lifts the sky
+    ViewerCommand(kCmdNonlinear);
+    EXPECT_GT(total(), linear);  // the square root lifts the sky, at once
+    EXPECT_TRUE(windows.Called("erase image"));
+    const long nonlinear = total();
+    windows.calls.clear();
+    ViewerCommand(kCmdReload);
+    EXPECT_EQ(total(), nonlinear);
     EXPECT_EQ(imageRecords[0].loaded, 1);
     EXPECT_TRUE(windows.Called("erase image"));
+    ViewerCommand(kCmdLinear);
+    EXPECT_EQ(total(), linear);
+    ViewerCommand(kCmdFlip);
+    EXPECT_EQ(displayRecords[0].flipShown, 1);  // the bitmap built flipped straight away
+    ViewerCommand(kCmdFlip);
+    EXPECT_EQ(displayRecords[0].flipShown, 0);
+    EXPECT_EQ(platform->Texts("progress-open").size(), 6u);  // the open, Reload, four redraws
 }
 
 TEST_F(ViewerLoad, LoggingSwitchesOnWithAFileAndLogsClicksAndFits) {
-    ViewerCommand(16);  // the log chooser cancelled: logging stays off
+    ViewerCommand(kCmdLogPositions);  // the log chooser cancelled: logging stays off
     EXPECT_EQ(logEnabled, 0);
-    EXPECT_FALSE(menu.IsChecked(16));
+    EXPECT_FALSE(menu.IsChecked(kCmdLogPositions));
     EXPECT_EQ(windows.calls.back(), "log 0");
 
     Open(dir.File("star.fit"));
     const std::string log = dir.File("pos.log");
     platform->chooserAnswers.push_back(log);
-    ViewerCommand(16);
+    ViewerCommand(kCmdLogPositions);
     EXPECT_EQ(logEnabled, 1);
-    EXPECT_TRUE(menu.IsChecked(16));
+    EXPECT_TRUE(menu.IsChecked(kCmdLogPositions));
     EXPECT_EQ(windows.calls.back(), "log 1");
     EXPECT_EQ(logFileName, log);
 
@@ -334,9 +346,9 @@ TEST_F(ViewerLoad, LoggingSwitchesOnWithAFileAndLogsClicksAndFits) {
     EXPECT_NE(lines[1].find(" J2000,1000.00,star.fit"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[2].substr(0, 23), "(  21.00,  16.00,   1) ");
 
-    ViewerCommand(16);
+    ViewerCommand(kCmdLogPositions);
     EXPECT_EQ(logEnabled, 0);
-    EXPECT_FALSE(menu.IsChecked(16));
+    EXPECT_FALSE(menu.IsChecked(kCmdLogPositions));
     ClickOn(20, 15);
     EXPECT_EQ(ReadText(log).size(), lines[0].size() + lines[1].size() + lines[2].size() + 3);
 }
@@ -344,32 +356,65 @@ TEST_F(ViewerLoad, LoggingSwitchesOnWithAFileAndLogsClicksAndFits) {
 TEST_F(ViewerLoad, AFailedLogWriteSwitchesLoggingOff) {
     Open(dir.File("star.fit"));
     platform->chooserAnswers.push_back(dir.File("pos.log"));
-    ViewerCommand(16);
+    ViewerCommand(kCmdLogPositions);
     ASSERT_EQ(logEnabled, 1);
     logFileName = dir.File("no/such/dir/pos.log");
     windows.calls.clear();
     ClickOn(20, 15);
     EXPECT_TRUE(platform->Showed("Cannot open log file"));
     EXPECT_EQ(logEnabled, 0);
-    EXPECT_FALSE(menu.IsChecked(16));
+    EXPECT_FALSE(menu.IsChecked(kCmdLogPositions));
     EXPECT_TRUE(windows.Called("log 0"));
 }
 
 TEST_F(ViewerLoad, FitCommandFitsAtTheLastClickAndLogsOnlySuccess) {
     Open(dir.File("star.fit"));
     platform->chooserAnswers.push_back(dir.File("pos.log"));
-    ViewerCommand(16);
+    ViewerCommand(kCmdLogPositions);
     ClickOn(21, 16);
-    ViewerCommand(41);
+    ViewerCommand(kCmdFit);
     EXPECT_EQ(displayRecords[0].fitStatus, 1);
     EXPECT_NEAR(displayRecords[0].fitPeak, 980.0, 1.0);  // the quadratic under the sampled peak
 
     ClickOn(5, 25);  // flat sky: the first of the equal pixels lies on the box's rim
     size_t before = ReadText(dir.File("pos.log")).size();
-    ViewerCommand(41);
+    ViewerCommand(kCmdFit);
     EXPECT_EQ(displayRecords[0].fitStatus, -1);
     EXPECT_EQ(ReadText(dir.File("pos.log")).size(), before);  // nothing logged
     EXPECT_EQ(logEnabled, 1);
+}
+
+
+TEST_F(ViewerLoad, OpenPicksAnImageHduAndTheStepCommandsWalkTheOthers) {
+    auto level = [](long long i) { return double(i % 9); };
+    const std::string file = dir.File("mef.fits");
+    WriteBytes(file, JoinHdus({EmptyPrimary(),
+                               ImageExtension(16, {40, 30}, level, {StringCard("EXTNAME", "SCI")}),
+                               ImageExtension(-32, {20, 10}, level, {StringCard("EXTNAME", "ERR")})}));
+    platform->listAnswers = {2};
+    Open(file);
+    ASSERT_EQ(platform->listsShown.size(), 1u);
+    EXPECT_EQ(platform->listsShown[0][1], "1  SCI  IMAGE  40 x 30  BITPIX 16");
+    const ImageRecord &r = imageRecords[0];
+    ASSERT_EQ(r.loaded, 1);
+    EXPECT_EQ(std::string(r.fileName), file + "[ERR]");
+    EXPECT_EQ(menu.caption(), "Nebulite - mef.fits[ERR]");
+    EXPECT_EQ(displayRecords[0].bitmapWidth, 20);
+    EXPECT_TRUE(menu.IsEnabled(kCmdPreviousImageHdu));
+
+    ViewerCommand(kCmdPreviousImageHdu);
+    EXPECT_EQ(std::string(r.fileName), file + "[SCI]");
+    EXPECT_EQ(displayRecords[0].bitmapWidth, 40);
+    ViewerCommand(kCmdPreviousImageHdu);  // none before it: a beep, nothing else
+    EXPECT_EQ(std::string(r.fileName), file + "[SCI]");
+    EXPECT_EQ(platform->Texts("beep").size(), 1u);
+    ViewerCommand(kCmdNextImageHdu);
+    EXPECT_EQ(std::string(r.fileName), file + "[ERR]");
+
+    platform->listAnswers = {-1};  // Cancel keeps what is shown
+    Open(file);
+    EXPECT_EQ(std::string(r.fileName), file + "[ERR]");
+    EXPECT_EQ(r.loaded, 1);
 }
 
 TEST_F(ViewerLoad, NeitherSaveWritesOverAFileAShownImageReads) {
@@ -384,10 +429,10 @@ TEST_F(ViewerLoad, NeitherSaveWritesOverAFileAShownImageReads) {
     Open(dir.File("other.fit"));
     ASSERT_EQ(imageRecords[0].loaded + imageRecords[1].loaded, 2);
     const struct { const char *name; int16_t command; std::string target; } cases[] = {
-        {"Save BMP onto the previewed slot's image", 15, dir.File("star.fit")},
-        {"Save BMP onto the current image", 15, dir.File("other.fit")},
-        {"Save as onto the other slot's image", 12, dir.File("star.fit")},
-        {"Save as onto the current image", 12, dir.File("other.fit")},
+        {"Save BMP onto the previewed slot's image", kCmdSaveBmp, dir.File("star.fit")},
+        {"Save BMP onto the current image", kCmdSaveBmp, dir.File("other.fit")},
+        {"Save as onto the other slot's image", kCmdSaveAs, dir.File("star.fit")},
+        {"Save as onto the current image", kCmdSaveAs, dir.File("other.fit")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,6 +14,7 @@
 #include "support/fits_fixture.h"
 #include "support/recording_windows.h"
 #include "ui/choosers.h"
+#include "ui/commandids.h"
 #include "ui/imagewindow.h"
 #include "ui/menustate.h"
 
@@ -76,15 +77,20 @@ TEST_F(Viewer, ZoomCommandsSetTheZoomCheckLayOutAndTellTheToolbar) {
     struct Case {
         int16_t id, zoom, checked;
     };
-    const Case cases[] = {{30, -4, 30}, {31, -2, 31}, {32, 1, 32}, {33, 2, 33}, {34, 4, 34},
-                          {35, 8, 35},  {36, 16, 36}, {37, 16, 36}, {38, 8, 35}, {32, 1, 32},
-                          {38, -2, 31}, {38, -4, 30}, {38, -4, 30}, {37, -2, 31}};
+    const Case cases[] = {{kCmdZoom25, -4, kCmdZoom25},    {kCmdZoom50, -2, kCmdZoom50},
+                          {kCmdZoom100, 1, kCmdZoom100},   {kCmdZoom200, 2, kCmdZoom200},
+                          {kCmdZoom400, 4, kCmdZoom400},   {kCmdZoom800, 8, kCmdZoom800},
+                          {kCmdZoom1600, 16, kCmdZoom1600}, {kCmdZoomIn, 16, kCmdZoom1600},
+                          {kCmdZoomOut, 8, kCmdZoom800},   {kCmdZoom100, 1, kCmdZoom100},
+                          {kCmdZoomOut, -2, kCmdZoom50},   {kCmdZoomOut, -4, kCmdZoom25},
+                          {kCmdZoomOut, -4, kCmdZoom25},   {kCmdZoomIn, -2, kCmdZoom50}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
         windows.calls.clear();
         EXPECT_EQ(ViewerCommand(c.id), 1);
         EXPECT_EQ(displayRecords[0].zoom, c.zoom);
-        for (int16_t id = 30; id <= 36; ++id) EXPECT_EQ(menu.IsChecked(id), id == c.checked) << id;
+        for (const ZoomCommand &z : kZoomCommands)
+            EXPECT_EQ(menu.IsChecked(z.id), z.id == c.checked) << z.id;
         ASSERT_EQ(windows.calls.size(), 4u);
         EXPECT_EQ(windows.calls[0], "erase main");
         EXPECT_EQ(windows.calls[1].substr(0, 5), "place");
@@ -92,7 +98,7 @@ TEST_F(Viewer, ZoomCommandsSetTheZoomCheckLayOutAndTellTheToolbar) {
         EXPECT_EQ(windows.calls[3], Format("zoom %d", c.zoom));
     }
     // The centre stays; the window follows the zoom: 256 x 256 at 50 %, the bars gone.
-    ViewerCommand(31);
+    ViewerCommand(kCmdZoom50);
     EXPECT_EQ(windows.calls.back(), "zoom -2");
     EXPECT_EQ(displayRecords[0].centreX, 256);
     EXPECT_EQ(displayRecords[0].viewWidth, 256);
@@ -121,16 +127,16 @@ TEST_F(Viewer, MappingCommandsCheckOneItemAndLeaveTheBitmap) {
         windows.calls.clear();
         for (int16_t id : c.ids) EXPECT_EQ(ViewerCommand(id), 1);
         EXPECT_EQ(displayRecords[0].mapping, c.mapping);
-        for (int16_t k = 0; k < 3; ++k) EXPECT_EQ(menu.IsChecked(22 + k), k == c.mapping);
+        for (int16_t k = 0; k < 3; ++k) EXPECT_EQ(menu.IsChecked(kCmdLinear + k), k == c.mapping);
         EXPECT_EQ(windows.calls.back(), Format("mapping %d", c.mapping));
         for (const std::string &call : windows.calls) EXPECT_EQ(call.rfind("mapping", 0), 0u);
     }
-    ViewerCommand(25);
+    ViewerCommand(kCmdFlip);
     EXPECT_EQ(displayRecords[0].flip, 1);
-    EXPECT_TRUE(menu.IsChecked(25));
-    ViewerCommand(25);
+    EXPECT_TRUE(menu.IsChecked(kCmdFlip));
+    ViewerCommand(kCmdFlip);
     EXPECT_EQ(displayRecords[0].flip, 0);
-    EXPECT_FALSE(menu.IsChecked(25));
+    EXPECT_FALSE(menu.IsChecked(kCmdFlip));
 }
 
 TEST_F(Viewer, ColourCommandsChangeTheShownColoursAndTheirChecks) {
@@ -138,13 +144,13 @@ TEST_F(Viewer, ColourCommandsChangeTheShownColoursAndTheirChecks) {
     struct Case {
         int16_t id;
         std::vector<int> entry1, entry127;  // shown colours (b = c = 128 until 64)
-        int16_t checked;                    // of 60-62
+        int16_t checked;                    // of contour, flame and grey
     };
     const Case cases[] = {
-        {60, {15, 15, 15}, {255, 0, 0}, 60},
-        {63, {255, 0, 0}, {15, 15, 15}, 60},  // reverse keeps the check marks
-        {61, {0, 0, 0}, {255, 251, 252}, 61},
-        {62, {2, 2, 2}, {254, 254, 254}, 62},
+        {kCmdContour, {15, 15, 15}, {255, 0, 0}, kCmdContour},
+        {kCmdReverse, {255, 0, 0}, {15, 15, 15}, kCmdContour},  // reverse keeps the check marks
+        {kCmdFlame, {0, 0, 0}, {255, 251, 252}, kCmdFlame},
+        {kCmdGrey, {2, 2, 2}, {254, 254, 254}, kCmdGrey},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
@@ -152,32 +158,33 @@ TEST_F(Viewer, ColourCommandsChangeTheShownColoursAndTheirChecks) {
         EXPECT_EQ(ViewerCommand(c.id), 1);
         EXPECT_EQ(Entry(1), c.entry1);
         EXPECT_EQ(Entry(127), c.entry127);
-        for (int16_t k = 60; k <= 62; ++k) EXPECT_EQ(menu.IsChecked(k), k == c.checked) << k;
+        for (int16_t k : {kCmdContour, kCmdFlame, kCmdGrey})
+            EXPECT_EQ(menu.IsChecked(k), k == c.checked) << k;
         EXPECT_EQ(platform->Texts("invalidate").size(), 1u);  // painted again, not rebuilt
     }
     DisplayRecord &d = displayRecords[0];
     d.brightness = 200;
     d.contrast = 10;
-    ViewerCommand(60);
+    ViewerCommand(kCmdContour);
     windows.calls.clear();
-    ViewerCommand(64);
+    ViewerCommand(kCmdResetColors);
     EXPECT_EQ(d.brightness, 127);
     EXPECT_EQ(d.contrast, 127);
     EXPECT_EQ(windows.calls, (std::vector<std::string>{"bars 127 127", "erase panel"}));
     EXPECT_EQ(Entry(127), (std::vector<int>{240, 240, 240}));  // grey entry 120 at 127, 127
-    EXPECT_TRUE(menu.IsChecked(62));
-    EXPECT_FALSE(menu.IsChecked(60));
+    EXPECT_TRUE(menu.IsChecked(kCmdGrey));
+    EXPECT_FALSE(menu.IsChecked(kCmdContour));
 }
 
 TEST_F(Viewer, ToolbarSwitchMovesBothViewsBelowIt) {
     GiveBitmap();
-    ViewerCommand(27);
+    ViewerCommand(kCmdToolbar);
     EXPECT_EQ(displayRecords[0].viewTop, 28);
     EXPECT_EQ(displayRecords[1].viewTop, 28);
     EXPECT_EQ(windows.calls, (std::vector<std::string>{"show toolbar", "panel 0 28 100 150",
                                                        "erase main", "place 100 28 316 188"}));
     windows.calls.clear();
-    ViewerCommand(27);
+    ViewerCommand(kCmdToolbar);
     EXPECT_EQ(displayRecords[0].viewTop, 0);
     EXPECT_EQ(windows.calls, (std::vector<std::string>{"hide toolbar", "panel 0 0 100 150",
                                                        "erase main", "place 100 0 316 216"}));
@@ -202,7 +209,7 @@ TEST_F(Viewer, SaveAsCopiesTheSlotsFileWhereTheChooserSays) {
     CopyText(imageRecords[0].fileName, kPathLength, dir.File("in.fit"));
     std::snprintf(saveDirectory, kPathLength, "%s", "/somewhere");
 
-    EXPECT_EQ(ViewerCommand(12), 1);  // cancelled
+    EXPECT_EQ(ViewerCommand(kCmdSaveAs), 1);  // cancelled
     ASSERT_EQ(platform->chooserRequests.size(), 1u);
     const FileChooserRequest &r = platform->chooserRequests[0];
     EXPECT_EQ(r.caption, "Save as FITS file");
@@ -213,20 +220,20 @@ TEST_F(Viewer, SaveAsCopiesTheSlotsFileWhereTheChooserSays) {
     EXPECT_STREQ(saveDirectory, "/somewhere");
 
     platform->chooserAnswers.push_back(dir.File("out.fit"));
-    ViewerCommand(12);
+    ViewerCommand(kCmdSaveAs);
     EXPECT_EQ(ReadBytes(dir.File("out.fit")), fits);
     EXPECT_EQ(saveDirectory, dir.path());
 }
 
 TEST_F(Viewer, SaveBmpWritesTheShownColoursAndRestoresTheScreenForm) {
     TempDir dir;
-    ViewerCommand(15);  // no bitmap: no chooser
+    ViewerCommand(kCmdSaveBmp);  // no bitmap: no chooser
     EXPECT_TRUE(platform->chooserRequests.empty());
 
     GiveBitmap();
     displayRecords[0].brightness = 255;  // every data index shows entry 127
     platform->chooserAnswers.push_back(dir.File("pic.bmp"));
-    ViewerCommand(15);
+    ViewerCommand(kCmdSaveBmp);
     ASSERT_EQ(platform->chooserRequests.size(), 1u);
     EXPECT_EQ(platform->chooserRequests[0].caption, "Save as bitmap");
     EXPECT_EQ(platform->chooserRequests[0].proposedName, "nebulite.bmp");
@@ -241,7 +248,7 @@ TEST_F(Viewer, SaveBmpWritesTheShownColoursAndRestoresTheScreenForm) {
     EXPECT_FALSE(platform->Showed("Error writing bitmap file"));
 
     platform->chooserAnswers.push_back(dir.File("no/such/dir/pic.bmp"));
-    ViewerCommand(15);
+    ViewerCommand(kCmdSaveBmp);
     std::vector<std::string> boxes;
     for (const RecordingPlatform::Event &e : platform->events)
         if (e.kind == "message") boxes.push_back(e.caption + ": " + e.text);
@@ -255,7 +262,7 @@ TEST_F(Viewer, SaveBmpWritesTheShownColoursAndRestoresTheScreenForm) {
     std::strcpy(imageRecords[0].fileName, dir.File("shown.fit").c_str());
     platform->events.clear();
     platform->chooserAnswers.push_back(dir.File("./shown.fit"));
-    ViewerCommand(15);
+    ViewerCommand(kCmdSaveBmp);
     EXPECT_TRUE(platform->Showed("Error creating file " + dir.File("./shown.fit") +
                                  ": it is the image itself"));
     EXPECT_FALSE(platform->Showed("Error writing bitmap file"));
@@ -263,10 +270,10 @@ TEST_F(Viewer, SaveBmpWritesTheShownColoursAndRestoresTheScreenForm) {
 }
 
 TEST_F(Viewer, WindowCommandsAndTheTable) {
-    ViewerCommand(17);
-    ViewerCommand(72);
+    ViewerCommand(kCmdExit);
+    ViewerCommand(kCmdAbout);
     EXPECT_EQ(windows.calls, (std::vector<std::string>{"close", "about"}));
-    ViewerCommand(70);
+    ViewerCommand(kCmdHelp);
     ASSERT_EQ(platform->events.size(), 1u);
     EXPECT_EQ(platform->events[0].kind, "help");
     EXPECT_EQ(platform->events[0].caption, "");  // the contents

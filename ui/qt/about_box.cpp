@@ -17,7 +17,8 @@ AboutBox::AboutBox(QWidget *owner) : QDialog(owner) {
     const QString lines[] = {kAboutTitle, kAboutPlatform,
                              QString::fromStdString(AboutMemoryLine(FreeMemoryBytes())),
                              QString::fromStdString(AboutResourcesLine(FreeResourcesPercent()))};
-    const char *names[] = {"title", "platform", "item117", "item118"};
+    const QString names[] = {"title", "platform", QString("item%1").arg(kAboutMemory),
+                             QString("item%1").arg(kAboutResources)};
     for (int k = 0; k < 4; ++k) {
         auto *label = new QLabel(lines[k], this);
         label->setObjectName(names[k]);

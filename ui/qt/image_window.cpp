@@ -97,7 +97,9 @@ void ImageWindow::Place(const ImageWindowLayout &l) {
     hBar_->setVisible(l.hMin < l.hMax);
     vBar_->setVisible(l.vMin < l.vMax);
     PlaceBars();
-    update();
+    // The colour bar follows the picture's place.
+    if (ViewerWindows *w = InstalledViewerWindows()) w->EraseImageWindow();
+    else update();
 }
 
 void ImageWindow::PlaceBars() {
@@ -166,8 +168,10 @@ void ImageWindow::paintEvent(QPaintEvent *) {
     }
     painter.end();
     SetTitle(ViewerMainWindow(), d.fileTitle);
-    // The readout follows the picture.
+    // The readout and the colour bar follow the picture.
     if (ViewerWindows *w = InstalledViewerWindows()) w->EraseControlPanel();
+    if (QWidget *bar = parentWidget() ? parentWidget()->findChild<QWidget *>("colorBar", Qt::FindDirectChildrenOnly) : nullptr)
+        bar->update();
 }
 
 void ImageWindow::mousePressEvent(QMouseEvent *event) {

@@ -5,6 +5,7 @@
 #include "display/colors.h"
 #include "fits/imageslots.h"
 #include "ui/choosers.h"
+#include "ui/commandids.h"
 #include "ui/qt/infobox.h"
 #include "ui/qt/printing.h"
 #include "ui/viewer.h"
@@ -29,7 +30,9 @@ void ImageInfo() {
 void Print() {
     DisplayRecord &d = displayRecords[currentSlot];
     ExportColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green, d.blue);
+    exportColorsHeld = 1;
     PrintSlot(MainWidget(), &d, &imageRecords[currentSlot]);
+    exportColorsHeld = 0;
     ApplyColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green, d.blue,
                     ViewerImageWindow(), &palette);
     if (ViewerWindows *w = InstalledViewerWindows()) w->EraseImageWindow();
@@ -38,7 +41,7 @@ void Print() {
 }  // namespace
 
 void RegisterInfoCommands() {
-    RegisterViewerCommand(11, Preview);
-    RegisterViewerCommand(13, ImageInfo);
-    RegisterViewerCommand(14, Print);
+    RegisterViewerCommand(kCmdPreview, Preview);
+    RegisterViewerCommand(kCmdImageInfo, ImageInfo);
+    RegisterViewerCommand(kCmdPrint, Print);
 }

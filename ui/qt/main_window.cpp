@@ -1,6 +1,8 @@
 #include "ui/qt/main_window.h"
 
 #include <QAction>
+#include <QKeySequence>
+#include <QResizeEvent>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -15,16 +17,23 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <cstring>
+#include <string>
+
 #include "display/colors.h"
 #include "fits/imageslots.h"
 #include "fits/loaddriver.h"
 #include "ui/qt/about_box.h"
+#include "ui/qt/color_bar.h"
 #include "ui/qt/control_panel.h"
 #include "ui/qt/image_window.h"
 #include "ui/qt/info_commands.h"
 #include "ui/qt/pictures.h"
 #include "ui/qt/settings.h"
 #include "ui/qt/templatedialog.h"
+#include "ui/commandids.h"
+#include "ui/desktopmenu.h"
+#include "ui/recentfiles.h"
 #include "ui/toolbar.h"
 #include "ui/toolcommands.h"
 
@@ -32,7 +41,27 @@ namespace {
 
 // Items whose state is a check mark: Qt draws the mark only for checkable actions.
 bool Checkable(int16_t id) {
-    return id == 16 || (id >= 22 && id <= 25) || (id >= 30 && id <= 36) || (id >= 60 && id <= 62);
+    static const CommandId marked[] = {kCmdLogPositions, kCmdLinear, kCmdNonlinear, kCmdHistogram,
+                                       kCmdFlip,         kCmdContour, kCmdFlame,   kCmdGrey};
+    for (CommandId m : marked)
+        if (m == id) return true;
+    for (const ZoomCommand &z : kZoomCommands)
+        if (z.id == id) return true;
+    return false;
+}
+
+// Qt's standard key of a name of ui/desktopmenu.h.
+QKeySequence::StandardKey StandardKeyOf(const char *name) {
+    const struct {
+        const char *name;
+        QKeySequence::StandardKey key;
+    } keys[] = {{"Open", QKeySequence::Open},       {"Save", QKeySequence::Save},
+                {"Print", QKeySequence::Print},     {"Quit", QKeySequence::Quit},
+                {"Refresh", QKeySequence::Refresh}, {"ZoomIn", QKeySequence::ZoomIn},
+                {"ZoomOut", QKeySequence::ZoomOut}, {"HelpContents", QKeySequence::HelpContents}};
+    for (const auto &k : keys)
+        if (std::strcmp(k.name, name) == 0) return k.key;
+    return QKeySequence::UnknownKey;
 }
 
 }  // namespace
@@ -66,7 +95,9 @@ protected:
         if (window_->toolbar_) window_->toolbar_->resize(width(), window_->toolbar_->height());
         QFontMetrics fm(window_->font());
         const double r = DeviceRatio(this);  // the layout counts device pixels
-        ResizeMainWindow(static_cast<int16_t>(ToDevice(width(), r)), static_cast<int16_t>(ToDevice(height(), r)),
+        // The colour bar's strip along the bottom is not the picture's room.
+        const int room = height() - window_->ColorBarStrip();
+        ResizeMainWindow(static_cast<int16_t>(ToDevice(width(), r)), static_cast<int16_t>(ToDevice(room, r)),
                          static_cast<int16_t>(ToDevice(AverageCharWidth(fm), r)),
                          static_cast<int16_t>(ToDevice(fm.height(), r)));
     }
@@ -102,12 +133,22 @@ MainWindow::MainWindow() : menu_(this), toolbar_(nullptr) {
     InstallViewerWindows(this);
     InstallQtDialogRunner();
     RegisterToolCommands();  // the position tools, plane, range, blink, swap and movie
+    RegisterDesktopCommands();
+    RegisterViewerCommand(kCmdColorBar, [this] {
+        showColorBar_ = !showColorBar_;
+        menu_.CheckMenuItem(kCmdColorBar, showColorBar_);
+        QResizeEvent resize(client_->size(), client_->size());
+        QCoreApplication::sendEvent(client_, &resize);  // its strip given back or taken again
+        PlaceColorBar();
+    });
     RegisterInfoCommands();
     RegisterMainMenuFrame(ref(), &menu_);
     BuildMenu();
     client_ = new ClientArea(this);
     setCentralWidget(client_);
     image_ = new ::ImageWindow(client_);
+    colorBar_ = new ColorBar(client_);
+    colorBar_->hide();
     panel_ = new ControlPanel(client_);
     BuildToolbar();
     statusBar()->setObjectName("status");  // the pixel under the pointer
@@ -116,12 +157,12 @@ MainWindow::MainWindow() : menu_(this), toolbar_(nullptr) {
         QAction *bar = menu.addAction("Toolbar");
         bar->setCheckable(true);
         bar->setChecked(!toolbar_->isHidden());
-        if (menu.exec(client_->mapToGlobal(at)) == bar) Command(27);
+        if (menu.exec(client_->mapToGlobal(at)) == bar) Command(kCmdToolbar);
     });
     setFocusProxy(image_);  // the image window takes the main window's focus
     // The bars are made at 127: so are the shown slot's settings.
     displayRecords[currentSlot].brightness = displayRecords[currentSlot].contrast = 127;
-    ViewerCommand(27);  // the toolbar is shown at start
+    ViewerCommand(kCmdToolbar);  // the toolbar is shown at start
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         QSize room = screen->availableSize();
         resize(std::min(kStartWidth, room.width() * 9 / 10),
@@ -162,13 +203,60 @@ void MainWindow::BuildMenu() {
             a->setCheckable(Checkable(id) || item.checked);
             a->setChecked(menu_.IsChecked(id));
             a->setEnabled(menu_.IsEnabled(id));
-            menuActions_[id] = a;
-            connect(a, &QAction::triggered, this, [this, a, id] {
-                a->setChecked(menu_.IsChecked(id));  // the command decides the mark
-                Command(id);
-            });
+            AddMenuAction(a, id);
         }
+        popups_[popup.text] = m;
     }
+    // The desktop's own items after the template's, some in submenus of their own.
+    std::map<std::string, QMenu *> submenus;
+    for (const MenuAddition &item : DesktopMenuAdditions()) {
+        QMenu *m = popups_[item.popup];
+        if (item.submenu) {
+            const std::string key = std::string(item.popup) + "/" + item.submenu;
+            if (!submenus[key]) submenus[key] = m->addMenu(QString::fromUtf8(item.submenu));
+            m = submenus[key];
+        }
+        if (item.id == 0) {
+            m->addSeparator();
+            continue;
+        }
+        QAction *a = m->addAction(QString::fromUtf8(item.text));
+        a->setCheckable(item.id != kCmdZoomIn && item.id != kCmdZoomOut && item.id != kCmdFitWindow &&
+                        (item.id < kCmdRecentFile1 || item.id >= kCmdRecentFile1 + 8));
+        AddMenuAction(a, item.id);
+    }
+    // Qt's standard keys, shown beside their items.
+    for (const CommandShortcut &k : CommandShortcuts())
+        if (QAction *a = menuAction(k.id)) {
+            QKeySequence keys = k.standardKey ? QKeySequence(StandardKeyOf(k.standardKey)) : QKeySequence(k.key);
+            a->setShortcut(keys);
+            a->setShortcutContext(Qt::ApplicationShortcut);
+        }
+    if (QAction *bar = menuAction(kCmdColorBar)) bar->setChecked(true);
+    ShowRecentFiles();
+}
+
+void MainWindow::AddMenuAction(QAction *a, int16_t id) {
+    a->setData(id);
+    if (a->isCheckable()) a->setChecked(menu_.IsChecked(id));
+    a->setEnabled(menu_.IsEnabled(id));
+    menuActions_[id] = a;
+    connect(a, &QAction::triggered, this, [this, a, id] {
+        if (a->isCheckable()) a->setChecked(menu_.IsChecked(id));  // the command decides the mark
+        Command(id);
+    });
+}
+
+void MainWindow::ShowRecentFiles() {
+    for (int k = 0; k < 8; ++k) {
+        QAction *a = menuAction(static_cast<int16_t>(kCmdRecentFile1 + k));
+        if (!a) continue;
+        const bool listed = static_cast<size_t>(k) < recentFiles.size();
+        a->setVisible(listed);
+        if (listed) a->setText(QString::fromStdString(RecentFileText(size_t(k), recentFiles[size_t(k)])));
+    }
+    if (QAction *first = menuAction(kCmdRecentFile1))
+        if (QMenu *sub = qobject_cast<QMenu *>(first->parent())) sub->menuAction()->setEnabled(!recentFiles.empty());
 }
 
 void MainWindow::BuildToolbar() {
@@ -191,8 +279,8 @@ void MainWindow::BuildToolbar() {
         QAction *a = toolbar_->addAction(QIcon(ToolbarPicture(b.picture)), ToolTipText(id));
         a->setToolTip(ToolTipText(id));
         a->setData(id);
-        a->setCheckable(id == 16 || MappingButton(0) == id || MappingButton(1) == id ||
-                        MappingButton(2) == id);
+        a->setCheckable(id == kCmdLogPositions || MappingButton(0) == id ||
+                        MappingButton(1) == id || MappingButton(2) == id);
         if (menu_.Has(id)) a->setEnabled(menu_.IsEnabled(id));
         toolActions_[id] = a;
         connect(a, &QAction::triggered, this, [this, id] { Command(id); });
@@ -203,13 +291,13 @@ void MainWindow::BuildToolbar() {
 
 void MainWindow::Command(int16_t id) {
     ViewerCommand(id);
-    NoteViewerChanges();
+    if (NoteViewerChanges()) ShowRecentFiles();
     SyncToolbarChecks();  // a button's own toggle never decides its state
     if (closing_ && !ViewerLoadRunning()) close();
 }
 
 void MainWindow::SyncToolbarChecks() {
-    if (QAction *a = toolAction(16)) a->setChecked(logShown_ != 0);
+    if (QAction *a = toolAction(kCmdLogPositions)) a->setChecked(logShown_ != 0);
     for (int16_t mapping = 0; mapping < 3; ++mapping)
         if (QAction *a = toolAction(MappingButton(mapping))) a->setChecked(mapping == mappingShown_);
 }
@@ -218,6 +306,22 @@ WindowRef MainWindow::ImageWindowRef() { return image_ ? image_->ref() : nullptr
 
 void MainWindow::EraseImageWindow() {
     if (image_) image_->update();
+    PlaceColorBar();
+}
+
+int MainWindow::ColorBarStrip() const { return colorBar_ && showColorBar_ ? colorBar_->StripHeight() : 0; }
+
+void MainWindow::PlaceColorBar() {
+    if (!colorBar_) return;
+    const bool shown = showColorBar_ && CurrentDisplay().dibSlot && CurrentRecord().loaded;
+    if (shown) {
+        const int left = panel_ && panel_->isVisible() && panel_->x() <= 0 ? panel_->geometry().right() + 1 : 0;
+        // Just below the picture, or in the strip kept at the bottom for it.
+        const int top = std::min(image_->geometry().bottom() + 4, client_->height() - colorBar_->StripHeight());
+        colorBar_->setGeometry(colorBar_->PlaceFor(image_->geometry(), client_->width(), left, top));
+        colorBar_->update();
+    }
+    colorBar_->setVisible(shown);
 }
 
 void MainWindow::EraseControlPanel() {
@@ -266,13 +370,14 @@ void MainWindow::ToolbarMappingState(int16_t mapping) {
 }
 
 void MainWindow::ToolbarZoomState(int16_t slot) {
-    if (QAction *a = toolAction(32))
+    if (QAction *a = toolAction(kCmdZoom100))
         a->setIcon(QIcon(ToolbarPicture(ZoomPicture(displayRecords[slot == 1 ? 1 : 0].zoom))));
 }
 
 void MainWindow::Create(const char *fileName) {
     CreateMainWindow(fileName);
     NoteViewerChanges();
+    ShowRecentFiles();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
@@ -300,7 +405,7 @@ void MainWindow::dropEvent(QDropEvent *event) {
         if (url.isLocalFile()) {
             event->acceptProposedAction();
             OpenFileByName(url.toLocalFile().toLocal8Bit().constData());
-            NoteViewerChanges();
+            if (NoteViewerChanges()) ShowRecentFiles();
             if (closing_ && !ViewerLoadRunning()) close();
             return;
         }

@@ -4,12 +4,15 @@
 #pragma once
 #include <QMainWindow>
 #include <map>
+#include <string>
 
 #include "ui/menustate.h"
 #include "ui/viewer.h"
 
 class QAction;
+class QMenu;
 class QToolBar;
+class ColorBar;
 class ControlPanel;
 class ImageWindow;
 class MainWindow;
@@ -40,6 +43,11 @@ public:
     ImageWindow *imageWindow() const { return image_; }
     ControlPanel *controlPanel() const { return panel_; }
     QToolBar *toolBar() const { return toolbar_; }
+    ColorBar *colorBar() const { return colorBar_; }
+    // The height kept for the colour bar at the client area's bottom; 0 while it is off.
+    int ColorBarStrip() const;
+    // Puts the colour bar under the picture, shown while the current slot shows one.
+    void PlaceColorBar();
     QWidget *clientArea() const;
     MenuBarFrame &menuFrame() { return menu_; }
     // The menu's action of a command, and the toolbar's; null when there is none.
@@ -76,15 +84,21 @@ private:
     class ClientArea;
     void BuildMenu();
     void BuildToolbar();
+    void AddMenuAction(QAction *action, int16_t id);
+    // The recent files' items: their names, the unused ones hidden.
+    void ShowRecentFiles();
     void Command(int16_t id);
     void SyncToolbarChecks();
 
     MenuBarFrame menu_;
     ClientArea *client_;
     ImageWindow *image_;
+    ColorBar *colorBar_ = nullptr;
+    bool showColorBar_ = true;
     ControlPanel *panel_;
     QToolBar *toolbar_;
     std::map<int16_t, QAction *> menuActions_;
+    std::map<std::string, QMenu *> popups_;
     std::map<int16_t, QAction *> toolActions_;
     int16_t logShown_ = 0;
     int16_t mappingShown_ = 0;

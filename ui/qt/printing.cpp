@@ -56,7 +56,8 @@ PrintBox::PrintBox(QWidget *owner, const char *fileName, std::function<void()> o
     setFixedSize(u.Size(100, 76));
     if (owner) move(owner->mapToGlobal(QPoint(0, 0)) + u.Point(20, 20));
     CentredText(this, u, "Sending", 10);
-    CentredText(this, u, QString::fromLocal8Bit(fileName ? fileName : ""), 20)->setObjectName("110");
+    QLabel *file = CentredText(this, u, QString::fromLocal8Bit(fileName ? fileName : ""), 20);
+    file->setObjectName(QString::number(kPrintBoxFile));
     CentredText(this, u, "to print spooler.", 30);
     auto *cancel = new QPushButton("Cancel", this);
     cancel->setObjectName("2");

@@ -93,7 +93,8 @@ private:
 };
 
 // The Print command on a slot: ViewPrintDIB on a printer the user chooses, the print box
-// owned by owner. The caller puts the exported colours into the bitmap first.
+// owned by owner. The caller puts the exported colours into the bitmap first. Returns
+// ViewPrintDIB's result.
 int16_t PrintSlot(QWidget *owner, DisplayRecord *display, ImageRecord *image);
 
 // ViewPrintDIB into the PDF file pdfPath, as on a printer of A4 paper at 1200 dots per
