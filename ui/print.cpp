@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "display/colorbar.h"
 #include "display/dib.h"
 #include "pixels/slots.h"
 
@@ -40,6 +43,25 @@ bool PrintPicture(PrintDevice *device, const DisplayRecord &display, const Print
     return ok;
 }
 
+// The colour bar: the 127 levels in the bitmap's printed colours, stretched under the picture,
+// and its labels.
+bool PrintColorBar(PrintDevice *device, const DisplayRecord &display, const PrintPage &page) {
+    if (page.colorBarHeight <= 0) return true;
+    const uint8_t *dib = static_cast<const uint8_t *>(MemLock(display.dibSlot));
+    if (!dib) return false;
+    constexpr int32_t kWidth = 128, kRows = 2;
+    std::vector<uint8_t> bar(static_cast<size_t>(kDibPixelsOffset + kWidth * kRows));
+    WriteDibHeader(bar.data(), kWidth, kRows);
+    std::memcpy(bar.data() + kDibHeaderSize, dib + kDibHeaderSize, kDibColorTableSize);
+    MemUnlock(display.dibSlot);
+    for (int32_t r = 0; r < kRows; ++r)
+        for (int32_t x = 0; x < kWidth; ++x) bar[static_cast<size_t>(kDibPixelsOffset + r * kWidth + x)] = ColorBarIndex(x, kWidth);
+    const bool ok = device->StretchBitmap(bar.data(), bar.data() + kDibPixelsOffset, kWidth, kRows, 0, page.colorBarY,
+                                          page.scale * page.region.width, page.colorBarHeight, {0, 0, kWidth, kRows});
+    for (const PrintedText &t : page.colorBarTexts) device->TextOut(t.x, t.y, t.text);
+    return ok;
+}
+
 }  // namespace
 
 int16_t PrintAbortProc() {
@@ -68,8 +90,10 @@ int16_t ViewPrintDIB(WindowRef owner, DisplayRecord *display, ImageRecord *image
     bool failed = !(device->StartDocument(name, PrintAbortProc) && device->StartPage());
     if (!failed) {
         PrintPage page = LayoutPrintPage(*image, *display, metrics);
+        for (int slot = 0; slot < kImageSlots; ++slot)
+            if (display == &displayRecords[slot]) LayoutPrintColorBar(&page, shownScales[slot], metrics);
         for (const PrintedText &t : page.texts) device->TextOut(t.x, t.y, t.text);
-        if (!PrintPicture(device, *display, page))
+        if (!PrintPicture(device, *display, page) || !PrintColorBar(device, *display, page))
             MessageBox(owner, "Printing image failed", "ViewPrintDIB", MB_OK);
         if (!device->EndPage()) failed = true;
     }

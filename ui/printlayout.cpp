@@ -5,6 +5,7 @@
 
 #include "coords/coordtext.h"
 #include "coords/pixelsky.h"
+#include "display/colorbar.h"
 #include "fits/fstring.h"
 #include "fits/image.h"
 #include "pixels/matrix.h"
@@ -93,4 +94,20 @@ PrintPage LayoutPrintPage(const ImageRecord &record, const DisplayRecord &displa
     page.scale = PrintScale(metrics.pageWidth, metrics.pageHeight, y, page.region.width,
                             page.region.height);
     return page;
+}
+
+void LayoutPrintColorBar(PrintPage *page, const ShownScale &shown, const PrinterMetrics &metrics) {
+    page->colorBarY = page->colorBarHeight = 0;
+    page->colorBarTexts.clear();
+    const int32_t width = page->scale * page->region.width;
+    const int32_t top = page->pictureY + page->scale * page->region.height + 2 * metrics.lineHeight;
+    if (!shown.valid || page->scale <= 0 || top + 2 * metrics.lineHeight > metrics.pageHeight) return;
+    page->colorBarY = top;
+    page->colorBarHeight = metrics.lineHeight;
+    for (const ColorBarLabel &label : ColorBarLabels(shown, 5)) {
+        const int32_t textWidth = static_cast<int32_t>(label.text.size()) * metrics.charWidth;
+        const int32_t at = static_cast<int32_t>(label.fraction * (width - 1));
+        const int32_t x = std::min(std::max(at - textWidth / 2, int32_t{0}), std::max(int32_t{0}, width - textWidth));
+        page->colorBarTexts.push_back({x, top + metrics.lineHeight + metrics.lineHeight / 4, label.text});
+    }
 }

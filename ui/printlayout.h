@@ -57,7 +57,16 @@ struct PrintPage {
     PrintRegion region;              // the part of the bitmap printed
     int32_t pictureY;                // the picture's top; its left edge is 0
     int32_t scale;                   // printer pixels per bitmap pixel; 0 = no picture
+    int32_t colorBarY;               // the colour bar's top, two lines below the picture
+    int32_t colorBarHeight;          // one line high, as wide as the picture; 0 = none
+    std::vector<PrintedText> colorBarTexts;  // its labels, the line below it
 };
+
+// The colour bar under the picture of page, labelled with the values of shown
+// (display/colorbar.h), when the page has room below the picture for it and its labels and
+// shown is valid; else none (height 0).
+struct ShownScale;
+void LayoutPrintColorBar(PrintPage *page, const ShownScale &shown, const PrinterMetrics &metrics);
 
 // The page: lines from 10 character widths in, the first one line height down, one line
 // height apart; the picture one line below the centre line, region.width x scale by

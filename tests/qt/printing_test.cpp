@@ -278,3 +278,20 @@ TEST(PrintFormQt, FailsAndSaysSoWhenThePdfCannotBeWritten) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("a.pdf")));
 }
+
+TEST(PrintFormQt, TheColourBarIsPrintedUnderThePictureWithItsValues) {
+    TempDir dir;
+    WriteBytes(dir.File("steps.fit"), MakeFits(8, {98, 60}, [](long long i) { return i % 7; }));
+    ProgramResult r = RunProgram(NEBULITE_EXE, {"--print", dir.File("steps.pdf"), dir.File("steps.fit"),
+                                                "--limits", "minmax"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = Squeezed(RunProgram("/usr/bin/pdftotext", {dir.File("steps.pdf"), "-"}).out);
+    // After the centre line, the five labels of min-max 0 .. 6, left to right.
+    const size_t centre = text.find("center = ");
+    ASSERT_NE(centre, std::string::npos) << text;
+    size_t at = centre;
+    for (const char *label : {"0", "1.5", "3", "4.5", "6"}) {
+        at = text.find(label, at);
+        EXPECT_NE(at, std::string::npos) << label << " in " << text;
+    }
+}

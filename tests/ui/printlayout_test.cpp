@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "display/colorbar.h"
 #include "support/slot_fixture.h"
 
 namespace {
@@ -170,4 +171,47 @@ TEST(PrintLayout, CentreOutsideTheDataIsAnInvalidPosition) {
     ImageRecord none;
     std::memset(&none, 0, sizeof none);
     EXPECT_EQ(PrintCentreLine(none, d, {0, 0, 4, 2}), "center = Invalid  Position (4 x 2) pixels");
+}
+
+TEST(PrintLayout, AColourBarGoesTwoLinesBelowThePictureWhenThereIsRoom) {
+    ShownScale shown;
+    std::memset(&shown, 0, sizeof shown);
+    RecordShownScale(&shown, 0, 0, 100, nullptr);  // linear over raw 0..100, scale 1
+    const PrinterMetrics metrics = {50, 20, 2400, 3000};
+    struct Case {
+        const char *name;
+        int32_t pictureY, scale, height;  // the picture's top, scale and region height
+        bool valid;
+        int32_t barY;  // 0: no bar
+    };
+    const Case cases[] = {{"room below", 300, 10, 100, true, 300 + 1000 + 100},
+                          {"just room for bar and labels", 300, 10, 250, true, 2900},
+                          {"no room", 300, 10, 251, true, 0},
+                          {"no picture", 300, 0, 100, true, 0},
+                          {"nothing mapped yet", 300, 10, 100, false, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintPage page;
+        page.region = {0, 0, 200, c.height};
+        page.pictureY = c.pictureY;
+        page.scale = c.scale;
+        shown.valid = c.valid ? 1 : 0;
+        LayoutPrintColorBar(&page, shown, metrics);
+        EXPECT_EQ(page.colorBarY, c.barY);
+        EXPECT_EQ(page.colorBarHeight, c.barY ? 50 : 0);
+        if (!c.barY) {
+            EXPECT_TRUE(page.colorBarTexts.empty());
+            continue;
+        }
+        ASSERT_EQ(page.colorBarTexts.size(), 5u);
+        const char *texts[] = {"0", "25", "50", "75", "100"};
+        for (size_t k = 0; k < 5; ++k) {
+            EXPECT_EQ(page.colorBarTexts[k].text, texts[k]);
+            EXPECT_EQ(page.colorBarTexts[k].y, c.barY + 50 + 12);
+            EXPECT_GE(page.colorBarTexts[k].x, 0);
+            EXPECT_LE(page.colorBarTexts[k].x + 20 * int32_t(page.colorBarTexts[k].text.size()), 2000);
+        }
+        EXPECT_EQ(page.colorBarTexts[0].x, 0);  // the ends kept on the picture's width
+        EXPECT_EQ(page.colorBarTexts[4].x, 2000 - 60);
+    }
 }
