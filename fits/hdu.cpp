@@ -65,15 +65,15 @@ int64_t CardInteger(const char *card) {
     return n;
 }
 
-// The value is a plain integer: an optional sign and digits, blanks around them (a lone
-// 0 reads as empty, its zero skipped as a leading one).
+// The value field (columns 11-80 up to a '/') is a plain integer: an optional sign and
+// digits, blanks only around them ("0     7" is not 7 to every reader).
 bool CleanInteger(const char *card) {
-    std::string v = Trim(CardValue(card));
-    if (v.empty()) return true;
-    size_t i = v[0] == '+' || v[0] == '-' ? 1 : 0;
-    if (i == v.size() || v.size() > 20) return false;
-    for (; i < v.size(); ++i)
-        if (v[i] < '0' || v[i] > '9') return false;
+    std::string field(card + 10, kHduCardBytes - 10);
+    field = Trim(field.substr(0, field.find('/')));
+    size_t i = !field.empty() && (field[0] == '+' || field[0] == '-') ? 1 : 0;
+    if (i == field.size() || field.size() > 20) return false;
+    for (; i < field.size(); ++i)
+        if (field[i] < '0' || field[i] > '9') return false;
     return true;
 }
 
