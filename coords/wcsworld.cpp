@@ -45,9 +45,13 @@ constexpr int kWcsCardChars = 80;
 std::mutex setUpLock;
 
 // Rejections that leave the description wrong: keywords of the primary description's axes
-// (their names end in the axis number: CDELT1, PC1_2, PV2_1, A_2_0 ...) and these.
+// (their names end in the axis number: CDELT1, PC1_2, PV2_1, A_2_0 ...) and these. An
+// axis's error estimates and name enter no conversion: a rejected one (CRDER2 = 'nan' in
+// solar archive headers) stays undefined, as astropy reads such a header.
 bool DescribesPrimary(const std::string &keyword) {
     if (keyword.empty()) return false;
+    for (const char *aside : {"CRDER", "CSYER", "CNAME"})
+        if (keyword.compare(0, 5, aside) == 0) return false;
     if (keyword.back() >= '0' && keyword.back() <= '9') return true;
     for (const char *name : {"LONPOLE", "LATPOLE", "EQUINOX", "EPOCH", "RADESYS", "RADECSYS"})
         if (keyword == name) return true;

@@ -324,6 +324,17 @@ TEST(WcsWorld, RefusedHeadersSayWhy) {
     World alternate(Celestial("TAN", 150, 30, {Card("CDELT1A =                  NaN"), StringCard("CTYPE1A", "RA---TAN"),
                                                StringCard("CTYPE2A", "DEC--TAN")}));
     EXPECT_EQ(alternate.status, kWcsGood) << alternate.reason;
+    // Nor does a rejected error estimate or axis name, which no conversion reads.
+    World plain(Celestial("TAN"));
+    World estimates(Celestial("TAN", 150, 30, {StringCard("CRDER1", "nan"), StringCard("CSYER2", "nan"),
+                                               RealCard("CNAME1", 3)}));
+    ASSERT_EQ(estimates.status, kWcsGood) << estimates.reason;
+    const double pixel[2] = {7, 90};
+    double want[2] = {0, 0}, got[2] = {0, 0};
+    ASSERT_EQ(WcsPixelToWorld(plain.world, pixel, 2, want), kWcsGood);
+    ASSERT_EQ(WcsPixelToWorld(estimates.world, pixel, 2, got), kWcsGood);
+    EXPECT_EQ(got[0], want[0]);
+    EXPECT_EQ(got[1], want[1]);
     WcsWorld *none = nullptr;
     std::string reason;
     EXPECT_EQ(MakeWcsWorld("", 0, &none, &reason), kWcsRefused);
