@@ -399,6 +399,8 @@ def survey_file(neb, path, package):
     r['class'] = 'image'
     r['hdu'] = index
     r['dims'] = dims
+    r['kind'] = type(hdul[index]).__name__
+    r['bitpix'] = hdul[index].header.get('BITPIX')
     try:
         return survey_image(neb, path, hdul, index, dims, r)
     finally:
@@ -532,6 +534,11 @@ def summary(results):
             others[r['class']] = others.get(r['class'], 0) + 1
     print('FITS files: %d; without an image HDU: %d; astropy refuses: %d' %
           (len(results), others.get('no image', 0), others.get('astropy refuses', 0)))
+    print('Images: %d in an extension, %d tile-compressed, %d of BITPIX 64, %d of one axis, '
+          '%d with an axis of length 1' % (
+              sum(r['hdu'] > 0 for r in images), sum(r['kind'] == 'CompImageHDU' for r in images),
+              sum(r['bitpix'] == 64 for r in images), sum(len(r['dims']) == 1 for r in images),
+              sum(len(r['dims']) > 1 and 1 in r['dims'] for r in images)))
     return images
 
 
