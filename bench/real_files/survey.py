@@ -17,7 +17,7 @@ For each FITS file under the given folders:
              is what counts, within 1 mas passes.
 
 With --every-hdu each image HDU of a file is surveyed, the first by the plain name and the
-others as FILE[N]. Images of several planes are checked on their last plane too.
+others as FILE[N]. Images of several planes are checked on their last plane too (the last of axis 3).
 
 Usage: survey.py [--nebulite PATH] [--jobs N] [--json OUT] [--verbose] [--every-hdu]
                  DIR [DIR ...]
@@ -126,7 +126,9 @@ def image_hdus(hdul):
 
 
 def plane_count(dims):
-    return int(np.prod(dims[2:])) if len(dims) > 2 else 1
+    """The planes nebulite offers: those of the third axis (of the first cube, when there
+    are more axes)."""
+    return dims[2] if len(dims) > 2 else 1
 
 
 def plane_lead(dims, plane):
