@@ -186,6 +186,8 @@ private:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         // cfitsio and the C library may print on a fault; the message here says it once.
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        // Nothing else of the viewer's reaches it: not the files it shows or writes.
+        posix_spawn_file_actions_addclosefrom_np(&actions, kTileBufferFd + 1);
         // The worker starts with no signal blocked or ignored, whatever the viewer's thread has.
         sigset_t none, all;
         sigemptyset(&none);

@@ -4,7 +4,9 @@
 #include "pixels/tileworker.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -192,4 +194,22 @@ TEST(TileWorker, ItsCommandLineCarriesTheHdu) {
     char *bad[] = {argv[0], argv[1], argv[2], argv[3], argv[4], const_cast<char *>("zip")};
     EXPECT_FALSE(ParseTileWorkerArguments(6, bad, &back));
     EXPECT_FALSE(ParseTileWorkerArguments(3, argv.data(), &back));
+}
+
+TEST(TileWorker, AWorkerHoldsNoneOfTheViewersFiles) {
+    TempDir dir;
+    const std::string file = dir.File("any.fits.fz");
+    WriteText(file, "not read by this worker");
+    // A file the viewer holds open (without close-on-exec) as descriptor 7.
+    const int held = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::dup2(held, 7), 7);
+    ScriptedWorker worker(dir, "[ -e /proc/$$/fd/7 ] && exit 7\n" + SayShape() + "exec sleep 30\n");
+    TileImageSpec spec;
+    spec.path = file;
+    std::string problem;
+    std::unique_ptr<PixelSource> source(MakeTileSource(spec, &problem));
+    EXPECT_TRUE(source) << problem;
+    ::close(7);
+    ::close(held);
 }
