@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+#include "support/slot_watch.h"
+
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // What the viewer keeps across runs goes to a test folder, never the user's settings.
     QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
+    SlotWatch::Install();
     return RUN_ALL_TESTS();
 }
