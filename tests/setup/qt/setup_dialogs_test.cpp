@@ -14,6 +14,7 @@
 #include "setup/qt/setup_dialogs.h"
 #include "setup/qt/setup_host.h"
 #include "setup_fixture.h"
+#include "support/user_dirs.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ TEST(SetupDialogs, GreenMainWindowAndClosingItStopsTheRun) {
 int main(int argc, char **argv) {
     // Listing the tests at build time runs this too, without a display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ScopedUserDirs userDirs;  // what Qt keeps across runs stays in this process's own folder
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
