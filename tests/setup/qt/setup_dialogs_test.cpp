@@ -18,7 +18,12 @@
 
 namespace {
 
-QPushButton *Button(QWidget *box, const char *id) { return box->findChild<QPushButton *>(id); }
+// The control numbered id of box (its object name).
+template <class Widget>
+Widget *Control(QWidget *box, int id) {
+    return box->findChild<Widget *>(QString::number(id));
+}
+QPushButton *Button(QWidget *box, int id) { return Control<QPushButton>(box, id); }
 
 QStringList Texts(QWidget *box) {
     QStringList texts;
@@ -28,7 +33,7 @@ QStringList Texts(QWidget *box) {
 
 // Presses a button of the modal dialog named dialog as soon as it runs, after putting
 // text into its field when text is not null.
-void PressWhenShown(const char *dialog, const char *button, const QString &text = QString()) {
+void PressWhenShown(const char *dialog, int button, const QString &text = QString()) {
     auto *timer = new QTimer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [=] {
@@ -36,7 +41,7 @@ void PressWhenShown(const char *dialog, const char *button, const QString &text 
         if (!w || w->objectName() != dialog) return;
         timer->stop();
         timer->deleteLater();
-        if (!text.isNull()) w->findChild<QLineEdit *>("117")->setText(text);
+        if (!text.isNull()) Control<QLineEdit>(w, kSetupDirectory)->setText(text);
         QTest::mouseClick(Button(w, button), Qt::LeftButton);
     });
     timer->start();
@@ -55,7 +60,7 @@ public:
     void CopyBoxShow(const std::string &source, const std::string &target) override {
         QtSetupHost::CopyBoxShow(source, target);
         if (shown++ != cancelAtFile) return;
-        QPushButton *cancel = Button(copyBox(), "2");
+        QPushButton *cancel = Button(copyBox(), IDCANCEL);
         QMetaObject::invokeMethod(
             cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); }, Qt::QueuedConnection);
     }
@@ -67,13 +72,13 @@ TEST(SetupDialogs, SetupBoxBeepsAtAnEmptyNameAndStaysOpen) {
     ScopedRecordingPlatform rec;
     SetupBox box(nullptr);
     box.show();
-    auto *edit = box.findChild<QLineEdit *>("117");
+    auto *edit = Control<QLineEdit>(&box, kSetupDirectory);
     ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(box.findChild<QLabel *>("111")->text(), "Nebulite to be installed in:");
+    EXPECT_EQ(Control<QLabel>(&box, kSetupTitle)->text(), "Nebulite to be installed in:");
     EXPECT_EQ(edit->text().toStdString(), DefaultTargetDir());
 
     edit->clear();
-    QTest::mouseClick(Button(&box, "1"), Qt::LeftButton);
+    QTest::mouseClick(Button(&box, IDOK), Qt::LeftButton);
     ASSERT_EQ(rec->events.size(), 1u);
     EXPECT_EQ(rec->events[0].kind, "beep");
     EXPECT_EQ(rec->events[0].style, unsigned(BEEP_ASTERISK));
@@ -108,20 +113,21 @@ TEST(SetupDialogs, QuestionAndIconBoxesAnswerZeroToGoOn) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char *press : {"1", "2", "escape"}) {
+        constexpr int kEscape = 0;  // the key, not a button
+        for (int press : {int(IDOK), int(IDCANCEL), kEscape}) {
             SCOPED_TRACE(press);
             std::unique_ptr<SetupDialog> box(c.make());
             box->show();
             EXPECT_EQ(Texts(box.get()), c.texts);
-            EXPECT_EQ(Button(box.get(), "1")->text(), "OK");
-            EXPECT_TRUE(Button(box.get(), "1")->isDefault());
-            EXPECT_EQ(Button(box.get(), "2")->text(), c.second);
-            if (std::string(press) == "escape")
+            EXPECT_EQ(Button(box.get(), IDOK)->text(), "OK");
+            EXPECT_TRUE(Button(box.get(), IDOK)->isDefault());
+            EXPECT_EQ(Button(box.get(), IDCANCEL)->text(), c.second);
+            if (press == kEscape)
                 QTest::keyClick(box.get(), Qt::Key_Escape);
             else
                 QTest::mouseClick(Button(box.get(), press), Qt::LeftButton);
             EXPECT_FALSE(box->isVisible());
-            EXPECT_EQ(box->answer(), std::string(press) == "1" ? 0 : 1);
+            EXPECT_EQ(box->answer(), press == IDOK ? 0 : 1);
         }
     }
 }
@@ -136,8 +142,8 @@ TEST(SetupDialogs, CancelInTheCopyBoxStopsBeforeTheNextFile) {
     TestHost host;
     host.program = dist + "/setup";
     host.cancelAtFile = 1;
-    PressWhenShown("QuestionBox", "1");
-    PressWhenShown("SetupBox", "1", QString::fromStdString(inst));
+    PressWhenShown("QuestionBox", IDOK);
+    PressWhenShown("SetupBox", IDOK, QString::fromStdString(inst));
 
     EXPECT_EQ(SetupMain(host, win), 1);
     EXPECT_EQ(host.shown, 2);
