@@ -14,6 +14,7 @@
 #include "setup/qt/setup_dialogs.h"
 #include "setup/qt/setup_host.h"
 #include "setup_fixture.h"
+#include "support/texts_fit.h"
 #include "support/user_dirs.h"
 
 namespace {
@@ -171,6 +172,33 @@ TEST(SetupDialogs, GreenMainWindowAndClosingItStopsTheRun) {
     EXPECT_EQ(cancel, 1);               // copying stops before the next file
     EXPECT_EQ(host.IconBox(owner), 1);  // and no later dialog shows
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// At the screen's own scale, and again at QT_SCALE_FACTOR=1.5 (setup/CMakeLists.txt).
+TEST(SetupDialogsFit, EveryTextOfEveryBoxIsShownWhole) {
+    int16_t cancel = 0;
+    const struct {
+        const char *name;
+        std::function<SetupDialog *()> make;
+    } boxes[] = {
+        {"QuestionBox", [] { return new QuestionBox(nullptr); }},
+        {"IconBox", [] { return new IconBox(nullptr); }},
+        {"SetupBox", [] { return new SetupBox(nullptr); }},
+        {"CopyBox", [&cancel] { return new CopyBox(nullptr, &cancel); }},
+        {"CopyBox with its paths", [&cancel] {
+             auto *box = new CopyBox(nullptr, &cancel);
+             box->setPaths("/media/cdrom/nebulite/readme.txt", "/opt/nebulite/readme.txt");
+             return box;
+         }},
+    };
+    for (const auto &b : boxes) {
+        SCOPED_TRACE(b.name);
+        std::unique_ptr<SetupDialog> box(b.make());
+        box->setAttribute(Qt::WA_DeleteOnClose, false);
+        box->show();
+        QApplication::processEvents();
+        ExpectTextsFit(box.get());
+    }
 }
 
 int main(int argc, char **argv) {
