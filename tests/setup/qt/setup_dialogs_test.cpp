@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -16,6 +15,7 @@
 #include "setup_fixture.h"
 #include "support/texts_fit.h"
 #include "support/user_dirs.h"
+#include "ui/qt/dialog_driver.h"
 
 namespace {
 
@@ -35,17 +35,10 @@ QStringList Texts(QWidget *box) {
 // Presses a button of the modal dialog named dialog as soon as it runs, after putting
 // text into its field when text is not null.
 void PressWhenShown(const char *dialog, int button, const QString &text = QString()) {
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w || w->objectName() != dialog) return;
-        timer->stop();
-        timer->deleteLater();
+    WhenShown(dialog, [=](QWidget *w) {
         if (!text.isNull()) Control<QLineEdit>(w, kSetupDirectory)->setText(text);
         QTest::mouseClick(Button(w, button), Qt::LeftButton);
     });
-    timer->start();
 }
 
 // The Qt host, installing from a distribution of the test's own.
