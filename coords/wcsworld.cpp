@@ -589,6 +589,7 @@ int16_t MakeWcsWorld(const char *cards, int32_t cardCount,
         wcserr_enable(1);
         status = Parse(cards, cardCount, tables, w, reason);
         if (status == kWcsGood) status = SetUp(w, reason);
+        w->summary.lookupTables = w->lookup.Any();
         if (w->wcs) ClearMessages(w->wcs);
         wcserr_enable(0);
     }

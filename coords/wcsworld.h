@@ -48,6 +48,7 @@ struct WcsSummary {
     float equinox;
     char projection[4];  // wcslib's code of the celestial projection ("ZEA"), "" without
     char distortion[4];  // "SIP", "TPV", "DSS", "WAT" ... when one applies, else ""
+    bool lookupTables;   // distortions by lookup tables of the file apply too
 };
 
 // Parses cardCount cards of 80 characters (END may be among them; bytes outside printable
