@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,25 @@ struct MemEntry {
 
 FileEntry files[kFileSlots + 1];
 MemEntry blocks[kMemSlots + 1];
+
+// Blocks this large (bitmaps, whole planes) ask for huge pages where the system gives them
+// on request: the first touch of a 64 MiB bitmap then costs 32 faults instead of 16384, and
+// giving it back as little.
+constexpr int64_t kHugeBlockBytes = int64_t{4} << 20;
+constexpr uintptr_t kHugePageBytes = uintptr_t{2} << 20;
+
+void AskHugePages(unsigned char *data, int64_t size) {
+#ifdef MADV_HUGEPAGE
+    if (size < kHugeBlockBytes) return;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t from = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const uintptr_t to = (start + static_cast<uintptr_t>(size)) & ~(kHugePageBytes - 1);
+    if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
 
 FileEntry *OpenFile(int16_t slot) {
     if (slot < 1 || slot > kFileSlots || !files[slot].inUse || !files[slot].stream) return nullptr;
@@ -55,11 +75,26 @@ FILE *OpenRegular(const char *path) {
     return stream;
 }
 
-int16_t Open(const FString *name, bool write) {
+// A stream on name for writing over what it holds: created when missing, never truncated
+// (fdopen does not truncate either).
+FILE *OpenOverwrite(const char *path) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    FILE *stream = fdopen(fd, "wb");
+    if (!stream) close(fd);
+    return stream;
+}
+
+enum class OpenMode { kRead, kWrite, kOverwrite };
+
+int16_t Open(const FString *name, OpenMode mode) {
     if (!name) return 999;
     for (int16_t slot = 1; slot <= kFileSlots; ++slot) {
         if (files[slot].inUse) continue;
-        FILE *stream = write ? std::fopen(FStringText(name), "wb") : OpenRegular(FStringText(name));
+        const char *path = FStringText(name);
+        FILE *stream = mode == OpenMode::kRead    ? OpenRegular(path)
+                       : mode == OpenMode::kWrite ? std::fopen(path, "wb")
+                                                  : OpenOverwrite(path);
         if (!stream) return 0;
         if (std::ferror(stream)) {
             std::fclose(stream);
@@ -82,9 +117,22 @@ bool Inside(const void *address, int64_t size) {
 
 }  // namespace
 
-int16_t FileOpenRead(const FString *name) { return Open(name, false); }
+int16_t FileOpenRead(const FString *name) { return Open(name, OpenMode::kRead); }
 
-int16_t FileOpenWrite(const FString *name) { return Open(name, true); }
+int16_t FileOpenWrite(const FString *name) { return Open(name, OpenMode::kWrite); }
+
+int16_t FileOpenOverwrite(const FString *name) { return Open(name, OpenMode::kOverwrite); }
+
+int16_t FileCutHere(int16_t slot) {
+    FileEntry *f = OpenFile(slot);
+    if (!f || std::fflush(f->stream) != 0) return 0;
+    struct stat st;
+    const int fd = fileno(f->stream);
+    if (fstat(fd, &st) != 0) return 0;
+    if (!S_ISREG(st.st_mode)) return 1;  // a device or a pipe has no length to cut
+    const off_t here = ftello(f->stream);
+    return here >= 0 && (st.st_size <= here || ftruncate(fd, here) == 0) ? 1 : 0;
+}
 
 std::string NotRegularFileText(const FString *name) {
     struct stat st;
@@ -159,6 +207,7 @@ int16_t MemAlloc(int64_t size) {
         if (blocks[slot].inUse) continue;
         unsigned char *data = static_cast<unsigned char *>(std::malloc(size > 0 ? size : 1));
         if (!data) return 0;
+        AskHugePages(data, size);
         blocks[slot] = {1, data, size, 0};
         return slot;
     }

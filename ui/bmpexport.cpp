@@ -16,10 +16,12 @@ namespace {
 // Writes of 1 MiB: few enough calls that their cost vanishes beside the copy itself.
 constexpr int64_t kChunk = 1 << 20;
 
-// 1 when the file closed cleanly. A failed close (buffered bytes on a full disk) keeps the
-// file slot; closing again lets it go, or every failed save would cost a slot.
+// 1 when the file was cut after the bytes written and closed cleanly. A failed close
+// (buffered bytes on a full disk) keeps the file slot; closing again lets it go, or every
+// failed save would cost a slot.
 int16_t Close(int16_t file) {
-    if (FileClose(file)) return 1;
+    const int16_t cut = FileCutHere(file);
+    if (FileClose(file)) return cut;
     FileClose(file);
     return 0;
 }
@@ -36,7 +38,7 @@ int16_t WriteBitmapFile(const DisplayRecord *display, const char *path) {
         return 0;
     }
     FString *name = MakeFString(path);
-    int16_t file = FileOpenWrite(name);
+    int16_t file = FileOpenOverwrite(name);
     KillFString(name);
     if (file < 1 || file > kFileSlots) {  // 999: no memory for the name
         MessageBox(nullptr, Format("Error creating file %s", path).c_str(), "Nebulite", MB_OK);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -76,10 +77,12 @@ TEST(BitmapExport, FilesByteForByte) {
         const char *name;
         int32_t w, h;
         size_t size;
+        int64_t older;  // bytes of an older file there: written over, cut; -1: none
     } cases[] = {
-        {"100 x 75 image", 100, 76, 8166},
-        {"1023 x 1023 image: 32 whole chunks and 584 bytes", 1024, 1024, 1049142},
-        {"40000 x 10 image: sides past 16 bits", 40000, 10, 400566},
+        {"100 x 75 image over a longer file", 100, 76, 8166, 8166 + 5000},
+        {"1023 x 1023 image: 32 whole chunks and 584 bytes", 1024, 1024, 1049142, 1049142},
+        {"40000 x 10 image: sides past 16 bits", 40000, 10, 400566, 1000},
+        {"a new file", 100, 76, 8166, -1},
     };
     TempDir dir;
     for (const auto &c : cases) {
@@ -87,7 +90,8 @@ TEST(BitmapExport, FilesByteForByte) {
         SavedBitmap bitmap(c.w, c.h);
         ScopedRecordingPlatform rec;
         std::string path = dir.File("nebulite.bmp");
-        WriteBytes(path, Bytes(c.size + 5000, 0xEE));  // an older, longer file is truncated
+        std::remove(path.c_str());
+        if (c.older >= 0) WriteBytes(path, Bytes(static_cast<size_t>(c.older), 0xEE));
         EXPECT_EQ(WriteBitmapFile(&bitmap.display, path.c_str()), 1);
         Bytes file = ReadBytes(path);
         EXPECT_EQ(file.size(), c.size);
