@@ -21,10 +21,14 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
 #include <vector>
+
+// The most axes a keyword can number.
+constexpr int kMostWcsAxes = 99;
 
 struct WcsWorld {
     int nwcs;               // descriptions wcspih made (alternates included)
@@ -33,6 +37,9 @@ struct WcsWorld {
     WcsSummary summary;
     // Scratch of one conversion, naxis values each, in one block (malloc).
     double *pixel, *image, *world;
+    // Axes of lookup tables (-TAB) read as plain axes so that the sky converts; their
+    // values are unknown (0-based axis numbers).
+    bool tabular[kMostWcsAxes];
 };
 
 namespace {
@@ -45,9 +52,13 @@ constexpr int kWcsCardChars = 80;
 std::mutex setUpLock;
 
 // Rejections that leave the description wrong: keywords of the primary description's axes
-// (their names end in the axis number: CDELT1, PC1_2, PV2_1, A_2_0 ...) and these.
+// (their names end in the axis number: CDELT1, PC1_2, PV2_1, A_2_0 ...) and these. An
+// axis's error estimates and name enter no conversion: a rejected one (CRDER2 = 'nan' in
+// solar archive headers) stays undefined, as astropy reads such a header.
 bool DescribesPrimary(const std::string &keyword) {
     if (keyword.empty()) return false;
+    for (const char *aside : {"CRDER", "CSYER", "CNAME"})
+        if (keyword.compare(0, 5, aside) == 0) return false;
     if (keyword.back() >= '0' && keyword.back() <= '9') return true;
     for (const char *name : {"LONPOLE", "LATPOLE", "EQUINOX", "EPOCH", "RADESYS", "RADECSYS"})
         if (keyword == name) return true;
@@ -339,13 +350,69 @@ std::string CleanHeader(const char *cards, int32_t cardCount) {
     return text;
 }
 
+// The quoted value of a card ("" when it has none), blanks kept.
+std::string QuotedValue(const char *card) {
+    const std::string value(card + 10, kWcsCardChars - 10);
+    const size_t open = value.find('\'');
+    const size_t close = open == std::string::npos ? open : value.find('\'', open + 1);
+    return close == std::string::npos ? "" : value.substr(open + 1, close - open - 1);
+}
+
+// The axis number of a primary CTYPEn card, 0 for any other card.
+int CtypeAxis(const std::string &key) {
+    if (key.size() < 6 || key.size() > 7 || key.compare(0, 5, "CTYPE") != 0 ||
+        key.find_first_not_of("0123456789", 5) != std::string::npos)
+        return 0;
+    return std::atoi(key.c_str() + 5);
+}
+
+// The four characters of an axis type before its algorithm code, trailing '-' dropped.
+std::string AxisKind(const std::string &ctype) {
+    std::string kind = ctype.substr(0, 4);
+    while (!kind.empty() && (kind.back() == '-' || kind.back() == ' ')) kind.pop_back();
+    return kind;
+}
+
+bool CelestialKind(const std::string &kind) {
+    if (kind == "RA" || kind == "DEC") return true;
+    return kind.size() == 4 && (kind.compare(2, 2, "LN") == 0 || kind.compare(2, 2, "LT") == 0);
+}
+
+// The tables of a -TAB axis live in a binary table extension, which is not read. When the
+// header has a celestial pair on other axes, each tabular axis that is not celestial is
+// given to wcslib as a plain axis of its kind ('TIME-TAB' as 'TIME'), and marked in
+// tabular[]: the sky converts, the tabular axis's values are unknown. Otherwise the text
+// stays as it is, and wcslib's set-up refuses the tables.
+void SetTabularAxesAside(std::string *text, bool tabular[kMostWcsAxes]) {
+    bool sky = false;
+    std::vector<size_t> tables;
+    for (size_t at = 0; at < text->size(); at += kWcsCardChars) {
+        if (CtypeAxis(Keyword(&(*text)[at])) == 0) continue;
+        const std::string ctype = QuotedValue(&(*text)[at]);
+        const bool table = ctype.size() >= 8 && ctype.compare(4, 4, "-TAB") == 0;
+        if (table && !CelestialKind(AxisKind(ctype))) tables.push_back(at);
+        else if (!table && CelestialKind(AxisKind(ctype))) sky = true;
+    }
+    if (!sky) return;
+    for (size_t at : tables) {
+        const std::string key = Keyword(&(*text)[at]);
+        const int axis = CtypeAxis(key);
+        if (axis < 1 || axis > kMostWcsAxes) continue;
+        char card[kWcsCardChars + 1];
+        std::snprintf(card, sizeof card, "%-8s= '%-8s'%-*s", key.c_str(),
+                      AxisKind(QuotedValue(&(*text)[at])).c_str(), kWcsCardChars - 20, "");
+        text->replace(at, kWcsCardChars, card, kWcsCardChars);
+        tabular[axis - 1] = true;
+    }
+}
+
 // wcslib sizes its matrices by NAXIS or WCSAXES, squared: more axes than a keyword can
 // number (99) are refused before they reach it.
 bool TooManyAxes(const std::string &text) {
     for (size_t at = 0; at < text.size(); at += kWcsCardChars) {
         const std::string key = Keyword(&text[at]);
         if (key != "NAXIS" && key.compare(0, 7, "WCSAXES") != 0) continue;
-        if (std::strtol(text.c_str() + at + 10, nullptr, 10) > 99) return true;
+        if (std::strtol(text.c_str() + at + 10, nullptr, 10) > kMostWcsAxes) return true;
     }
     return false;
 }
@@ -356,6 +423,7 @@ int16_t Parse(const char *cards, int32_t cardCount, WcsWorld *w, std::string *re
         *reason = "more than 99 axes";
         return kWcsRefused;
     }
+    SetTabularAxesAside(&text, w->tabular);
     // The report of rejected cards goes to a stream in memory: wcslib's own buffer
     // overflows on a long report.
     char *report = nullptr;
@@ -463,7 +531,8 @@ int16_t WcsPixelToWorld(WcsWorld *w, const double pixel[], int32_t count, double
     int16_t result = status == 0 ? kWcsGood : kWcsOutside;
     for (int32_t i = 0; i < count; ++i) {
         out[i] = i < n ? w->world[i] : 0;
-        if (!std::isfinite(out[i])) result = kWcsOutside;
+        if (i < n && w->tabular[i]) out[i] = std::numeric_limits<double>::quiet_NaN();
+        else if (!std::isfinite(out[i])) result = kWcsOutside;
     }
     return result;
 }

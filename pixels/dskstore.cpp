@@ -1,5 +1,6 @@
 #include "pixels/dskstore.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -154,6 +155,19 @@ void DecodeDouble(const unsigned char *src, float *dst, int64_t n, const DskStor
     }
 }
 
+// 32-bit integers whose offset is beyond a float's 24 bits (the unsigned convention, BZERO
+// = 2^31) are scaled here, in double: the raw values cancel the offset, and as floats
+// they would lose the digits that remain.
+template <bool kBlank>
+void Decode32Scaled(const unsigned char *src, float *dst, int64_t n, const DskStore *s) {
+    const int32_t blank = s->blank;
+    for (int64_t i = 0; i < n; ++i) {
+        int32_t v = static_cast<int32_t>(Be32(src + 4 * i));
+        dst[i] = kBlank && v == blank ? BLANK_MARK
+                                      : static_cast<float>(v * s->scale64 + s->zero64);
+    }
+}
+
 // 64-bit integers are scaled here, in double: a float cannot hold the raw values of the
 // unsigned convention (BZERO = 2^63), whose physical values are exact up to 2^53.
 template <bool kBlank>
@@ -180,7 +194,10 @@ Decoder DecoderFor(const DskStore *s, int32_t *size) {
     case 64: *size = 8; return s->hasBlank64 ? Decode64<true> : Decode64<false>;
     case 8: *size = 1; return b ? Decode8<true> : Decode8<false>;
     case 16: *size = 2; return b ? Decode16<true> : Decode16<false>;
-    case 32: *size = 4; return b ? Decode32<true> : Decode32<false>;
+    case 32:
+        *size = 4;
+        if (s->scaledWhileDecoded) return b ? Decode32Scaled<true> : Decode32Scaled<false>;
+        return b ? Decode32<true> : Decode32<false>;
     case -32: *size = 4; return DecodeFloat;
     case -64: *size = 8; return DecodeDouble;
     default: return nullptr;
@@ -209,12 +226,15 @@ DskStore *MakeDskStore(int64_t totalBytes, const FString *fileName, int32_t bitp
     s->bscale = bscale;
     s->bzero = bzero;
     s->blank = blank;
-    if (bitpix == 64) {
+    if (bitpix == 64 || (bitpix == 32 && std::fabs(bzero) >= kFloatInteger)) {
         // Scaled while decoded: the readers see physical values.
+        s->scaledWhileDecoded = 1;
         s->scale64 = bscale;
         s->zero64 = bzero;
         s->bscale = 1.0;
         s->bzero = 0.0;
+    }
+    if (bitpix == 64) {
         s->blank64 = blank;
         s->hasBlank64 = blank != 0;
     }

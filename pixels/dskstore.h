@@ -50,8 +50,10 @@ struct DskStore {
     unsigned char *buffer;  // the record buffer while locked during a read, else null
     FString *fileName;      // owned
     int32_t bufFill;        // bytes of the last refill that may be decoded
-    // BITPIX 64: BSCALE and BZERO applied while decoding (bscale and bzero then read 1
-    // and 0), and the 64-bit BLANK when hasBlank64 is set.
+    // BITPIX 64, and BITPIX 32 with |BZERO| >= kFloatInteger: BSCALE and BZERO applied
+    // while decoding (scaledWhileDecoded 1; bscale and bzero then read 1 and 0); for
+    // BITPIX 64 the 64-bit BLANK when hasBlank64 is set.
+    int16_t scaledWhileDecoded;
     double scale64;
     double zero64;
     int64_t blank64;
@@ -59,10 +61,15 @@ struct DskStore {
     PixelSource *source;    // owned; when set it serves every read (no file is opened)
 };
 
+// Integers from 2^24 on are no longer exact as floats.
+constexpr double kFloatInteger = 16777216.0;
+
 // A store for the data of fileName; copies the name and allocates the record buffer.
 // BITPIX 64 (integers beyond a float's 24 bits) is scaled while decoded, in double, with
-// the unsigned convention (BSCALE 1, BZERO 2^63) exact up to 2^53: such a store delivers
-// physical values, and its bscale and bzero read 1 and 0.
+// the unsigned convention (BSCALE 1, BZERO 2^63) exact up to 2^53; so is BITPIX 32 with
+// an offset of 2^24 or more (the unsigned convention, BZERO 2^31), whose raw values would
+// lose their low digits as floats. Such a store delivers physical values, and its bscale
+// and bzero read 1 and 0.
 // Null (after "MakeDskStore: Memory allocation failed for buffer") when the buffer
 // cannot be had, or when memory runs out.
 DskStore *MakeDskStore(int64_t totalBytes, const FString *fileName, int32_t bitpix,

@@ -18,7 +18,8 @@ namespace {
 const int16_t kStretchItems[] = {kCmdLogScale, kCmdSqrtScale, kCmdAsinhScale, kCmdSquaredScale};
 const int16_t kStretchMappings[] = {kMapLog, kMapSqrt, kMapAsinh, kMapSquared};
 const int16_t kMapItems[] = {kCmdViridis, kCmdMagma, kCmdInferno, kCmdCubehelix};
-const int16_t kMaps[] = {kColorMapViridis, kColorMapMagma, kColorMapInferno, kColorMapCubehelix};
+const int16_t kMenuColorMaps[] = {kColorMapViridis, kColorMapMagma, kColorMapInferno,
+                                  kColorMapCubehelix};
 const int16_t kMarkItems[] = {kCmdMarkContrasting, kCmdMarkBrightest, kCmdMarkDarkest};
 
 void Check(int16_t id, bool on) {
@@ -40,7 +41,7 @@ void SetLimits(int16_t limits) {
 
 void SetColorMap(int k) {
     DisplayRecord &d = CurrentDisplay();
-    ColorMapTable(&d, kMaps[k]);
+    ColorMapTable(&d, kMenuColorMaps[k]);
     ApplyColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green, d.blue,
                     ViewerImageWindow(), &palette);
     for (int16_t id : {kCmdContour, kCmdFlame, kCmdGrey}) Check(id, false);

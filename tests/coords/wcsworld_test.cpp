@@ -324,11 +324,46 @@ TEST(WcsWorld, RefusedHeadersSayWhy) {
     World alternate(Celestial("TAN", 150, 30, {Card("CDELT1A =                  NaN"), StringCard("CTYPE1A", "RA---TAN"),
                                                StringCard("CTYPE2A", "DEC--TAN")}));
     EXPECT_EQ(alternate.status, kWcsGood) << alternate.reason;
+    // Nor does a rejected error estimate or axis name, which no conversion reads.
+    World plain(Celestial("TAN"));
+    World estimates(Celestial("TAN", 150, 30, {StringCard("CRDER1", "nan"), StringCard("CSYER2", "nan"),
+                                               RealCard("CNAME1", 3)}));
+    ASSERT_EQ(estimates.status, kWcsGood) << estimates.reason;
+    const double pixel[2] = {7, 90};
+    double want[2] = {0, 0}, got[2] = {0, 0};
+    ASSERT_EQ(WcsPixelToWorld(plain.world, pixel, 2, want), kWcsGood);
+    ASSERT_EQ(WcsPixelToWorld(estimates.world, pixel, 2, got), kWcsGood);
+    EXPECT_EQ(got[0], want[0]);
+    EXPECT_EQ(got[1], want[1]);
     WcsWorld *none = nullptr;
     std::string reason;
     EXPECT_EQ(MakeWcsWorld("", 0, &none, &reason), kWcsRefused);
     EXPECT_EQ(none, nullptr);
     KillWcsWorld(nullptr);
+}
+
+// A lookup table (-TAB) lives in an extension that is not read: a tabular axis beside the
+// sky leaves the sky as it is, and its own value unknown; tables of the sky itself are refused.
+TEST(WcsWorld, ATabularAxisBesideTheSkyLeavesItsPositions) {
+    const Cards time = {StringCard("CTYPE3", "TIME-TAB"), StringCard("PS3_0", "WCS-TABLE"),
+                        IntCard("PV3_1", 1), StringCard("PS3_1", "coordinates"), IntCard("PV3_3", 1),
+                        RealCard("CRVAL3", 1), RealCard("CRPIX3", 1), RealCard("CDELT3", 1)};
+    World plain(Celestial("TAN"), 3);
+    World tabular(Joined(Celestial("TAN"), time), 3);
+    ASSERT_EQ(plain.status, kWcsGood) << plain.reason;
+    ASSERT_EQ(tabular.status, kWcsGood) << tabular.reason;
+    const double pixel[3] = {7, 90, 1};
+    double want[3] = {0, 0, 0}, got[3] = {0, 0, 0};
+    ASSERT_EQ(WcsPixelToWorld(plain.world, pixel, 3, want), kWcsGood);
+    ASSERT_EQ(WcsPixelToWorld(tabular.world, pixel, 3, got), kWcsGood);
+    EXPECT_EQ(got[0], want[0]);
+    EXPECT_EQ(got[1], want[1]);
+    EXPECT_TRUE(std::isnan(got[2]));
+
+    World sky({StringCard("CTYPE1", "RA---TAB"), StringCard("CTYPE2", "DEC--TAB"), StringCard("PS1_0", "WCS-TABLE"),
+               StringCard("PS1_1", "coordinates"), StringCard("PS2_0", "WCS-TABLE"), StringCard("PS2_1", "coordinates")});
+    EXPECT_EQ(sky.status, kWcsRefused);
+    EXPECT_EQ(sky.reason, "coordinate lookup tables (-TAB) are not read");
 }
 
 // Pixel to sky and back over a grid of 12 x 12 pixels for every projection wcslib knows,

@@ -316,36 +316,47 @@ TEST(DskStore, CompressedFailuresAreReported) {
     }
 }
 
-// 64-bit integers: the unsigned convention (BZERO = 2^63) exact up to 2^53 and a 64-bit
-// BLANK, as cfitsio reads the same file.
-TEST(DskStore, SixtyFourBitIntegersReadAsCfitsioReadsThem) {
+// Integers beyond a float's 24 bits: the unsigned conventions (BZERO = 2^63, exact up to
+// 2^53; BZERO = 2^31), a 64-bit BLANK and a 32-bit offset that cancels its raw values, as
+// cfitsio reads the same file.
+TEST(DskStore, WideIntegersReadAsCfitsioReadsThem) {
     const uint64_t unsignedValues[] = {0, 5, 1ull << 40, (1ull << 53) + 1, 1ull << 63,
                                        (1ull << 63) + 12345, ~0ull};
     const int64_t signedValues[] = {0, -7, 1ll << 50, INT64_MIN, INT64_MAX};
+    const uint32_t unsigned32[] = {0, 10140, 10141, 1u << 31, 0xFFFFFFFFu};
+    const int32_t offset32[] = {-1073741824 + 3, -1073741824 + 1000001, INT32_MIN, 7};
     struct Row {
         const char *name;
+        int bitpix;
         std::vector<std::string> cards;
         std::vector<uint64_t> raw;
     };
-    std::vector<uint64_t> unsignedRaw, signedRaw;
+    std::vector<uint64_t> unsignedRaw, signedRaw, unsigned32Raw, offset32Raw;
     for (uint64_t u : unsignedValues) unsignedRaw.push_back(u ^ (1ull << 63));
     for (int64_t v : signedValues) signedRaw.push_back(static_cast<uint64_t>(v));
+    for (uint32_t u : unsigned32) unsigned32Raw.push_back(u ^ (1u << 31));
+    for (int32_t v : offset32) offset32Raw.push_back(static_cast<uint32_t>(v));
     const Row rows[] = {
-        {"unsigned", {Card("BZERO   =  9223372036854775808"), RealCard("BSCALE", 1.0)},
+        {"unsigned 64", 64, {Card("BZERO   =  9223372036854775808"), RealCard("BSCALE", 1.0)},
          unsignedRaw},
-        {"signed, scaled, BLANK", {RealCard("BSCALE", 2.0), RealCard("BZERO", 10.0),
-                                   IntCard("BLANK", INT64_MIN)}, signedRaw},
+        {"signed 64, scaled, BLANK", 64, {RealCard("BSCALE", 2.0), RealCard("BZERO", 10.0),
+                                          IntCard("BLANK", INT64_MIN)}, signedRaw},
+        {"unsigned 32", 32, {IntCard("BZERO", 2147483648LL), RealCard("BSCALE", 1.0)},
+         unsigned32Raw},
+        {"32 with an offset of 2^30, scaled, BLANK", 32,
+         {RealCard("BSCALE", 0.5), IntCard("BZERO", 1073741824LL), IntCard("BLANK", INT32_MIN)},
+         offset32Raw},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         ScopedRecordingPlatform rec;
         TempDir dir;
-        std::string path = dir.File("i64.fits");
-        std::vector<std::string> cards = BasicCards(64, {static_cast<long long>(r.raw.size())});
+        std::string path = dir.File("wide.fits");
+        std::vector<std::string> cards = BasicCards(r.bitpix, {static_cast<long long>(r.raw.size())});
         cards.insert(cards.end(), r.cards.begin(), r.cards.end());
         Bytes file = HeaderBytes(cards);
         for (uint64_t v : r.raw)
-            for (int b = 7; b >= 0; --b) file.push_back(static_cast<uint8_t>(v >> (8 * b)));
+            for (int b = r.bitpix / 8 - 1; b >= 0; --b) file.push_back(static_cast<uint8_t>(v >> (8 * b)));
         WriteBytes(path, PadToRecords(file));
 
         std::vector<long> axes;

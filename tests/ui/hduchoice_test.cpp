@@ -11,15 +11,15 @@
 
 namespace {
 
-double Level(long long i) { return double(i % 7); }
+double ChainValue(long long i) { return double(i % 7); }
 
 // A primary without data, two images named SCI (versions 1 and 2), a table, one more image.
 Bytes Chain() {
     return JoinHdus({EmptyPrimary(),
-                     ImageExtension(16, {8, 6}, Level, {StringCard("EXTNAME", "SCI")}),
-                     ImageExtension(-32, {8, 6}, Level, {StringCard("EXTNAME", "SCI"), IntCard("EXTVER", 2)}),
+                     ImageExtension(16, {8, 6}, ChainValue, {StringCard("EXTNAME", "SCI")}),
+                     ImageExtension(-32, {8, 6}, ChainValue, {StringCard("EXTNAME", "SCI"), IntCard("EXTVER", 2)}),
                      TableExtension(5, 4, {StringCard("EXTNAME", "CAT")}),
-                     ImageExtension(8, {300}, Level)});
+                     ImageExtension(8, {300}, ChainValue)});
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ TEST(HduChoice, OpenAsksOnlyForFilesOfSeveralImages) {
     TempDir dir;
     const std::string chain = dir.File("chain.fits"), single = dir.File("single.fits");
     WriteBytes(chain, Chain());
-    WriteBytes(single, JoinHdus({EmptyPrimary(), ImageExtension(16, {4, 4}, Level)}));
+    WriteBytes(single, JoinHdus({EmptyPrimary(), ImageExtension(16, {4, 4}, ChainValue)}));
     ScopedRecordingPlatform rec;
     std::string name;
     EXPECT_EQ(ChooseImageHdu(nullptr, single, &name), 1);
