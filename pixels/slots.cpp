@@ -75,26 +75,11 @@ FILE *OpenRegular(const char *path) {
     return stream;
 }
 
-// A stream on name for writing over what it holds: created when missing, never truncated
-// (fdopen does not truncate either).
-FILE *OpenOverwrite(const char *path) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    FILE *stream = fdopen(fd, "wb");
-    if (!stream) close(fd);
-    return stream;
-}
-
-enum class OpenMode { kRead, kWrite, kOverwrite };
-
-int16_t Open(const FString *name, OpenMode mode) {
+int16_t Open(const FString *name, bool write) {
     if (!name) return 999;
     for (int16_t slot = 1; slot <= kFileSlots; ++slot) {
         if (files[slot].inUse) continue;
-        const char *path = FStringText(name);
-        FILE *stream = mode == OpenMode::kRead    ? OpenRegular(path)
-                       : mode == OpenMode::kWrite ? std::fopen(path, "wb")
-                                                  : OpenOverwrite(path);
+        FILE *stream = write ? std::fopen(FStringText(name), "wb") : OpenRegular(FStringText(name));
         if (!stream) return 0;
         if (std::ferror(stream)) {
             std::fclose(stream);
@@ -117,22 +102,9 @@ bool Inside(const void *address, int64_t size) {
 
 }  // namespace
 
-int16_t FileOpenRead(const FString *name) { return Open(name, OpenMode::kRead); }
+int16_t FileOpenRead(const FString *name) { return Open(name, false); }
 
-int16_t FileOpenWrite(const FString *name) { return Open(name, OpenMode::kWrite); }
-
-int16_t FileOpenOverwrite(const FString *name) { return Open(name, OpenMode::kOverwrite); }
-
-int16_t FileCutHere(int16_t slot) {
-    FileEntry *f = OpenFile(slot);
-    if (!f || std::fflush(f->stream) != 0) return 0;
-    struct stat st;
-    const int fd = fileno(f->stream);
-    if (fstat(fd, &st) != 0) return 0;
-    if (!S_ISREG(st.st_mode)) return 1;  // a device or a pipe has no length to cut
-    const off_t here = ftello(f->stream);
-    return here >= 0 && (st.st_size <= here || ftruncate(fd, here) == 0) ? 1 : 0;
-}
+int16_t FileOpenWrite(const FString *name) { return Open(name, true); }
 
 std::string NotRegularFileText(const FString *name) {
     struct stat st;

@@ -19,14 +19,6 @@ int16_t FileOpenRead(const FString *name);
 std::string NotRegularFileText(const FString *name);
 // The same for binary writing (created, or truncated when it exists).
 int16_t FileOpenWrite(const FString *name);
-// The same for writing over the file's bytes from its start: created when missing, else
-// neither truncated nor moved, so that its pages are written over rather than given back
-// and taken again; FileCutHere then drops what lies past the bytes written.
-int16_t FileOpenOverwrite(const FString *name);
-// Flushes the slot's stream and cuts a regular file at the stream's position. 1 when done
-// (or the file is no regular one, which has no length to cut: a device, a pipe); 0 for a
-// slot that is not open or a failed flush or cut.
-int16_t FileCutHere(int16_t slot);
 // 1 when closed and the slot freed; 0 for a slot that is not open or a failed close
 // (the slot then stays in use).
 int16_t FileClose(int16_t slot);

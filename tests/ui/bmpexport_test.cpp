@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "display/dib.h"
 #include "pixels/slots.h"
 #include "platform/recording_platform.h"
+#include "support/file_limit.h"
 #include "support/fits_fixture.h"
 
 namespace {
@@ -77,7 +79,7 @@ TEST(BitmapExport, FilesByteForByte) {
         const char *name;
         int32_t w, h;
         size_t size;
-        int64_t older;  // bytes of an older file there: written over, cut; -1: none
+        int64_t older;  // bytes of an older file there, which the picture replaces; -1: none
     } cases[] = {
         {"100 x 75 image over a longer file", 100, 76, 8166, 8166 + 5000},
         {"1023 x 1023 image: 32 whole chunks and 584 bytes", 1024, 1024, 1049142, 1049142},
@@ -158,6 +160,41 @@ TEST(BitmapExport, LaterFailuresReturnZeroWithoutABox) {
         EXPECT_EQ(WriteBitmapFile(&display, c.path.c_str()), 0);
         EXPECT_TRUE(rec->events.empty());
         EXPECT_EQ(FileSlotsInUse(), 0);  // a failed close keeps no slot
+        EXPECT_EQ(MemLockCount(bitmap.display.dibSlot), 0);
+    }
+}
+
+TEST(BitmapExport, AFailedSaveLeavesTheOlderFileAsItWas) {
+    TempDir dir;
+    const std::string path = dir.File("old.bmp");
+    const Bytes older(3000, 0xEE);
+    const struct {
+        const char *name;
+        int16_t w, h;
+        rlim_t limit;     // the disk is full past this many bytes of a file
+        bool shortBlock;  // the header promises more than the block holds
+    } cases[] = {
+        {"disk full in the middle of the pixels", 1024, 1024, 200000, false},
+        {"disk full shows only at the close", 40, 20, 100, false},
+        {"header larger than the bitmap", 4, 2, RLIM_INFINITY, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(path, older);
+        SavedBitmap bitmap(c.w, c.h);
+        DisplayRecord display = bitmap.display;
+        if (c.shortBlock) display.fileHeader.bfSize += 1;
+        ScopedRecordingPlatform rec;
+        {
+            ScopedFileSizeLimit full(c.limit);
+            EXPECT_EQ(WriteBitmapFile(&display, path.c_str()), 0);
+        }
+        EXPECT_TRUE(rec->events.empty());
+        EXPECT_TRUE(ReadBytes(path) == older);
+        int entries = 0;  // no temporary file is left beside it
+        for (const auto &e : std::filesystem::directory_iterator(dir.File(""))) entries += !e.is_directory();
+        EXPECT_EQ(entries, 1);
+        EXPECT_EQ(FileSlotsInUse(), 0);
         EXPECT_EQ(MemLockCount(bitmap.display.dibSlot), 0);
     }
 }
