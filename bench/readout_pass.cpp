@@ -51,6 +51,7 @@ int main(int argc, char **argv) {
     const int32_t w = r.axisLength[0], h = r.axisLength[1];
     std::vector<double> line, bare;
     size_t chars = 0;
+    std::printf("e.g. %s\n", CursorReadoutLine(d, r, 0, 0).c_str());
     for (int k = 0; k < updates; ++k) {
         const int16_t x = static_cast<int16_t>(Next() % w), y = static_cast<int16_t>(Next() % h);
         auto t0 = std::chrono::steady_clock::now();

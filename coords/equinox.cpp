@@ -92,3 +92,62 @@ void J2000ToB1950(double *ra, double *dec) {
     }
     VectorToRaDec(u, ra, dec);
 }
+
+namespace {
+
+// P(J2000 -> equinox): R3(-z) R2(theta) R3(-zeta), the angles in arcseconds of the
+// precession of Capitaine, Wallace & Chapront (2003, A&A 412, 567), T in Julian centuries
+// from J2000. (The IAU 1976 expressions differ by 14 mas over five years.)
+double Polynomial(const double (&c)[6], double t) {
+    double v = 0;
+    for (int i = 5; i >= 0; --i) v = v * t + c[i];
+    return v;
+}
+
+void PrecessionMatrix(double equinox, double p[3][3]) {
+    const double t = (equinox - 2000.0) / 100.0;
+    const double arcsec = std::acos(-1.0) / (180.0 * 3600.0);
+    const double kZeta[6] = {2.650545,   2306.083227,  0.2988499,
+                             0.01801828, -0.000005971, -0.0000003173};
+    const double kZ[6] = {-2.650545,  2306.077181,  1.0927348,
+                          0.01826837, -0.000028596, -0.0000002904};
+    const double kTheta[6] = {0,           2004.191903,  -0.4294934,
+                              -0.04182264, -0.000007089, -0.0000001274};
+    const double zeta = Polynomial(kZeta, t) * arcsec;
+    const double z = Polynomial(kZ, t) * arcsec;
+    const double theta = Polynomial(kTheta, t) * arcsec;
+    const double cx = std::cos(zeta), sx = std::sin(zeta), cz = std::cos(z), sz = std::sin(z);
+    const double ct = std::cos(theta), st = std::sin(theta);
+    const double m[3][3] = {{cx * ct * cz - sx * sz, -sx * ct * cz - cx * sz, -st * cz},
+                            {cx * ct * sz + sx * cz, -sx * ct * sz + cx * cz, -st * sz},
+                            {cx * st, -sx * st, ct}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) p[i][j] = m[i][j];
+}
+
+// x = P r, or P's transpose (its inverse) when back; in full double precision.
+void Precess(double equinox, bool back, double *ra, double *dec) {
+    if (!std::isfinite(*ra) || !std::isfinite(*dec)) return;
+    double p[3][3];
+    PrecessionMatrix(equinox, p);
+    const double rad = std::acos(-1.0) / 180.0;
+    const double r[3] = {std::cos(*dec * rad) * std::cos(*ra * rad),
+                         std::cos(*dec * rad) * std::sin(*ra * rad), std::sin(*dec * rad)};
+    double x[3];
+    for (int i = 0; i < 3; ++i)
+        x[i] = back ? p[0][i] * r[0] + p[1][i] * r[1] + p[2][i] * r[2]
+                    : p[i][0] * r[0] + p[i][1] * r[1] + p[i][2] * r[2];
+    double a = std::atan2(x[1], x[0]) / rad;
+    if (a < 0) a += 360;
+    if (a >= 360) a -= 360;
+    *ra = a;
+    *dec = std::atan2(x[2], std::hypot(x[0], x[1])) / rad;
+}
+
+}  // namespace
+
+void PrecessToJ2000(double equinox, double *ra, double *dec) { Precess(equinox, true, ra, dec); }
+
+void PrecessFromJ2000(double equinox, double *ra, double *dec) {
+    Precess(equinox, false, ra, dec);
+}

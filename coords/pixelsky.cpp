@@ -42,6 +42,33 @@ bool WantsOtherEquinox(const ImageDescriptor *d) {
     return d->outputEquinox > 0 && std::fabs(d->outputEquinox - d->equinox) > 1;
 }
 
+// RA and Dec from the image's equinox `from` to the asked one `to` (1950 or 2000, more
+// than 1 from `from`): B1950 and J2000 (within 1) by the FK4/FK5 conversion; an FK5
+// equinox of its own (2004.73, an equinox of date) precessed to J2000 first, then to
+// B1950 when that is asked. Earlier equinoxes, which are FK4's, stay as they are.
+void ToAskedEquinox(double from, double to, double *ra, double *dec) {
+    if (std::fabs(from - 1950) < 1) {
+        B1950ToJ2000(ra, dec);
+    } else if (std::fabs(from - 2000) < 1) {
+        J2000ToB1950(ra, dec);
+    } else if (from >= kFirstFk5Equinox) {
+        PrecessToJ2000(from, ra, dec);
+        if (std::fabs(to - 1950) < 1) J2000ToB1950(ra, dec);
+    }
+}
+
+// The inverse of ToAskedEquinox: a position in the asked equinox `to` to the image's.
+void FromAskedEquinox(double from, double to, double *ra, double *dec) {
+    if (std::fabs(from - 1950) < 1) {
+        J2000ToB1950(ra, dec);
+    } else if (std::fabs(from - 2000) < 1) {
+        B1950ToJ2000(ra, dec);
+    } else if (from >= kFirstFk5Equinox) {
+        if (std::fabs(to - 1950) < 1) B1950ToJ2000(ra, dec);
+        PrecessFromJ2000(from, ra, dec);
+    }
+}
+
 constexpr int kCardChars = 80;
 
 bool Digits(const std::string &s, size_t from, size_t to) {
@@ -140,31 +167,23 @@ bool ClassicAxes(const ImageDescriptor *d) {
 // asked for; equatorial ones change equinox as on the classic path.
 void ToShownFrame(const ImageDescriptor *d, const WcsSummary &s, double *lng, double *lat) {
     if (s.frame == kFrameEquatorial) {
-        if (!WantsOtherEquinox(d)) return;
-        if (std::fabs(d->equinox - 1950) < 1) B1950ToJ2000(lng, lat);
-        if (std::fabs(d->equinox - 2000) < 1) J2000ToB1950(lng, lat);
+        if (WantsOtherEquinox(d)) ToAskedEquinox(d->equinox, d->outputEquinox, lng, lat);
         return;
     }
     if (d->outputEquinox <= 0) return;
     const float from = FrameToEquatorial(s, lng, lat);
     if (from <= 0 || std::fabs(d->outputEquinox - from) <= 1) return;
-    if (std::fabs(from - 1950) < 1) B1950ToJ2000(lng, lat);
-    if (std::fabs(from - 2000) < 1) J2000ToB1950(lng, lat);
+    ToAskedEquinox(from, d->outputEquinox, lng, lat);
 }
 
 void FromShownFrame(const ImageDescriptor *d, const WcsSummary &s, double *lng, double *lat) {
     if (s.frame == kFrameEquatorial) {
-        if (!WantsOtherEquinox(d)) return;
-        if (std::fabs(d->equinox - 1950) < 1) J2000ToB1950(lng, lat);
-        if (std::fabs(d->equinox - 2000) < 1) B1950ToJ2000(lng, lat);
+        if (WantsOtherEquinox(d)) FromAskedEquinox(d->equinox, d->outputEquinox, lng, lat);
         return;
     }
     const float to = FrameEquinox(s);
     if (d->outputEquinox <= 0 || to <= 0) return;
-    if (std::fabs(d->outputEquinox - to) > 1) {
-        if (std::fabs(to - 1950) < 1) J2000ToB1950(lng, lat);
-        if (std::fabs(to - 2000) < 1) B1950ToJ2000(lng, lat);
-    }
+    if (std::fabs(d->outputEquinox - to) > 1) FromAskedEquinox(to, d->outputEquinox, lng, lat);
     EquatorialToFrame(s, lng, lat);
 }
 
@@ -419,10 +438,8 @@ int16_t PixelToSky(const ImageDescriptor *descriptor, const float pixel[3], doub
     }
     for (int32_t i = 0; i < computed; ++i)
         if (!std::isfinite(world[i])) status = 1;
-    if (status == 0 && WantsOtherEquinox(d)) {
-        if (std::fabs(d->equinox - 1950) < 1) B1950ToJ2000(&world[0], &world[1]);
-        if (std::fabs(d->equinox - 2000) < 1) J2000ToB1950(&world[0], &world[1]);
-    }
+    if (status == 0 && WantsOtherEquinox(d))
+        ToAskedEquinox(d->equinox, d->outputEquinox, &world[0], &world[1]);
     return status;
 }
 
@@ -434,10 +451,7 @@ int16_t SkyToPixel(const ImageDescriptor *descriptor, double ra, double dec, flo
     const ImageDescriptor *d = descriptor;
     if (d->worldPath == kWorldNone) return 1;
     if (d->worldPath == kWorldWcslib && d->wcs) return WcslibSkyToPixel(d, ra, dec, x, y);
-    if (WantsOtherEquinox(d)) {
-        if (std::fabs(d->equinox - 1950) < 1) J2000ToB1950(&ra, &dec);
-        if (std::fabs(d->equinox - 2000) < 1) B1950ToJ2000(&ra, &dec);
-    }
+    if (WantsOtherEquinox(d)) FromAskedEquinox(d->equinox, d->outputEquinox, &ra, &dec);
     int16_t status = 0;
     double px = 0, py = 0;
     if (d->isDss) {

@@ -406,6 +406,24 @@ void SetTabularAxesAside(std::string *text, bool tabular[kMostWcsAxes]) {
     }
 }
 
+// A distortion of the primary description given as a lookup table in an image extension
+// (CPDISj or CQDISi = 'Lookup', as HST writes them): wcslib's set-up refuses it as "Invalid
+// parameter value", which says too little. (A D2IMDISj table wcslib passes over.)
+bool LookupDistortion(const std::string &text) {
+    for (size_t at = 0; at < text.size(); at += kWcsCardChars) {
+        const std::string key = Keyword(&text[at]);
+        const size_t stem = 5;  // CPDIS or CQDIS, then the axis number
+        if ((key.compare(0, stem, "CPDIS") != 0 && key.compare(0, stem, "CQDIS") != 0) ||
+            key.size() == stem ||
+            key.find_first_not_of("0123456789", stem) != std::string::npos)
+            continue;
+        std::string value = QuotedValue(&text[at]);
+        while (!value.empty() && value.back() == ' ') value.pop_back();
+        if (value == "Lookup") return true;
+    }
+    return false;
+}
+
 // wcslib sizes its matrices by NAXIS or WCSAXES, squared: more axes than a keyword can
 // number (99) are refused before they reach it.
 bool TooManyAxes(const std::string &text) {
@@ -421,6 +439,10 @@ int16_t Parse(const char *cards, int32_t cardCount, WcsWorld *w, std::string *re
     std::string text = CleanHeader(cards, cardCount);
     if (TooManyAxes(text)) {
         *reason = "more than 99 axes";
+        return kWcsRefused;
+    }
+    if (LookupDistortion(text)) {
+        *reason = "lookup-table distortions (CPDIS/CQDIS) are not read";
         return kWcsRefused;
     }
     SetTabularAxesAside(&text, w->tabular);

@@ -16,7 +16,11 @@ For each FITS file under the given folders:
              all_pix2world in the image's own frame; the miss beyond half a printed digit
              is what counts, within 1 mas passes.
 
-Usage: survey.py [--nebulite PATH] [--jobs N] [--json OUT] [--verbose] DIR [DIR ...]
+With --every-hdu each image HDU of a file is surveyed, the first by the plain name and the
+others as FILE[N]. Images of several planes are checked on their last plane too (the last of axis 3).
+
+Usage: survey.py [--nebulite PATH] [--jobs N] [--json OUT] [--verbose] [--every-hdu]
+                 DIR [DIR ...]
 """
 
 import argparse
@@ -105,7 +109,9 @@ def failure_text(status, err):
 
 # ---- astropy's side ----------------------------------------------------------------
 
-def reference_hdu(hdul):
+def image_hdus(hdul):
+    """(index, dims) of every image HDU with data, in file order."""
+    found = []
     for i, hdu in enumerate(hdul):
         if isinstance(hdu, fits.GroupsHDU) or not hdu.is_image:
             continue
@@ -115,8 +121,24 @@ def reference_hdu(hdul):
             continue
         dims = [h.get('NAXIS%d' % (k + 1), 0) for k in range(naxis)]
         if all(isinstance(n, int) and n > 0 for n in dims):
-            return i, dims
-    return None, None
+            found.append((i, dims))
+    return found
+
+
+def plane_count(dims):
+    """The planes nebulite offers: those of the third axis (of the first cube, when there
+    are more axes)."""
+    return dims[2] if len(dims) > 2 else 1
+
+
+def plane_lead(dims, plane):
+    """numpy's leading indices of plane `plane` (from 1, counted through axes 3 to n with
+    axis 3 fastest, as the planes follow each other in the file)."""
+    k, lead = plane - 1, []
+    for n in dims[2:]:
+        lead.append(k % n)
+        k //= n
+    return tuple(reversed(lead))
 
 
 def sample_pixels(dims, seed):
@@ -135,11 +157,11 @@ def sample_pixels(dims, seed):
     return pixels, list(dict.fromkeys(sky))
 
 
-def expected_values(hdul, index, dims, pixels):
-    """Physical values at the pixels of plane 1, NaN where blank."""
+def expected_values(hdul, index, dims, pixels, plane=1):
+    """Physical values at the pixels of plane `plane`, NaN where blank."""
     hdu = hdul[index]
     h = hdu.header
-    lead = (0,) * (len(dims) - 2) if len(dims) > 1 else ()
+    lead = plane_lead(dims, plane)
 
     def at(x, y):
         return (lead + (y - 1, x - 1)) if len(dims) > 1 else (x - 1,)
@@ -233,13 +255,14 @@ def bmp_indices(path):
     return rows[::-1] if height < 0 else rows
 
 
-def plane_values(hdul, index, dims):
-    """Plane 1 as float64 rows (FITS row 1 first), NaN where blank; None when too big."""
+def plane_values(hdul, index, dims, plane=1):
+    """Plane `plane` as float64 rows (FITS row 1 first), NaN where blank; None when too
+    big."""
     hdu = hdul[index]
     h = hdu.header
     if int(np.prod(dims[:2])) > 64 * 1024 * 1024:
         return None
-    lead = (0,) * (len(dims) - 2)
+    lead = plane_lead(dims, plane)
     if isinstance(hdu, fits.CompImageHDU):
         v = hdu.data[lead] if lead else hdu.data
     else:
@@ -254,14 +277,14 @@ def plane_values(hdul, index, dims):
     return v
 
 
-def picture_problem(bmp, hdul, index, dims):
-    """Checks the whole exported picture of plane 1 against astropy's data: blank pixels
+def picture_problem(bmp, hdul, index, dims, plane=1):
+    """Checks the whole exported picture of a plane against astropy's data: blank pixels
     (colour index 0) exactly where astropy has NaN, and the linear mapping's indices a
     non-decreasing function of the (float) value. '' when both hold."""
     rows = bmp_indices(bmp)
     with warnings.catch_warnings():
         warnings.simplefilter('ignore')
-        values = plane_values(hdul, index, dims)
+        values = plane_values(hdul, index, dims, plane)
     if rows is None or values is None:
         return ''
     ny, nx = values.shape
@@ -319,10 +342,10 @@ def parse_world(line):
     return None, None
 
 
-def readout(neb, path, x, y):
+def readout(neb, path, x, y, plane=1):
     """{'value': float, NaN when blanked, None when invalid; 'world': [lines];
     'nocoords': bool} or {'error': text}."""
-    status, out, err = run([neb, '--readout', str(x), str(y), path])
+    status, out, err = run([neb, '--readout', str(x), str(y), path, '--plane', str(plane)])
     if status != 0:
         return {'error': failure_text(status, err)}
     lines = out.splitlines()
@@ -381,38 +404,75 @@ def sky_miss(neb_lines, lng, lat, want):
 
 # ---- one file ----------------------------------------------------------------------
 
-def survey_file(neb, path, package):
+def survey_file(neb, path, package, every_hdu=False):
+    """The records of one file: one per image HDU surveyed (the first, or with every_hdu
+    each of them), else one saying why there is none."""
     r = {'path': path, 'package': package}
     try:
         with warnings.catch_warnings():
             warnings.simplefilter('ignore')
             hdul = fits.open(path, memmap=False)
-            index, dims = reference_hdu(hdul)
+            found = image_hdus(hdul)
     except Exception as e:  # astropy's refusal, whatever its type
         r['class'] = 'astropy refuses'
         r['reason'] = ('%s: %s' % (type(e).__name__, e))[:160]
-        return r
-    if index is None:
+        return [r]
+    if not found:
         r['class'] = 'no image'
         hdul.close()
-        return r
-    r['class'] = 'image'
-    r['hdu'] = index
-    r['dims'] = dims
-    r['kind'] = type(hdul[index]).__name__
-    r['bitpix'] = hdul[index].header.get('BITPIX')
+        return [r]
+    records = []
     try:
-        return survey_image(neb, path, hdul, index, dims, r)
+        for k, (index, dims) in enumerate(found if every_hdu else found[:1]):
+            # The first image by the plain name (nebulite picks it itself), others by number.
+            one = dict(r, name=path if k == 0 else '%s[%d]' % (path, index))
+            one.update({'class': 'image', 'hdu': index, 'dims': dims,
+                        'kind': type(hdul[index]).__name__,
+                        'bitpix': hdul[index].header.get('BITPIX')})
+            records.append(survey_image(neb, one['name'], hdul, index, dims, one))
     finally:
         hdul.close()
+    return records
 
 
-def survey_image(neb, path, hdul, index, dims, r):
-    pixels, sky_pixels = sample_pixels(dims, path)
+def plane_problems(neb, name, hdul, index, dims, plane, pixels, want, readouts):
+    """What is wrong in the export and the readouts of one plane, [] when nothing."""
+    problems = []
+    with tempfile.TemporaryDirectory(prefix='nebulite-survey-') as tmp:
+        bmp = os.path.join(tmp, 'picture.bmp')
+        status, _, err = run([neb, '--export', bmp, name, '--plane', str(plane)])
+        # The bitmap's width is a multiple of 4 and its height even, as the viewer makes it.
+        size = (-(-dims[0] // 4) * 4, -(-(dims[1] if len(dims) > 1 else 1) // 2) * 2)
+        if status != 0:
+            problems.append('export: ' + failure_text(status, err))
+        elif bmp_size(bmp) != size:
+            problems.append('export: bitmap %s, image %s' % (bmp_size(bmp), size))
+        else:
+            problem = picture_problem(bmp, hdul, index, dims, plane)
+            if problem:
+                problems.append('picture: ' + problem)
+    for (x, y), v in zip(pixels, want):
+        ro = readout(neb, name, x, y, plane)
+        readouts[(x, y)] = ro
+        if 'error' in ro:
+            problems.append('readout (%d,%d): %s' % (x, y, ro['error']))
+            break
+        if not value_matches(ro['value'], v, hdul[index].header.get('BITPIX')):
+            problems.append('value at (%d,%d) %s, astropy %r' % (x, y, ro['value'], v))
+            break
+    if plane > 1:
+        problems = ['plane %d: %s' % (plane, p) for p in problems]
+    return problems
+
+
+def survey_image(neb, name, hdul, index, dims, r):
+    pixels, sky_pixels = sample_pixels(dims, r['path'])
+    last = plane_count(dims)
     try:
         with warnings.catch_warnings():
             warnings.simplefilter('ignore')
             want = expected_values(hdul, index, dims, pixels)
+            want_last = expected_values(hdul, index, dims, pixels, last) if last > 1 else []
     except Exception as e:
         r['class'] = 'astropy refuses'
         r['reason'] = ('data: %s: %s' % (type(e).__name__, e))[:160]
@@ -427,7 +487,7 @@ def survey_image(neb, path, hdul, index, dims, r):
     if wcs_error:
         r['wcs_error'] = wcs_error
 
-    status, out, err = run([neb, '--info', path])
+    status, out, err = run([neb, '--info', name])
     r['opens'] = status == 0
     if status != 0:
         r['reason'] = failure_text(status, err)
@@ -438,40 +498,19 @@ def survey_image(neb, path, hdul, index, dims, r):
     got_dims = info_axes(out)
     if got_dims != dims:
         problems.append('axes %s, astropy %s' % (got_dims, dims))
-
-    with tempfile.TemporaryDirectory(prefix='nebulite-survey-') as tmp:
-        bmp = os.path.join(tmp, 'picture.bmp')
-        status, _, err = run([neb, '--export', bmp, path])
-        # The bitmap's width is a multiple of 4 and its height even, as the viewer makes it.
-        size = (-(-dims[0] // 4) * 4, -(-(dims[1] if len(dims) > 1 else 1) // 2) * 2)
-        if status != 0:
-            problems.append('export: ' + failure_text(status, err))
-        elif bmp_size(bmp) != size:
-            problems.append('export: bitmap %s, image %s' % (bmp_size(bmp), size))
-        else:
-            problem = picture_problem(bmp, hdul, index, dims)
-            if problem:
-                problems.append('picture: ' + problem)
-    status, _, err = run([neb, '--list', path])
+    readouts = {}
+    problems += plane_problems(neb, name, hdul, index, dims, 1, pixels, want, readouts)
+    if last > 1:  # the last plane too: the planes' offsets in the file
+        problems += plane_problems(neb, name, hdul, index, dims, last, pixels, want_last, {})
+    status, _, err = run([neb, '--list', name])
     if status != 0:
         problems.append('list: ' + failure_text(status, err))
-
-    readouts = {}
-    for (x, y), v in zip(pixels, want):
-        ro = readout(neb, path, x, y)
-        readouts[(x, y)] = ro
-        if 'error' in ro:
-            problems.append('readout (%d,%d): %s' % (x, y, ro['error']))
-            break
-        if not value_matches(ro['value'], v, hdul[index].header.get('BITPIX')):
-            problems.append('value at (%d,%d) %s, astropy %r' % (x, y, ro['value'], v))
-            break
     r['shows'] = not problems
     if problems:
         r['reason'] = problems[0]
 
     if w is not None:
-        survey_sky(neb, path, w, sky_pixels, readouts, r)
+        survey_sky(neb, name, w, sky_pixels, readouts, r)
     return r
 
 
@@ -533,7 +572,8 @@ def summary(results):
         if r['class'] != 'image':
             others[r['class']] = others.get(r['class'], 0) + 1
     print('FITS files: %d; without an image HDU: %d; astropy refuses: %d' %
-          (len(results), others.get('no image', 0), others.get('astropy refuses', 0)))
+          (len({r['path'] for r in results}), others.get('no image', 0),
+           others.get('astropy refuses', 0)))
     print('Images: %d in an extension, %d tile-compressed, %d of BITPIX 64, %d of one axis, '
           '%d with an axis of length 1' % (
               sum(r['hdu'] > 0 for r in images), sum(r['kind'] == 'CompImageHDU' for r in images),
@@ -546,34 +586,34 @@ def failures(images, verbose):
     print('\nNot opened:')
     for r in images:
         if not r.get('opens'):
-            print('  %s: %s' % (r['path'], r.get('reason')))
+            print('  %s: %s' % (r['name'], r.get('reason')))
     print('\nOpened, not shown right:')
     for r in images:
         if r.get('opens') and not r.get('shows'):
-            print('  %s: %s' % (r['path'], r.get('reason')))
+            print('  %s: %s' % (r['name'], r.get('reason')))
     print('\nCelestial, not within %g mas (worst first):' % GOAL_MAS)
     sky = [r for r in images if r.get('celestial') and not r.get('sky_ok')]
     sky.sort(key=lambda r: -r.get('sky_mas', float('inf')) if 'sky_mas' in r else -1e300)
     for r in sky:
         what = r.get('sky_reason') or '%.3f mas beyond the digits (separation %.3f mas at %s)' % (
             r['sky_mas'], r['sky_sep_mas'], tuple(r.get('sky_worst_at', ())))
-        print('  %s [%s; %s]: %s' % (r['path'], r['wcs'], r.get('using', ''), what))
+        print('  %s [%s; %s]: %s' % (r['name'], r['wcs'], r.get('using', ''), what))
     if verbose:
         print('\nCelestial within %g mas:' % GOAL_MAS)
         for r in images:
             if r.get('sky_ok'):
-                print('  %s [%s]: %.4f mas' % (r['path'], r['wcs'], r['sky_mas']))
+                print('  %s [%s]: %.4f mas' % (r['name'], r['wcs'], r['sky_mas']))
     worst = [r for r in images if r.get('sky_ok')]
     if worst:
         top = max(worst, key=lambda r: r['sky_mas'])
         print('\nLargest miss among those within %g mas: %.4f mas beyond the digits, %s [%s]'
-              % (GOAL_MAS, top['sky_mas'], top['path'], top['wcs']))
+              % (GOAL_MAS, top['sky_mas'], top['name'], top['wcs']))
     skipped = [r for r in images if 'wcs_error' in r]
     if skipped:
         print('\nImages whose world coordinates astropy cannot convert (not counted): %d'
               % len(skipped))
         for r in skipped:
-            print('  %s: %s' % (r['path'], r['wcs_error']))
+            print('  %s: %s' % (r['name'], r['wcs_error']))
 
 
 def main():
@@ -583,11 +623,15 @@ def main():
     ap.add_argument('--jobs', type=int, default=4)
     ap.add_argument('--json', help='write every file\'s record here')
     ap.add_argument('--verbose', action='store_true')
+    ap.add_argument('--every-hdu', action='store_true',
+                    help='every image HDU of a file (FILE[N]), not only its first')
     a = ap.parse_args()
     neb = os.path.abspath(a.nebulite)
     files = find_files(a.dirs)
     with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
-        results = list(pool.map(lambda p: survey_file(neb, p, package_of(p, a.dirs)), files))
+        per_file = pool.map(lambda p: survey_file(neb, p, package_of(p, a.dirs), a.every_hdu),
+                            files)
+        results = [r for records in per_file for r in records]
     images = summary(results)
     failures(images, a.verbose)
     if a.json:

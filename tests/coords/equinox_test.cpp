@@ -122,3 +122,23 @@ TEST(Equinox, NotANumberIsLeftAlone) {
     EXPECT_EQ(ra, 10);
     EXPECT_EQ(dec, inf);
 }
+
+// astropy 5.2.1: SkyCoord(ra, dec, frame=FK5(equinox=E)).transform_to(FK5(equinox='J2000')),
+// computed once; the way back must return to the start.
+TEST(Equinox, AgreesWithAstropyFk5Precession) {
+    struct Case { const char *name; double equinox, ra, dec, ra2000, dec2000; };
+    const Case cases[] = {
+        {"an equinox of date", 2004.73222212716, 286.4651829, -37.274882, 286.3853194475, -37.2823317360},
+        {"the first FK5 equinox, near the pole", 1984.0, 10.0, 80.0, 10.2943841725, 80.0876847034},
+        {"half a century on", 2050.0, 200.0, -45.0, 199.2662304105, -44.7378533851},
+        {"across RA 0", 2026.5, 359.9, 0.1, 359.5604667319, -0.0475205722},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        double ra = c.ra, dec = c.dec;
+        PrecessToJ2000(c.equinox, &ra, &dec);
+        EXPECT_LT(Separation(ra, dec, c.ra2000, c.dec2000), 0.00001 * kArcsec);
+        PrecessFromJ2000(c.equinox, &ra, &dec);
+        EXPECT_LT(Separation(ra, dec, c.ra, c.dec), 1e-9 * kArcsec);
+    }
+}

@@ -273,7 +273,7 @@ TEST(PixelSky, DssStatusOfNoPixelPassesThrough) {
 // and then only from an image of 1950 or 2000.
 TEST(PixelSky, EquinoxRules) {
     struct Case { const char *name; float equinox, output; int conversion; };
-    enum { kNone, kToJ2000, kToB1950 };
+    enum { kNone, kToJ2000, kToB1950, kPrecessed, kPrecessedToB1950 };
     const Case cases[] = {
         {"image's own asked for", 1950, -1, kNone},
         {"zero means the image's own", 1950, 0, kNone},
@@ -283,7 +283,9 @@ TEST(PixelSky, EquinoxRules) {
         {"difference of not more than 1", 2000.5f, 2000, kNone},
         {"no equinox in the header", 0, 2000, kNone},
         {"no equinox, B1950 asked", 0, 1950, kNone},
-        {"an equinox of 1975", 1975, 2000, kNone},
+        {"an equinox of 1975, FK4's", 1975, 2000, kNone},
+        {"an FK5 equinox of date shown in J2000", 2004.73f, 2000, kPrecessed},
+        {"an FK5 equinox of date shown in B1950", 2004.73f, 1950, kPrecessedToB1950},
     };
     const float pixel[3] = {612, 380, 1};
     TestDescriptor plain(2);
@@ -296,24 +298,38 @@ TEST(PixelSky, EquinoxRules) {
         StandardAxes(t, "-TAN");
         t->equinox = c.equinox;
         t->outputEquinox = c.output;
+        // The image's own position to the asked equinox, and the way back.
+        auto there = [&c](double *ra, double *dec) {
+            if (c.conversion == kToJ2000) B1950ToJ2000(ra, dec);
+            if (c.conversion == kToB1950) J2000ToB1950(ra, dec);
+            if (c.conversion == kPrecessed || c.conversion == kPrecessedToB1950)
+                PrecessToJ2000(c.equinox, ra, dec);
+            if (c.conversion == kPrecessedToB1950) J2000ToB1950(ra, dec);
+        };
+        auto back = [&c](double *ra, double *dec) {
+            if (c.conversion == kToJ2000) J2000ToB1950(ra, dec);
+            if (c.conversion == kToB1950) B1950ToJ2000(ra, dec);
+            if (c.conversion == kPrecessedToB1950) B1950ToJ2000(ra, dec);
+            if (c.conversion == kPrecessed || c.conversion == kPrecessedToB1950)
+                PrecessFromJ2000(c.equinox, ra, dec);
+        };
         double want[2] = {base[0], base[1]};
-        if (c.conversion == kToJ2000) B1950ToJ2000(&want[0], &want[1]);
-        if (c.conversion == kToB1950) J2000ToB1950(&want[0], &want[1]);
+        there(&want[0], &want[1]);
         double world[3];
         ASSERT_EQ(PixelToSky(t.get(), pixel, world), 0);
         EXPECT_EQ(world[0], want[0]);
         EXPECT_EQ(world[1], want[1]);
+        if (c.conversion != kNone) {
+            EXPECT_GT(Separation(world[0], world[1], base[0], base[1]), 10.0 / 3600);
+        }
         // The way back takes the position in the output equinox: the inverse conversion
         // first, so the image's own coordinates give the pixel.
-        double ra = base[0], dec = base[1];
-        if (c.conversion == kToJ2000) B1950ToJ2000(&ra, &dec);
-        if (c.conversion == kToB1950) J2000ToB1950(&ra, &dec);
-        double back[2] = {ra, dec};
-        if (c.conversion == kToJ2000) J2000ToB1950(&back[0], &back[1]);
-        if (c.conversion == kToB1950) B1950ToJ2000(&back[0], &back[1]);
+        double ra = want[0], dec = want[1];
+        double own[2] = {ra, dec};
+        back(&own[0], &own[1]);
         float x = 0, y = 0, xWant = 0, yWant = 0;
         ASSERT_EQ(SkyToPixel(t.get(), ra, dec, &x, &y), 0);
-        ASSERT_EQ(SkyToPixel(plain.get(), back[0], back[1], &xWant, &yWant), 0);
+        ASSERT_EQ(SkyToPixel(plain.get(), own[0], own[1], &xWant, &yWant), 0);
         EXPECT_EQ(x, xWant);
         EXPECT_EQ(y, yWant);
     }

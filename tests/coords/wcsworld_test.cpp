@@ -312,6 +312,8 @@ TEST(WcsWorld, RefusedHeadersSayWhy) {
         {"lookup table without its parameters", {StringCard("CTYPE1", "WAVE-TAB")}, "Invalid tabular parameters"},
         {"lookup table", {StringCard("CTYPE1", "WAVE-TAB"), StringCard("PS1_0", "WCS-TAB"), StringCard("PS1_1", "COORDS")},
          "coordinate lookup tables (-TAB) are not read"},
+        {"lookup-table distortion", Celestial("TAN", 150, 30, {StringCard("CPDIS1", "Lookup"), Card("DP1     = 'EXTVER: 1'")}),
+         "lookup-table distortions (CPDIS/CQDIS) are not read"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

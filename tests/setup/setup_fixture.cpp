@@ -82,3 +82,11 @@ bool ScriptedHost::ExitWindowsExec(const std::string &p, const std::vector<std::
     runs.push_back(run);
     return runPrograms && SetupHost::ExitWindowsExec(p, args);
 }
+
+std::string StringAt(const Bytes &f, size_t offset) {
+    return std::string(reinterpret_cast<const char *>(f.data() + offset));
+}
+
+uint16_t ItemWord(const Bytes &f, size_t field) {
+    return GroupWord(f.data(), GroupWord(f.data(), GRP_FIRST_ITEM) + field);
+}

@@ -15,6 +15,9 @@ void MakeDistribution(const std::string &dir, const std::string &copyList,
 // The viewer's bytes as MakeDistribution writes them.
 Bytes ViewerBytes();
 bool Exists(const std::string &path);
+// The NUL-ended string at offset of a group file, and word field of its first item.
+std::string StringAt(const Bytes &f, size_t offset);
+uint16_t ItemWord(const Bytes &f, size_t field);
 bool IsExecutable(const std::string &path);
 
 // Answers the installer's dialogs from its fields and records what it was asked.

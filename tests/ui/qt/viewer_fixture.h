@@ -1,4 +1,4 @@
-// tests/qt/viewer_fixture.h: the viewer's main window made as the program makes it, on a
+// tests/ui/qt/viewer_fixture.h: the viewer's main window made as the program makes it, on a
 // Qt platform whose boxes and choosers answer from a script instead of waiting for a user.
 #pragma once
 #include <gtest/gtest.h>

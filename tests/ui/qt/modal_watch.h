@@ -1,4 +1,4 @@
-// tests/qt/modal_watch.h: acting on a modal box from inside its own event loop.
+// tests/ui/qt/modal_watch.h: acting on a modal box from inside its own event loop.
 #pragma once
 #include <QApplication>
 #include <QTimer>

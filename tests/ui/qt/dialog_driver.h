@@ -1,4 +1,4 @@
-// tests/qt/dialog_driver.h: driving the viewer's modal dialogs as a user would: waiting
+// tests/ui/qt/dialog_driver.h: driving the viewer's modal dialogs as a user would: waiting
 // for one to show, typing into its fields and pressing its buttons, found by their ids.
 #pragma once
 #include <gtest/gtest.h>
