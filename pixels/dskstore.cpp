@@ -55,7 +55,7 @@ typedef int32_t Int8 __attribute__((vector_size(32)));
 typedef float Float8 __attribute__((vector_size(32)));
 
 template <bool kBlank>
-void StoreEight(Int8 v, int32_t blank, float *dst) {
+void StoreEight(const Int8 &v, int32_t blank, float *dst) {
     Float8 f = __builtin_convertvector(v, Float8);
     Int8 bits;
     std::memcpy(&bits, &f, sizeof bits);
