@@ -11,8 +11,6 @@
 
 constexpr int32_t kRecordBytes = 2880;  // 36 cards of 80 characters
 constexpr int32_t kCardsPerRecord = 36;
-// A header longer than this (over a million cards) is taken to have no END.
-constexpr int32_t kMaxHeaderRecords = kMaxHduHeaderRecords;
 
 // Which HDU of the file the reader reads: what the name picks and what was found.
 struct FITSinHdu {

@@ -389,7 +389,7 @@ int32_t ReadHduHeader(const HduSource &source, int64_t offset, std::string *card
                       std::string *problem) {
     cards->clear();
     uint8_t block[kHduRecordBytes];
-    for (int32_t record = 0; record < kMaxHduHeaderRecords; ++record) {
+    for (int32_t record = 0; record < kMaxHeaderRecords; ++record) {
         int64_t got = ReadRecord(source, offset + int64_t{record} * kHduRecordBytes, record > 0,
                                  block);
         if (record == 0 && (got < kHduRecordBytes || !StartsHeader(block))) return kHduNoMore;
@@ -406,7 +406,7 @@ int32_t ReadHduHeader(const HduSource &source, int64_t offset, std::string *card
             }
         }
     }
-    *problem = Format("no END card in the first %d header records", kMaxHduHeaderRecords);
+    *problem = Format("no END card in the first %d header records", kMaxHeaderRecords);
     return kHduBadHeader;
 }
 

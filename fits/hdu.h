@@ -8,9 +8,9 @@
 
 constexpr int32_t kHduRecordBytes = 2880;
 constexpr int32_t kHduCardBytes = 80;
-// Header records read before a header without END is given up, in each HDU (a million
-// cards and more).
-constexpr int32_t kMaxHduHeaderRecords = 30000;
+// Header records read before a header without END is given up (a million cards and more):
+// the one bound of every header, the primary's as read for a load and each HDU's on the walk.
+constexpr int32_t kMaxHeaderRecords = 30000;
 // HDUs walked at most: a chain longer than this is not followed further.
 constexpr int32_t kMaxHdus = 100000;
 

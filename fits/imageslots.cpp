@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "display/colorbar.h"
 #include "fits/fstring.h"
 #include "pixels/slots.h"
 
@@ -29,6 +30,8 @@ void InitImageSlots() {
         std::memset(&display, 0, sizeof display);
         display.zoom = 1;
         display.colorCount = kColorCount;
+        // How the last bitmap was mapped goes with the bitmap.
+        shownScales[slot] = ShownScale{};
     }
     currentSlot = 0;
     otherSlot = 0;

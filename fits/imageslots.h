@@ -89,8 +89,9 @@ DisplayRecord &CurrentDisplay();
 
 // Gives both slots and the globals their start values: empty slots, OBJECT, BUNIT,
 // DATE-OBS and every CTYPE made as "unknown", zoom 1, 128 colours, everything else 0;
-// currentSlot and otherSlot 0, outputEquinox -1. Whatever the slots held is dropped, not
-// freed: call it at start-up, or after FreeImageSlots.
+// currentSlot and otherSlot 0, outputEquinox -1, no shown scale (display/colorbar.h).
+// Whatever the slots held is dropped, not freed: call it at start-up, or after
+// FreeImageSlots.
 void InitImageSlots();
 
 // Frees what both slots own: the bitmap memory slots and the strings (the fields become 0

@@ -34,6 +34,8 @@ bool ReadPromise(const FString *source, Promise *p) {
         p->dataBytes = in->pixelCount * (std::abs(bitpix) / 8);
     }
     KillFString(key);
+    // The copy reads a compressed source afresh: the reader is not left holding it.
+    if (in->compressed) GzClose();
     KillFITSin(in);
     return image;
 }
@@ -64,16 +66,19 @@ bool CopyRecords(int16_t in, int16_t out, unsigned char *buffer, int32_t *record
                 NextRecord(in, true, buffer, &got);
     }
     *bytes = whole ? 0 : got;
+    bool written = true;
     while (whole) {
         ++*records;
         if (!FileWrite(out, buffer, kRecord)) {
             ErrorBox("DeepCopyFITSfile: Error writing FITS file");
-            return false;
+            written = false;
+            break;
         }
         whole = NextRecord(in, compressed, buffer, &got);
         *bytes = int64_t(*records) * kRecord + (whole ? 0 : got);
     }
-    return true;
+    if (compressed) GzClose();
+    return written;
 }
 
 // Copies source into the file open as out. False after the message of what failed.

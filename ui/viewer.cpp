@@ -281,8 +281,10 @@ void PaintViewerImageWindowNow() {
     if (windows) windows->PaintImageWindowNow();
 }
 
-void StartViewerState() {
-    InitImageSlots();
+namespace {
+
+// The application state outside the slots, as a run starts.
+void ResetViewerGlobals() {
     mainClientWidth = mainClientHeight = 0;
     charWidth = charHeight = 0;
     openDirectory[0] = saveDirectory[0] = '\0';
@@ -292,7 +294,17 @@ void StartViewerState() {
     logDirectory.clear();
 }
 
-void StopViewerState() { FreeImageSlots(KillImage); }
+}  // namespace
+
+void StartViewerState() {
+    InitImageSlots();
+    ResetViewerGlobals();
+}
+
+void StopViewerState() {
+    FreeImageSlots(KillImage);
+    ResetViewerGlobals();
+}
 
 void CreateMainWindow(const char *fileName) {
     ImageRecord &r = CurrentRecord();

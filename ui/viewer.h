@@ -54,7 +54,8 @@ void PaintViewerImageWindowNow();
 // Start values of the application state and of both slots (their strings made afresh;
 // call once, or after StopViewerState).
 void StartViewerState();
-// Shutdown: frees what both slots own, the images included.
+// Shutdown: frees what both slots own, the images included, and puts the state outside the
+// slots back to its start values (logging off).
 void StopViewerState();
 
 // Creation of the main window: fileName (null or empty: none) becomes the current slot's

@@ -24,7 +24,7 @@ SetupDialog::SetupDialog(QWidget *parent, const char *name, int widthUnits, int 
     rows_->setSpacing(baseY / 4);
 }
 
-void SetupDialog::reject() { buttonPressed(2); }
+void SetupDialog::reject() { buttonPressed(IDCANCEL); }
 
 void SetupDialog::finish(int answer) {
     answer_ = answer;
@@ -57,35 +57,35 @@ QPushButton *SetupDialog::addButton(int id, const char *text, bool isDefault) {
 }
 
 QuestionBox::QuestionBox(QWidget *parent) : SetupDialog(parent, "QuestionBox", 200, 70) {
-    addText(111, "Fully installing Nebulite will require exiting Windows.");
-    addText(117, "You should close any other applications now.");
-    addText(112, "Hit OK to continue, CANCEL to quit");
-    addButton(1, "OK", true);
-    addButton(2, "CANCEL", false);
+    addText(kQuestionExitText, "Fully installing Nebulite will require exiting Windows.");
+    addText(kQuestionCloseText, "You should close any other applications now.");
+    addText(kQuestionHitText, "Hit OK to continue, CANCEL to quit");
+    addButton(IDOK, "OK", true);
+    addButton(IDCANCEL, "CANCEL", false);
 }
 
 IconBox::IconBox(QWidget *parent) : SetupDialog(parent, "IconBox", 140, 70) {
-    addText(111, "Do you wish to install Nebulite as a");
-    addText(111, "Program Manager group?");
-    addText(112, "Hit OK to continue, STOP to stop now");
-    addButton(1, "OK", true);
-    addButton(2, "STOP", false);
+    addText(kIconQuestionText, "Do you wish to install Nebulite as a");
+    addText(kIconQuestionText, "Program Manager group?");
+    addText(kIconHitText, "Hit OK to continue, STOP to stop now");
+    addButton(IDOK, "OK", true);
+    addButton(IDCANCEL, "STOP", false);
 }
 
 SetupBox::SetupBox(QWidget *parent) : SetupDialog(parent, "SetupBox", 200, 50) {
-    QLabel *title = addText(111, "Enter directory for Nebulite ", Qt::AlignHCenter);
+    QLabel *title = addText(kSetupTitle, "Enter directory for Nebulite ", Qt::AlignHCenter);
     edit_ = new QLineEdit(this);
-    edit_->setObjectName("117");
+    edit_->setObjectName(QString::number(kSetupDirectory));
     rows_->addWidget(edit_);
-    addButton(1, "OK", true);
-    addButton(2, "CANCEL", false);
+    addButton(IDOK, "OK", true);
+    addButton(IDCANCEL, "CANCEL", false);
     title->setText("Nebulite to be installed in:");
     edit_->setText(QFile::decodeName(DefaultTargetDir().c_str()));
     edit_->setFocus();
 }
 
 void SetupBox::buttonPressed(int id) {
-    if (id != 1) {
+    if (id != IDOK) {
         finish(1);
         return;
     }
@@ -97,14 +97,14 @@ CopyBox::CopyBox(QWidget *parent, int16_t *cancel)
     if (cancel_) *cancel_ = 0;
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
-    addText(111, "  Copying file ");
-    source_ = addText(117, "in");
-    addText(112, "  to");
-    target_ = addText(118, "out");
+    addText(kCopyTitle, "  Copying file ");
+    source_ = addText(kCopySource, "in");
+    addText(kCopyTo, "  to");
+    target_ = addText(kCopyTarget, "out");
     // Long paths are cut at the box's edge rather than widening it.
     for (QLabel *l : {source_, target_})
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    addButton(2, "CANCEL", true);
+    addButton(IDCANCEL, "CANCEL", true);
     setPaths("", "");  // no file is under way yet
 }
 

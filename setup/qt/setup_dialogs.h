@@ -2,7 +2,10 @@
 // and "IconBox". Each control's object name is its control number ("111", "117", "1", "2").
 #pragma once
 #include <QDialog>
+#include <cstdint>
 #include <string>
+
+#include "platform/platform.h"
 
 class QLabel;
 class QLineEdit;
@@ -17,7 +20,7 @@ public:
     SetupDialog(QWidget *parent, const char *name, int widthUnits, int heightUnits);
     // The number the dialog ended with; 1 (stop) until a button ends it.
     int answer() const { return answer_; }
-    // Escape and the window's close box press the button numbered 2.
+    // Escape and the window's close box press IDCANCEL.
     void reject() override;
 
 protected:
@@ -32,6 +35,13 @@ private:
     int answer_ = 1;
 };
 
+// The controls of "QuestionBox" besides IDOK and IDCANCEL ("CANCEL").
+enum QuestionBoxControl : int16_t {
+    kQuestionExitText = 111,
+    kQuestionCloseText = 117,
+    kQuestionHitText = 112
+};
+
 // OK = 0, CANCEL = 1.
 class QuestionBox : public SetupDialog {
     Q_OBJECT
@@ -39,8 +49,12 @@ public:
     explicit QuestionBox(QWidget *parent);
 
 protected:
-    void buttonPressed(int id) override { finish(id == 1 ? 0 : 1); }
+    void buttonPressed(int id) override { finish(id == IDOK ? 0 : 1); }
 };
+
+// The controls of "IconBox" besides IDOK and IDCANCEL ("STOP"): both lines of the question
+// are control 111.
+enum IconBoxControl : int16_t { kIconQuestionText = 111, kIconHitText = 112 };
 
 // OK = 0, STOP = 1.
 class IconBox : public SetupDialog {
@@ -49,8 +63,11 @@ public:
     explicit IconBox(QWidget *parent);
 
 protected:
-    void buttonPressed(int id) override { finish(id == 1 ? 0 : 1); }
+    void buttonPressed(int id) override { finish(id == IDOK ? 0 : 1); }
 };
+
+// The controls of "SetupBox" besides IDOK and IDCANCEL.
+enum SetupBoxControl : int16_t { kSetupTitle = 111, kSetupDirectory = 117 };
 
 // The installation directory. OK with an empty field beeps and stays; otherwise 0 with
 // targetDir() set. CANCEL = 1.
@@ -66,6 +83,14 @@ protected:
 private:
     QLineEdit *edit_;
     std::string targetDir_;
+};
+
+// The controls of "CopyBox" besides IDCANCEL.
+enum CopyBoxControl : int16_t {
+    kCopyTitle = 111,
+    kCopySource = 117,  // the file being copied
+    kCopyTo = 112,
+    kCopyTarget = 118   // where it goes
 };
 
 // Modeless: shows the file being copied. CANCEL sets *cancel to 1 and the box goes away

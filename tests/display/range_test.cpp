@@ -397,6 +397,7 @@ TEST(Range, HistogramsOfIntegerDataFromTheirValueCounts) {
     int16_t a = 0, b = 0;
     ASSERT_GT(MakeHistogram(again.matrix, 1, 2000, -2000, &a), 0);
     EXPECT_EQ(again.matrix->valueCountsPlane, 1);
+    MemFree(a);
     std::remove(again.path.c_str());
     ASSERT_GT(MakeHistogram(again.matrix, 1, 100, -100, &a), 0);
     MakeHistogram(floats.matrix, 1, 100, -100, &b);

@@ -131,6 +131,10 @@ TEST(HduLoad, BadChainsAndSelectorsSayWhatIsWrong) {
     truncated.resize(2880 + 2880 + 100);  // the image's data cut short
     Bytes cutHeader = JoinHdus({EmptyPrimary(), HeaderBytes({StringCard("XTENSION", "IMAGE")}, false)});
     cutHeader.resize(2880 + 2880);  // no END in the extension's only record, and nothing after
+    // Blank records past the bound on headers, then an END too late.
+    Bytes endless = JoinHdus({EmptyPrimary(), HeaderBytes({StringCard("XTENSION", "IMAGE")}, false)});
+    endless.resize(2880 + size_t{2880} * kMaxHeaderRecords, ' ');
+    endless = Concat(endless, HeaderBytes({}));
     // The table says its heap is 1e12 bytes: its data run past the end of the file.
     Bytes lying = JoinHdus({EmptyPrimary(), HeaderBytes({StringCard("XTENSION", "BINTABLE"),
                           IntCard("BITPIX", 8), IntCard("NAXIS", 2), IntCard("NAXIS1", 1),
@@ -154,6 +158,8 @@ TEST(HduLoad, BadChainsAndSelectorsSayWhatIsWrong) {
          "HDU 1 of FILE: its 120 data bytes run past the end of the file"},
         {"a header cut short", cutHeader, "[1]",
          "HDU 1 of FILE: its header is cut short before its END card"},
+        {"a header without END", endless, "[1]",
+         "HDU 1 of FILE: no END card in the first 30000 header records"},
         {"a heap past the end", lying, "",
          "HDU 1 of FILE: its 1000000000001 data bytes run past the end of the file"},
         {"no image anywhere", JoinHdus({EmptyPrimary(), TableExtension(2, 2)}), "",

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "display/colorbar.h"
 #include "fits/fstring.h"
 #include "pixels/slots.h"
 
@@ -17,6 +18,7 @@ void RecordKill(Image *image) { killed.push_back(image); }
 TEST(ImageSlots, StartValuesOfBothSlots) {
     currentSlot = otherSlot = 1;
     outputEquinox = 2000.0f;
+    shownScales[1].valid = 1;  // a bitmap mapped before
     InitImageSlots();
     EXPECT_EQ(currentSlot, 0);
     EXPECT_EQ(otherSlot, 0);
@@ -46,6 +48,7 @@ TEST(ImageSlots, StartValuesOfBothSlots) {
         EXPECT_EQ(display.rangeHigh, 0.0f);
         EXPECT_EQ(display.fileHeader.bfSize, 0u);
         EXPECT_STREQ(display.fileTitle, "");
+        EXPECT_EQ(shownScales[slot].valid, 0);
     }
     EXPECT_NE(imageRecords[0].object, imageRecords[1].object);
     FreeImageSlots(nullptr);

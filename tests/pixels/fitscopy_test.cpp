@@ -73,6 +73,8 @@ TEST(FitsCopy, ExpandsCompressedSources) {
         if (!expected) {
             EXPECT_EQ(rec->Errors(), std::vector<std::string>{"DeepCopyFITSfile: Error copying file 2"});
         }
+        // The gzip reader lets its history window go with the copy.
+        EXPECT_EQ(MemSlotsInUse(), 0);
     }
 }
 

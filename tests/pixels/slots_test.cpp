@@ -6,8 +6,12 @@
 
 #include "platform/recording_platform.h"
 #include "support/fits_fixture.h"
+#include "support/slot_watch.h"
 
 namespace {
+
+// Every test of this program, not only these, is watched for slots it keeps.
+[[maybe_unused]] const bool slotWatchInstalled = (SlotWatch::Install(), true);
 
 struct OwnedName {
     explicit OwnedName(const std::string &text) : s(MakeFString(text.c_str())) {}

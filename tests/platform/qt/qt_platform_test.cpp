@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -151,7 +152,11 @@ TEST(QtPlatformChooser, AsksWithCaptionFiltersDirectoryAndName) {
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(dialog->defaultSuffix(), "fit");
         EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
-        dialog->selectFile("copy");  // the default extension is added
+        // Typed into the name field: selectFile() leaves a focused field as it is, and
+        // whether it has the focus yet depends on how fast the box came up.
+        QLineEdit *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+        ASSERT_TRUE(name);
+        name->setText("copy");  // the default extension is added
         static_cast<QDialog *>(dialog)->accept();
     });
     std::string path;

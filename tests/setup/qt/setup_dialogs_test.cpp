@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -14,10 +13,18 @@
 #include "setup/qt/setup_dialogs.h"
 #include "setup/qt/setup_host.h"
 #include "setup_fixture.h"
+#include "support/texts_fit.h"
+#include "support/user_dirs.h"
+#include "ui/qt/dialog_driver.h"
 
 namespace {
 
-QPushButton *Button(QWidget *box, const char *id) { return box->findChild<QPushButton *>(id); }
+// The control numbered id of box (its object name).
+template <class Widget>
+Widget *Control(QWidget *box, int id) {
+    return box->findChild<Widget *>(QString::number(id));
+}
+QPushButton *Button(QWidget *box, int id) { return Control<QPushButton>(box, id); }
 
 QStringList Texts(QWidget *box) {
     QStringList texts;
@@ -27,18 +34,11 @@ QStringList Texts(QWidget *box) {
 
 // Presses a button of the modal dialog named dialog as soon as it runs, after putting
 // text into its field when text is not null.
-void PressWhenShown(const char *dialog, const char *button, const QString &text = QString()) {
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w || w->objectName() != dialog) return;
-        timer->stop();
-        timer->deleteLater();
-        if (!text.isNull()) w->findChild<QLineEdit *>("117")->setText(text);
+void PressWhenShown(const char *dialog, int button, const QString &text = QString()) {
+    WhenShown(dialog, [=](QWidget *w) {
+        if (!text.isNull()) Control<QLineEdit>(w, kSetupDirectory)->setText(text);
         QTest::mouseClick(Button(w, button), Qt::LeftButton);
     });
-    timer->start();
 }
 
 // The Qt host, installing from a distribution of the test's own.
@@ -54,7 +54,7 @@ public:
     void CopyBoxShow(const std::string &source, const std::string &target) override {
         QtSetupHost::CopyBoxShow(source, target);
         if (shown++ != cancelAtFile) return;
-        QPushButton *cancel = Button(copyBox(), "2");
+        QPushButton *cancel = Button(copyBox(), IDCANCEL);
         QMetaObject::invokeMethod(
             cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); }, Qt::QueuedConnection);
     }
@@ -66,13 +66,13 @@ TEST(SetupDialogs, SetupBoxBeepsAtAnEmptyNameAndStaysOpen) {
     ScopedRecordingPlatform rec;
     SetupBox box(nullptr);
     box.show();
-    auto *edit = box.findChild<QLineEdit *>("117");
+    auto *edit = Control<QLineEdit>(&box, kSetupDirectory);
     ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(box.findChild<QLabel *>("111")->text(), "Nebulite to be installed in:");
+    EXPECT_EQ(Control<QLabel>(&box, kSetupTitle)->text(), "Nebulite to be installed in:");
     EXPECT_EQ(edit->text().toStdString(), DefaultTargetDir());
 
     edit->clear();
-    QTest::mouseClick(Button(&box, "1"), Qt::LeftButton);
+    QTest::mouseClick(Button(&box, IDOK), Qt::LeftButton);
     ASSERT_EQ(rec->events.size(), 1u);
     EXPECT_EQ(rec->events[0].kind, "beep");
     EXPECT_EQ(rec->events[0].style, unsigned(BEEP_ASTERISK));
@@ -107,20 +107,21 @@ TEST(SetupDialogs, QuestionAndIconBoxesAnswerZeroToGoOn) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char *press : {"1", "2", "escape"}) {
+        constexpr int kEscape = 0;  // the key, not a button
+        for (int press : {int(IDOK), int(IDCANCEL), kEscape}) {
             SCOPED_TRACE(press);
             std::unique_ptr<SetupDialog> box(c.make());
             box->show();
             EXPECT_EQ(Texts(box.get()), c.texts);
-            EXPECT_EQ(Button(box.get(), "1")->text(), "OK");
-            EXPECT_TRUE(Button(box.get(), "1")->isDefault());
-            EXPECT_EQ(Button(box.get(), "2")->text(), c.second);
-            if (std::string(press) == "escape")
+            EXPECT_EQ(Button(box.get(), IDOK)->text(), "OK");
+            EXPECT_TRUE(Button(box.get(), IDOK)->isDefault());
+            EXPECT_EQ(Button(box.get(), IDCANCEL)->text(), c.second);
+            if (press == kEscape)
                 QTest::keyClick(box.get(), Qt::Key_Escape);
             else
                 QTest::mouseClick(Button(box.get(), press), Qt::LeftButton);
             EXPECT_FALSE(box->isVisible());
-            EXPECT_EQ(box->answer(), std::string(press) == "1" ? 0 : 1);
+            EXPECT_EQ(box->answer(), press == IDOK ? 0 : 1);
         }
     }
 }
@@ -135,8 +136,8 @@ TEST(SetupDialogs, CancelInTheCopyBoxStopsBeforeTheNextFile) {
     TestHost host;
     host.program = dist + "/setup";
     host.cancelAtFile = 1;
-    PressWhenShown("QuestionBox", "1");
-    PressWhenShown("SetupBox", "1", QString::fromStdString(inst));
+    PressWhenShown("QuestionBox", IDOK);
+    PressWhenShown("SetupBox", IDOK, QString::fromStdString(inst));
 
     EXPECT_EQ(SetupMain(host, win), 1);
     EXPECT_EQ(host.shown, 2);
@@ -166,9 +167,37 @@ TEST(SetupDialogs, GreenMainWindowAndClosingItStopsTheRun) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// At the screen's own scale, and again at QT_SCALE_FACTOR=1.5 (setup/CMakeLists.txt).
+TEST(SetupDialogsFit, EveryTextOfEveryBoxIsShownWhole) {
+    int16_t cancel = 0;
+    const struct {
+        const char *name;
+        std::function<SetupDialog *()> make;
+    } boxes[] = {
+        {"QuestionBox", [] { return new QuestionBox(nullptr); }},
+        {"IconBox", [] { return new IconBox(nullptr); }},
+        {"SetupBox", [] { return new SetupBox(nullptr); }},
+        {"CopyBox", [&cancel] { return new CopyBox(nullptr, &cancel); }},
+        {"CopyBox with its paths", [&cancel] {
+             auto *box = new CopyBox(nullptr, &cancel);
+             box->setPaths("/media/cdrom/nebulite/readme.txt", "/opt/nebulite/readme.txt");
+             return box;
+         }},
+    };
+    for (const auto &b : boxes) {
+        SCOPED_TRACE(b.name);
+        std::unique_ptr<SetupDialog> box(b.make());
+        box->setAttribute(Qt::WA_DeleteOnClose, false);
+        box->show();
+        QApplication::processEvents();
+        ExpectTextsFit(box.get());
+    }
+}
+
 int main(int argc, char **argv) {
     // Listing the tests at build time runs this too, without a display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ScopedUserDirs userDirs;  // what Qt keeps across runs stays in this process's own folder
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,66 +1,20 @@
 // Every dialog of the viewer, opened from its command, shows each of its texts whole: no
 // caption, label or button is clipped. The test command runs this at the screen's own scale
-// and again at QT_SCALE_FACTOR=1.5.
+// and again at QT_SCALE_FACTOR=1.5 (the installer's dialogs: tests/setup/qt).
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
-#include <QLabel>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QStyle>
-#include <QTest>
+#include <QPrinter>
 #include <string>
 
 #include "dialog_driver.h"
 #include "support/fits_fixture.h"
+#include "support/texts_fit.h"
 #include "ui/commandids.h"
+#include "ui/qt/printing.h"
 #include "ui/viewer.h"
 #include "viewer_fixture.h"
-
-namespace {
-
-int Advance(const QFontMetrics &fm, QString text) {
-    int widest = 0;
-    for (const QString &line : text.remove('&').split('\n')) widest = std::max(widest, fm.horizontalAdvance(line));
-    return widest;
-}
-
-// Checked from the fonts alone, whatever the layout code says a text needs.
-void ExpectTextsFit(QWidget *box) {
-    const QRect inside = box->rect();
-    std::vector<QWidget *> shown;
-    for (QWidget *w : box->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (w->isWindow() || w->isHidden()) continue;
-        SCOPED_TRACE(w->objectName().toStdString());
-        const QFontMetrics fm = w->fontMetrics();
-        if (auto *label = qobject_cast<QLabel *>(w)) {
-            if (label->text().isEmpty()) continue;
-            const QRect room = label->contentsRect();
-            EXPECT_LE(Advance(fm, label->text()), room.width()) << label->text().toStdString();
-            EXPECT_LE(fm.height() * (label->text().count('\n') + 1), room.height()) << label->text().toStdString();
-        } else if (auto *button = qobject_cast<QPushButton *>(w)) {
-            const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
-            EXPECT_LE(Advance(fm, button->text()) + 2 * margin, button->width()) << button->text().toStdString();
-            EXPECT_LE(fm.height(), button->height());
-        } else if (auto *radio = qobject_cast<QRadioButton *>(w)) {
-            EXPECT_LE(radio->sizeHint().width(), radio->width()) << radio->text().toStdString();
-        } else {
-            continue;
-        }
-        EXPECT_TRUE(inside.contains(w->geometry())) << w->geometry().right() << " in " << inside.width();
-        for (QWidget *other : shown)
-            EXPECT_FALSE(w->geometry().intersects(other->geometry())) << other->objectName().toStdString();
-        shown.push_back(w);
-    }
-    if (!box->windowTitle().isEmpty()) {
-        EXPECT_LE(Advance(QFontMetrics(box->font()), box->windowTitle()), box->width())
-            << box->windowTitle().toStdString();
-    }
-}
-
-}  // namespace
 
 class DialogsFit : public QtViewer {};
 
@@ -96,4 +50,18 @@ TEST_F(DialogsFit, EveryTextOfEveryDialogIsShownWhole) {
         EXPECT_TRUE(shown);
         platform.chooserAnswers.clear();
     }
+}
+
+TEST_F(DialogsFit, ThePrintBoxShowsTheFileWhole) {
+    Start();
+    // The box that Print shows while the page goes out, opened as the print job opens it,
+    // with a file name of a usual length.
+    QPrinter printer;
+    QtPrintDevice device(&printer, false, true);
+    const char *name = "/home/observer/data/2026-12-25/ngc5194_r_0042.fits";
+    ASSERT_NE(device.OpenPrintBox(window.get(), name, [] {}), nullptr);
+    ASSERT_NE(device.printBox(), nullptr);
+    EXPECT_EQ(Label(device.printBox(), kPrintBoxFile).toStdString(), name);
+    ExpectTextsFit(device.printBox());
+    device.DestroyPrintBox(device.printBox());
 }

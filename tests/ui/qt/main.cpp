@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QStandardPaths>
+
+#include "support/slot_watch.h"
+#include "support/user_dirs.h"
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // What the viewer keeps across runs goes to this process's own folder, never the user's
+    // settings nor those of a test process running beside it.
+    ScopedUserDirs userDirs;
     QApplication app(argc, argv);
-    // What the viewer keeps across runs goes to a test folder, never the user's settings.
-    QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
+    SlotWatch::Install();
     return RUN_ALL_TESTS();
 }

@@ -9,8 +9,11 @@
 #include "viewer_fixture.h"
 
 TEST_F(QtViewer, OpenedFilesAndTheChoosersDirectoryAreKeptAcrossRuns) {
+    // The test process's own settings (tests/qt/main.cpp), not the user's.
     QSettings stored("Nebulite", "Nebulite");
-    ASSERT_NE(stored.fileName().indexOf("qttest"), -1) << stored.fileName().toStdString();
+    const QString home = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_NE(home.indexOf("nebulite-test-"), -1) << home.toStdString();
+    ASSERT_TRUE(stored.fileName().startsWith(home + "/")) << stored.fileName().toStdString();
     stored.clear();
     recentFiles.clear();
     TempDir dir;
