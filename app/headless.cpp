@@ -30,7 +30,7 @@
 #include "ui/filelisting.h"
 #include "ui/imageinfo.h"
 #ifdef NEBULITE_WITH_QT
-#include "ui/qt/print_form.h"
+#include "app/window_module.h"
 #endif
 
 namespace {
@@ -367,7 +367,8 @@ int Print(const std::vector<std::string> &args) {
     s.reverse = o.reverse;
     s.brightness = static_cast<int16_t>(o.brightness);
     s.contrast = static_cast<int16_t>(o.contrast);
-    return PrintFileToPdf(args[0].c_str(), args[1].c_str(), s);
+    auto print = reinterpret_cast<PrintToPdfEntry>(WindowModuleEntry(kPrintToPdfEntry));
+    return print ? print(args[0].c_str(), args[1].c_str(), &s) : 2;
 #else
     std::fputs("nebulite: --print needs the viewer's Qt layer, which this build lacks\n", stderr);
     return 2;

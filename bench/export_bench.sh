@@ -9,7 +9,9 @@
 # noise8192.fits.gz and noise8192_16.fits.gz (their gzip copies). The PNG form is timed
 # beside the BMP, and so are the flipped pictures of the float image and its gzip copy;
 # "1 thread" rows run with NEBULITE_THREADS=1, the others on every core. DS9 and fitspng
-# are Debian's saods9 and fitspng packages; they are left out when not installed.
+# are Debian's saods9 and fitspng packages; they are left out when not installed. With
+# BASE=DIR in the environment, the nebulite of another build (DIR/nebulite, say one of the
+# main branch) runs beside this one in the same hyperfine run, and its ratios are printed.
 set -e
 build=${1:-build}
 dir=${2:-/tmp/nebulite-bench}
@@ -42,6 +44,13 @@ add "flipped gzip" "$build/nebulite --export $out/gf.bmp $packed --flip"
 add "1 thread float" "env NEBULITE_THREADS=1 $build/nebulite --export $out/f1.bmp $float"
 add "1 thread int16" "env NEBULITE_THREADS=1 $build/nebulite --export $out/s1.bmp $short"
 add "1 thread png" "env NEBULITE_THREADS=1 $build/nebulite --export $out/f1.png $float"
+if [ -n "$BASE" ]; then
+    add "base float" "$BASE/nebulite --export $out/bf.bmp $float"
+    add "base int16" "$BASE/nebulite --export $out/bs.bmp $short"
+    add "base gzip" "$BASE/nebulite --export $out/bg.bmp $packed"
+    add "base gzip16" "$BASE/nebulite --export $out/bg16.bmp $packed16"
+    add "base png" "$BASE/nebulite --export $out/bf.png $float"
+fi
 if command -v ds9 > /dev/null && command -v xvfb-run > /dev/null; then
     ds9="xvfb-run -a ds9 -tcl 'package require img::window'"
     add "xvfb-run alone" "xvfb-run -a true"
@@ -58,12 +67,14 @@ if command -v fitspng > /dev/null; then
 fi
 
 json=$out/times.json
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); threads: ${NEBULITE_THREADS:-$(nproc) (all cores)}"
 hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${cmds[@]}" > /dev/null 2>&1
 printf '%s\n' "${names[@]}" > "$out/names"
 for cmd in "${cmds[@]}"; do
     eval "/usr/bin/time -f %M $cmd" 2>&1 > /dev/null | tail -n 1
 done > "$out/rss"
 
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 - "$json" "$out/names" "$out/rss" "$runs" <<'PY'
 import json, statistics, sys
 results = json.load(open(sys.argv[1]))["results"]
@@ -90,6 +101,12 @@ ratio("flipped gzip", "nebulite gzip")
 ratio("1 thread float", "yardstick float")
 ratio("1 thread int16", "yardstick int16")
 ratio("1 thread png", "1 thread float")
+for kind in ("float", "int16", "gzip", "gzip16", "png"):
+    ratio(f"nebulite {kind}", f"base {kind}")
+ratio("base float", "yardstick float")
+ratio("base int16", "yardstick int16")
+ratio("base gzip", "yardstick gzip")
+ratio("base png", "base float")
 for kind in ("float", "int16", "gzip", "gzip16"):
     ratio(f"nebulite {kind}", f"ds9 {kind}")
     ratio(f"nebulite {kind}", f"fitspng {kind}")

@@ -142,10 +142,39 @@ bool CountsValues(const Matrix *m, const PlaneRows &p) {
     return (bitpix == 8 || bitpix == 16) && int64_t{p.width} * p.rows > kPlaneCopyPixels;
 }
 
-// Adds each non-blank value v of n to counts[v + 32768].
+// Cells of a worker's value counts: every 16-bit value, then one for the blanks.
+constexpr int32_t kTallyCells = kValueCountCells + 1;
+
+// Adds each non-blank value v of n to counts[v + 32768], each blank to counts[65536]. The
+// cells of eight values are found in vector registers first, so that only the increments
+// are left one by one.
 void CountValues(const float *v, int64_t n, uint32_t *counts) {
-    for (int64_t i = 0; i < n; ++i)
-        if (v[i] != BLANK_MARK) ++counts[static_cast<int32_t>(v[i]) + kValueCountCells / 2];
+    typedef float F8 __attribute__((vector_size(32)));
+    typedef int32_t I8 __attribute__((vector_size(32)));
+    const I8 blankCell = I8{} + kValueCountCells, half = I8{} + kValueCountCells / 2;
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        F8 x;
+        std::memcpy(&x, v + i, sizeof x);
+        const I8 blank = x == BLANK_MARK;
+        const F8 value = blank ? F8{} : x;  // the blank mark kept away from the conversion
+        const I8 cell = blank ? blankCell : __builtin_convertvector(value, I8) + half;
+        for (int k = 0; k < 8; ++k) ++counts[cell[k]];
+    }
+    for (; i < n; ++i)
+        ++counts[v[i] == BLANK_MARK ? kValueCountCells
+                                    : static_cast<int32_t>(v[i]) + kValueCountCells / 2];
+}
+
+// The least and the greatest value with a count, into *lo and *hi (left as they are when
+// no value has one).
+void ValueExtremes(const uint32_t *counts, float *lo, float *hi) {
+    int32_t first = 0, last = kValueCountCells - 1;
+    while (first < kValueCountCells && counts[first] == 0) ++first;
+    while (last >= 0 && counts[last] == 0) --last;
+    if (first > last) return;
+    *lo = std::fmin(*lo, static_cast<float>(first - kValueCountCells / 2));
+    *hi = std::fmax(*hi, static_cast<float>(last - kValueCountCells / 2));
 }
 
 // The matrix's block for a whole plane, made when missing; null when the plane is larger
@@ -213,7 +242,7 @@ int32_t CellsFromValues(Matrix *m, int32_t plane, const PlaneRows &p, const floa
         std::vector<Tally> tallies;
         auto restart = [&] {
             tallies.assign(static_cast<size_t>(workers), Tally());
-            for (Tally &t : tallies) t.values.assign(kValueCountCells, 0);
+            for (Tally &t : tallies) t.values.assign(kTallyCells, 0);
         };
         restart();
         auto visit = [&](int w, int32_t, int32_t rows, const float *v) {
@@ -282,13 +311,14 @@ int32_t FindDataRange(Matrix *m, int32_t plane, float *max, float *min) {
     auto restart = [&] {
         tallies.assign(static_cast<size_t>(workers), Tally());
         if (counting)
-            for (Tally &t : tallies) t.values.assign(kValueCountCells, 0);
+            for (Tally &t : tallies) t.values.assign(kTallyCells, 0);
     };
     restart();
+    // Counted values give their extremes from the counts.
     auto visit = [&](int w, int32_t, int32_t rows, const float *v) {
         Tally &t = tallies[static_cast<size_t>(w)];
-        RowExtremes(v, int64_t{rows} * p.width, &t.lo, &t.hi);
         if (counting) CountValues(v, int64_t{rows} * p.width, t.values.data());
+        else RowExtremes(v, int64_t{rows} * p.width, &t.lo, &t.hi);
     };
     if (VisitPlane(m, plane, p, base, workers, visit, restart) != 0) {
         int32_t error = m->window->error;
@@ -298,11 +328,14 @@ int32_t FindDataRange(Matrix *m, int32_t plane, float *max, float *min) {
     }
     PixelBufferUnlock(m->window->buffer);
     float lo = INFINITY, hi = -INFINITY;
+    if (counting) KeepValueCounts(m, plane, tallies);
+    const bool kept = counting && m->valueCountsPlane == plane;
+    if (kept) ValueExtremes(m->valueCounts, &lo, &hi);
     for (const Tally &t : tallies) {
+        if (counting && !kept) ValueExtremes(t.values.data(), &lo, &hi);
         lo = t.lo < lo ? t.lo : lo;
         hi = t.hi > hi ? t.hi : hi;
     }
-    if (counting) KeepValueCounts(m, plane, tallies);
     double high = hi > -1e35 ? double{hi} : -1e35;
     double low = lo < 1e35 ? double{lo} : 1e35;
     *max = static_cast<float>(high * RawScale(m) + RawOffset(m));

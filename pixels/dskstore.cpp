@@ -45,10 +45,38 @@ inline uint64_t Be64(const unsigned char *p) {
 // so that nothing is decided per value but the blank test itself.
 using Decoder = void (*)(const unsigned char *src, float *dst, int64_t n, const DskStore *s);
 
+// The bits of BLANK_MARK, which every decoder writes for a blank value.
+constexpr uint32_t kBlankBits = 0xD88C5A6Du;
+
+// Eight values at a time in generic vectors (SSE2 or NEON, whatever the target has): the
+// integers widened to 32 bits, converted to floats as static_cast does (exactly for 8 and
+// 16 bits, rounded to nearest for 32), and BLANK replaced without a branch.
+typedef int32_t Int8 __attribute__((vector_size(32)));
+typedef float Float8 __attribute__((vector_size(32)));
+
+template <bool kBlank>
+void StoreEight(const Int8 &v, int32_t blank, float *dst) {
+    Float8 f = __builtin_convertvector(v, Float8);
+    Int8 bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    if constexpr (kBlank) {
+        const Int8 isBlank = v == blank;  // all ones where blank
+        bits = (bits & ~isBlank) | (static_cast<int32_t>(kBlankBits) & isBlank);
+    }
+    std::memcpy(dst, &bits, sizeof bits);
+}
+
 template <bool kBlank>
 void Decode8(const unsigned char *src, float *dst, int64_t n, const DskStore *s) {
+    typedef uint8_t Byte8 __attribute__((vector_size(8)));
     const int32_t blank = s->blank;
-    for (int64_t i = 0; i < n; ++i) {
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Byte8 b;
+        std::memcpy(&b, src + i, sizeof b);
+        StoreEight<kBlank>(__builtin_convertvector(b, Int8), blank, dst + i);
+    }
+    for (; i < n; ++i) {
         int32_t v = src[i];
         dst[i] = kBlank && v == blank ? BLANK_MARK : static_cast<float>(v);
     }
@@ -56,8 +84,19 @@ void Decode8(const unsigned char *src, float *dst, int64_t n, const DskStore *s)
 
 template <bool kBlank>
 void Decode16(const unsigned char *src, float *dst, int64_t n, const DskStore *s) {
+    typedef uint16_t Half8 __attribute__((vector_size(16)));
+    typedef int16_t Short8 __attribute__((vector_size(16)));
     const int32_t blank = s->blank;
-    for (int64_t i = 0; i < n; ++i) {
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Half8 w;
+        std::memcpy(&w, src + 2 * i, sizeof w);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        w = (w << 8) | (w >> 8);
+#endif
+        StoreEight<kBlank>(__builtin_convertvector(reinterpret_cast<Short8 &>(w), Int8), blank, dst + i);
+    }
+    for (; i < n; ++i) {
         int32_t v = static_cast<int16_t>(Be16(src + 2 * i));
         dst[i] = kBlank && v == blank ? BLANK_MARK : static_cast<float>(v);
     }
@@ -65,8 +104,18 @@ void Decode16(const unsigned char *src, float *dst, int64_t n, const DskStore *s
 
 template <bool kBlank>
 void Decode32(const unsigned char *src, float *dst, int64_t n, const DskStore *s) {
+    typedef uint32_t Word8 __attribute__((vector_size(32)));
     const int32_t blank = s->blank;
-    for (int64_t i = 0; i < n; ++i) {
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Word8 w;
+        std::memcpy(&w, src + 4 * i, sizeof w);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        w = (w << 24) | ((w << 8) & 0x00FF0000u) | ((w >> 8) & 0x0000FF00u) | (w >> 24);
+#endif
+        StoreEight<kBlank>(reinterpret_cast<Int8 &>(w), blank, dst + i);
+    }
+    for (; i < n; ++i) {
         int32_t v = static_cast<int32_t>(Be32(src + 4 * i));
         dst[i] = kBlank && v == blank ? BLANK_MARK : static_cast<float>(v);
     }
@@ -74,7 +123,6 @@ void Decode32(const unsigned char *src, float *dst, int64_t n, const DskStore *s
 
 // All exponent bits set (NaN or infinity) is blank. Four values at a time in a generic
 // vector (SSE2 or NEON, whatever the target has): swap, test and select without a branch.
-constexpr uint32_t kBlankBits = 0xD88C5A6Du;
 typedef uint32_t Vec4 __attribute__((vector_size(16)));
 
 void DecodeFloat(const unsigned char *src, float *dst, int64_t n, const DskStore *) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -64,13 +65,35 @@ struct Pass {
     int32_t width;
     int64_t planeStart;   // linear index of the plane's first pixel
     int32_t rowsPerBand;
+    int32_t from, to;               // the rows of the pass
+    std::atomic<int32_t> nextBand{0};  // bands of the file handed out so far
     const RowVisitor *visit;
     RowWatch *watch;
     std::atomic<bool> failed{false};
     std::atomic<int> finished{0};  // threads done, the caller's not counted
 };
 
-// One thread's stretch of rows, band after band.
+// The next rows a thread of the pass visits, into *row and *rows; false when none are left.
+// A file's bands are handed out one at a time, so that a thread that other work on the
+// machine slows down takes fewer of them. A pixel source keeps one consecutive stretch
+// (from, to) per thread, since its bands share the tiles they are decoded from.
+bool NextBand(Pass *p, int32_t *row, int32_t *rows, int32_t to) {
+    if (p->sources.empty()) {
+        const int64_t band = p->nextBand.fetch_add(1, std::memory_order_relaxed);
+        const int64_t first = p->from + band * p->rowsPerBand;
+        if (first >= p->to) return false;
+        *row = static_cast<int32_t>(first);
+        *rows = static_cast<int32_t>(std::min<int64_t>(p->rowsPerBand, p->to - first));
+        return true;
+    }
+    *row += *rows;
+    if (*row >= to) return false;
+    *rows = std::min(p->rowsPerBand, to - *row);
+    return true;
+}
+
+// One thread's share of the rows, band after band: the bands it takes from the file, or
+// its stretch from .. to - 1 of a pixel source.
 void RunStretch(Pass *p, int worker, int32_t from, int32_t to) {
     const int32_t size = p->store->valueSize;
     const int64_t bandPixels = int64_t{p->rowsPerBand} * p->width;
@@ -83,8 +106,8 @@ void RunStretch(Pass *p, int worker, int32_t from, int32_t to) {
         p->failed = true;
         return;
     }
-    for (int32_t row = from; row < to && !p->failed; row += p->rowsPerBand) {
-        const int32_t rows = to - row < p->rowsPerBand ? to - row : p->rowsPerBand;
+    int32_t row = from, rows = 0;
+    while (!p->failed && NextBand(p, &row, &rows, to)) {
         const int64_t n = int64_t{rows} * p->width;
         const int64_t first = p->planeStart + int64_t{row} * p->width;
         const bool read = p->sources.empty()
@@ -176,6 +199,8 @@ int VisitPlaneRows(Matrix *m, int32_t plane, int32_t from, int32_t to, int worke
     p.width = m->descriptor->dim[0];
     p.planeStart = planeStart;
     p.rowsPerBand = static_cast<int32_t>(kBandPixels / p.width > 0 ? kBandPixels / p.width : 1);
+    p.from = from;
+    p.to = to;
     p.visit = &visit;
     p.watch = watch;
 

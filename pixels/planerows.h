@@ -31,9 +31,10 @@ struct RowWatch {
     bool stopped = false;
 };
 
-// Visits rows from .. to - 1 of plane with `workers` threads (at least 2), each taking one
-// consecutive stretch of the rows in bands of whole rows, in order. Returns 1 when every
-// row was read and visited; 0 when the plane cannot be read so (a compressed file, a
+// Visits rows from .. to - 1 of plane with `workers` threads (at least 2) in bands of whole
+// rows, each thread taking the next band when it is free (from a pixel source: one
+// consecutive stretch of the rows per thread, in order), so that bands come in no set
+// order. Returns 1 when every row was read and visited; 0 when the plane cannot be read so (a compressed file, a
 // store that has failed before, a file that cannot be opened or comes short, a thread that
 // cannot be started) or the watch stopped it: nothing is shown then, what was visited must
 // be given up, and the caller reads the rows through the window. The file slot is opened

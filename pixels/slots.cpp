@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,25 @@ struct MemEntry {
 
 FileEntry files[kFileSlots + 1];
 MemEntry blocks[kMemSlots + 1];
+
+// Blocks this large (bitmaps, whole planes) ask for huge pages where the system gives them
+// on request: the first touch of a 64 MiB bitmap then costs 32 faults instead of 16384, and
+// giving it back as little.
+constexpr int64_t kHugeBlockBytes = int64_t{4} << 20;
+constexpr uintptr_t kHugePageBytes = uintptr_t{2} << 20;
+
+void AskHugePages(unsigned char *data, int64_t size) {
+#ifdef MADV_HUGEPAGE
+    if (size < kHugeBlockBytes) return;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t from = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const uintptr_t to = (start + static_cast<uintptr_t>(size)) & ~(kHugePageBytes - 1);
+    if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
 
 FileEntry *OpenFile(int16_t slot) {
     if (slot < 1 || slot > kFileSlots || !files[slot].inUse || !files[slot].stream) return nullptr;
@@ -159,6 +179,7 @@ int16_t MemAlloc(int64_t size) {
         if (blocks[slot].inUse) continue;
         unsigned char *data = static_cast<unsigned char *>(std::malloc(size > 0 ? size : 1));
         if (!data) return 0;
+        AskHugePages(data, size);
         blocks[slot] = {1, data, size, 0};
         return slot;
     }

@@ -8,6 +8,7 @@
 #include "fits/image.h"
 #include "pixels/dskstore.h"
 #include "pixels/matrix.h"
+#include "pixels/outfile.h"
 #include "pixels/slots.h"
 #include "platform/platform.h"
 
@@ -16,12 +17,56 @@ namespace {
 // Writes of 1 MiB: few enough calls that their cost vanishes beside the copy itself.
 constexpr int64_t kChunk = 1 << 20;
 
-// 1 when the file closed cleanly. A failed close (buffered bytes on a full disk) keeps the
-// file slot; closing again lets it go, or every failed save would cost a slot.
-int16_t Close(int16_t file) {
-    if (FileClose(file)) return 1;
-    FileClose(file);
-    return 0;
+// Where a picture goes: a temporary file beside the path, put in its place only once it is
+// whole, so that a failed save leaves an older file there as it was; a device or a pipe
+// that the path names is written directly (it holds no file to keep).
+struct Target {
+    OutputFile place;
+    bool direct = false;
+    int16_t file = 0;
+};
+
+// Opens the file the bytes go to; false when none can be made.
+bool OpenTarget(const char *path, Target *t) {
+    const int16_t begun = OutputFileBegin(path, true, &t->place);
+    t->direct = begun == OUT_NOT_REGULAR;
+    if (begun != OUT_OK && !t->direct) return false;
+    FString *name = MakeFString(t->direct ? path : t->place.temp.c_str());
+    t->file = FileOpenWrite(name);
+    KillFString(name);
+    if (t->file >= 1 && t->file <= kFileSlots) return true;  // else 999: no memory for the name
+    OutputFileDrop(&t->place);
+    return false;
+}
+
+// Closes the file and, when every byte was written, puts it in its place; 1 when the
+// picture is there. A failed close (buffered bytes on a full disk) keeps the file slot;
+// closing again lets it go, or every failed save would cost a slot.
+int16_t FinishTarget(Target *t, bool written) {
+    if (!FileClose(t->file)) {
+        FileClose(t->file);
+        written = false;
+    }
+    if (written && !t->direct && OutputFilePlace(&t->place) != OUT_OK) written = false;
+    OutputFileDrop(&t->place);
+    return written ? 1 : 0;
+}
+
+// The packed bitmap after the file header: false when the bitmap cannot be locked, holds
+// fewer bytes than the header says, or a write fails.
+bool WritePackedBitmap(const DisplayRecord *display, int16_t file) {
+    int64_t remaining = DibBytes(display->fileHeader);
+    const uint8_t *place = static_cast<const uint8_t *>(MemLock(display->dibSlot));
+    // A header that promises more than the block holds must not read past it.
+    bool written = MemReadable(place, std::max<int64_t>(remaining, 0));
+    while (written && remaining > 0) {
+        int64_t n = std::min(kChunk, remaining);
+        written = FileWrite(file, place, n) != 0;
+        place += n;
+        remaining -= n;
+    }
+    MemUnlock(display->dibSlot);
+    return written;
 }
 
 }  // namespace
@@ -35,44 +80,20 @@ int16_t WriteBitmapFile(const DisplayRecord *display, const char *path) {
                    "Nebulite", MB_OK);
         return 0;
     }
-    FString *name = MakeFString(path);
-    int16_t file = FileOpenWrite(name);
-    KillFString(name);
-    if (file < 1 || file > kFileSlots) {  // 999: no memory for the name
+    Target target;
+    if (!OpenTarget(path, &target)) {
         MessageBox(nullptr, Format("Error creating file %s", path).c_str(), "Nebulite", MB_OK);
         return 0;
     }
-
     uint8_t header[kBitmapFileHeaderSize];
     StoreBitmapFileHeader(display->fileHeader, header);
-    if (!FileWrite(file, header, kBitmapFileHeaderSize)) {
-        Close(file);
+    if (!FileWrite(target.file, header, kBitmapFileHeaderSize)) {
+        FinishTarget(&target, false);
         MessageBox(nullptr, Format("Error writing file %s", path).c_str(), "Nebulite", MB_OK);
         return 0;
     }
-
-    int64_t remaining = DibBytes(display->fileHeader);
-    const uint8_t *place = static_cast<const uint8_t *>(MemLock(display->dibSlot));
-    // A header that promises more than the block holds must not read past it.
-    if (!MemReadable(place, std::max<int64_t>(remaining, 0))) {
-        MemUnlock(display->dibSlot);
-        Close(file);
-        return 0;
-    }
-    while (remaining > 0) {
-        int64_t n = std::min(kChunk, remaining);
-        if (!FileWrite(file, place, n)) {
-            MemUnlock(display->dibSlot);
-            Close(file);
-            return 0;
-        }
-        place += n;
-        remaining -= n;
-    }
-    // Buffered bytes reach the disk only here; a full disk may show first at the close.
-    int16_t closed = Close(file);
-    MemUnlock(display->dibSlot);
-    return closed;
+    // Buffered bytes reach the disk only at the close; a full disk may show first there.
+    return FinishTarget(&target, WritePackedBitmap(display, target.file));
 }
 
 bool RefuseImageItself(WindowRef owner, const char *out, const char *image) {

@@ -91,13 +91,21 @@ TEST(DskStore, DecodesEveryBitpixWithItsBlankRule) {
     ScopedRecordingPlatform rec;
     for (const DecodeCase &c : cases) {
         SCOPED_TRACE(c.name);
-        int64_t n = static_cast<int64_t>(c.values.size());
-        StoreFile f(DataFile(c.bitpix, {n}, c.values), c.bitpix, n, c.blank);
+        // The values over and over, past 16 of them: runs of eight decode together, the
+        // rest one by one.
+        std::vector<double> values;
+        std::vector<float> want;
+        while (values.size() <= 16) {
+            values.insert(values.end(), c.values.begin(), c.values.end());
+            want.insert(want.end(), c.want.begin(), c.want.end());
+        }
+        int64_t n = static_cast<int64_t>(values.size());
+        StoreFile f(DataFile(c.bitpix, {n}, values), c.bitpix, n, c.blank);
         ASSERT_NE(f.store, nullptr);
-        ExpectSameBits(f.Read(0, n), c.want);
+        ExpectSameBits(f.Read(0, n), want);
         EXPECT_EQ(f.store->error, 0);
         // A single value further on: the file position counts whole values.
-        ExpectSameBits(f.Read(n - 1, 1), {c.want.back()});
+        ExpectSameBits(f.Read(n - 1, 1), {want.back()});
         ExpectNothingHeld(f.store);
     }
     EXPECT_TRUE(rec->Errors().empty());

@@ -241,7 +241,7 @@ TEST(SetupRun, WindowsDirectoryFromOptionEnvironmentOrDataDirectory) {
 #ifdef NEBULITE_DIST_DIR
 TEST(SetupRun, InstallsFromTheAssembledDistribution) {
     const std::string dist = NEBULITE_DIST_DIR;
-    EXPECT_EQ(ReadText(dist + "/setup.lst"), "+nebulite\n setup\n xfer\n");
+    EXPECT_EQ(ReadText(dist + "/setup.lst"), "+nebulite\n+nebulite-window.so\n setup\n xfer\n");
     for (const char *program : {"nebulite", "setup", "xfer"})
         EXPECT_TRUE(IsExecutable(dist + "/" + program)) << program;
     Bytes grp = ReadBytes(dist + "/nebulite.grp");
@@ -257,6 +257,7 @@ TEST(SetupRun, InstallsFromTheAssembledDistribution) {
     ScopedRecordingPlatform rec;
     EXPECT_EQ(SetupMain(host, dir.File("win")), 0);
     EXPECT_EQ(ReadBytes(dir.File("inst/nebulite")), ReadBytes(NEBULITE_EXE));
+    EXPECT_EQ(ReadBytes(dir.File("inst/nebulite-window.so")), ReadBytes(dist + "/nebulite-window.so"));
     EXPECT_TRUE(IsExecutable(dir.File("inst/nebulite")));
     EXPECT_TRUE(IsExecutable(dir.File("inst/xfer")));
     EXPECT_EQ(ReadText(dir.File("win/progman.ini")),

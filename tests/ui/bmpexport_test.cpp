@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "display/dib.h"
 #include "pixels/slots.h"
 #include "platform/recording_platform.h"
+#include "support/file_limit.h"
 #include "support/fits_fixture.h"
 
 namespace {
@@ -76,10 +79,12 @@ TEST(BitmapExport, FilesByteForByte) {
         const char *name;
         int32_t w, h;
         size_t size;
+        int64_t older;  // bytes of an older file there, which the picture replaces; -1: none
     } cases[] = {
-        {"100 x 75 image", 100, 76, 8166},
-        {"1023 x 1023 image: 32 whole chunks and 584 bytes", 1024, 1024, 1049142},
-        {"40000 x 10 image: sides past 16 bits", 40000, 10, 400566},
+        {"100 x 75 image over a longer file", 100, 76, 8166, 8166 + 5000},
+        {"1023 x 1023 image: 32 whole chunks and 584 bytes", 1024, 1024, 1049142, 1049142},
+        {"40000 x 10 image: sides past 16 bits", 40000, 10, 400566, 1000},
+        {"a new file", 100, 76, 8166, -1},
     };
     TempDir dir;
     for (const auto &c : cases) {
@@ -87,7 +92,8 @@ TEST(BitmapExport, FilesByteForByte) {
         SavedBitmap bitmap(c.w, c.h);
         ScopedRecordingPlatform rec;
         std::string path = dir.File("nebulite.bmp");
-        WriteBytes(path, Bytes(c.size + 5000, 0xEE));  // an older, longer file is truncated
+        std::remove(path.c_str());
+        if (c.older >= 0) WriteBytes(path, Bytes(static_cast<size_t>(c.older), 0xEE));
         EXPECT_EQ(WriteBitmapFile(&bitmap.display, path.c_str()), 1);
         Bytes file = ReadBytes(path);
         EXPECT_EQ(file.size(), c.size);
@@ -154,6 +160,41 @@ TEST(BitmapExport, LaterFailuresReturnZeroWithoutABox) {
         EXPECT_EQ(WriteBitmapFile(&display, c.path.c_str()), 0);
         EXPECT_TRUE(rec->events.empty());
         EXPECT_EQ(FileSlotsInUse(), 0);  // a failed close keeps no slot
+        EXPECT_EQ(MemLockCount(bitmap.display.dibSlot), 0);
+    }
+}
+
+TEST(BitmapExport, AFailedSaveLeavesTheOlderFileAsItWas) {
+    TempDir dir;
+    const std::string path = dir.File("old.bmp");
+    const Bytes older(3000, 0xEE);
+    const struct {
+        const char *name;
+        int16_t w, h;
+        rlim_t limit;     // the disk is full past this many bytes of a file
+        bool shortBlock;  // the header promises more than the block holds
+    } cases[] = {
+        {"disk full in the middle of the pixels", 1024, 1024, 200000, false},
+        {"disk full shows only at the close", 40, 20, 100, false},
+        {"header larger than the bitmap", 4, 2, RLIM_INFINITY, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(path, older);
+        SavedBitmap bitmap(c.w, c.h);
+        DisplayRecord display = bitmap.display;
+        if (c.shortBlock) display.fileHeader.bfSize += 1;
+        ScopedRecordingPlatform rec;
+        {
+            ScopedFileSizeLimit full(c.limit);
+            EXPECT_EQ(WriteBitmapFile(&display, path.c_str()), 0);
+        }
+        EXPECT_TRUE(rec->events.empty());
+        EXPECT_TRUE(ReadBytes(path) == older);
+        int entries = 0;  // no temporary file is left beside it
+        for (const auto &e : std::filesystem::directory_iterator(dir.File(""))) entries += !e.is_directory();
+        EXPECT_EQ(entries, 1);
+        EXPECT_EQ(FileSlotsInUse(), 0);
         EXPECT_EQ(MemLockCount(bitmap.display.dibSlot), 0);
     }
 }

@@ -295,3 +295,18 @@ TEST(PrintFormQt, TheColourBarIsPrintedUnderThePictureWithItsValues) {
         EXPECT_NE(at, std::string::npos) << label << " in " << text;
     }
 }
+
+TEST(PrintFormQt, TheProgramWithoutItsWindowModuleSaysSo) {
+    // The command-line forms run without the module; the print form and the window need it
+    // beside the program (or where `cmake --install` puts it).
+    TempDir dir;
+    const std::string program = dir.File("nebulite");
+    std::filesystem::copy_file(NEBULITE_EXE, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    WriteBytes(dir.File("a.fit"), MakeFits(16, {30, 20}, [](long long i) { return i % 97; }));
+    EXPECT_EQ(RunProgram(program, {"--export", dir.File("a.bmp"), dir.File("a.fit")}).status, 0);
+    ProgramResult r = RunProgram(program, {"--print", dir.File("a.pdf"), dir.File("a.fit")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "nebulite: cannot load the viewer window: nebulite-window.so not found\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("a.pdf")));
+}
