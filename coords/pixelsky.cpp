@@ -106,8 +106,9 @@ bool OutsideClassic(const std::string &key, const ImageDescriptor *d) {
     if (key.compare(0, 5, "PROJP") == 0 && Digits(key, 5, key.size())) return true;
     for (const char *name : {"LONPOLE", "LATPOLE", "A_ORDER", "B_ORDER", "AP_ORDER", "BP_ORDER"})
         if (key == name) return true;
-    // Distortion cards: CPDISj, CQDISi, DPj, DQi, CPERRj, CQERRi.
-    for (const char *prefix : {"CPDIS", "CQDIS", "CPERR", "CQERR", "DP", "DQ"}) {
+    // Distortion cards: CPDISj, CQDISi, DPj, DQi, CPERRj, CQERRi; a detector table's
+    // D2IMDISj and D2IMj.
+    for (const char *prefix : {"CPDIS", "CQDIS", "CPERR", "CQERR", "DP", "DQ", "D2IMDIS", "D2IM"}) {
         const size_t n = std::strlen(prefix);
         if (key.compare(0, n, prefix) == 0 && Digits(key, n, key.size())) return true;
     }
@@ -240,12 +241,13 @@ int16_t ClassicPathServes(const ImageDescriptor *d) {
     return ClassicAxes(d) ? 1 : 0;
 }
 
-int16_t SetUpWorldPath(ImageDescriptor *d, std::string *reason) {
+int16_t SetUpWorldPath(ImageDescriptor *d, std::string *reason,
+                       const std::vector<WcsLookupTable> &tables) {
     KillWcsWorld(d->wcs);
     d->wcs = nullptr;
     d->worldPath = kWorldClassic;
     if (ClassicPathServes(d)) return 0;
-    if (MakeWcsWorld(d->headerCards, d->headerCardCount, &d->wcs, reason) != kWcsGood) {
+    if (MakeWcsWorld(d->headerCards, d->headerCardCount, tables, &d->wcs, reason) != kWcsGood) {
         d->worldPath = kWorldNone;
         return 1;
     }
@@ -315,6 +317,7 @@ std::string WorldDescriptionLine(const ImageDescriptor *d) {
                                                   "helioprojective", "other frame"};
         std::string parts = s.projection[0] ? s.projection : "linear";
         if (s.distortion[0]) parts += std::string(", ") + s.distortion;
+        if (s.lookupTables) parts += ", lookup tables";
         if (s.frame > kFrameEquatorial) parts += std::string(", ") + kFrameNames[s.frame];
         return "Using WCS coordinates (" + parts + ")";
     }

@@ -14,6 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "coords/wcslookup.h"
 
 struct ImageDescriptor;
 
@@ -42,7 +45,9 @@ int16_t ClassicPathServes(const ImageDescriptor *descriptor);
 // worldPath and wcs, and for the wcslib path the equinox of its positions (ICRS counts as
 // J2000; 0 for a frame that is not equatorial). Returns 0; 1 when wcslib refused the header
 // (worldPath kWorldNone), with wcslib's reason in *reason.
-int16_t SetUpWorldPath(ImageDescriptor *descriptor, std::string *reason);
+// tables: the lookup tables of the file that the header's distortions name (fits/wcstables.h).
+int16_t SetUpWorldPath(ImageDescriptor *descriptor, std::string *reason,
+                       const std::vector<WcsLookupTable> &tables = {});
 
 // Characters of an axis type that the pixel conversions look at, with the NUL.
 constexpr int kAxisTypeChars = 9;

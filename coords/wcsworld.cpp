@@ -1,5 +1,7 @@
 #include "coords/wcsworld.h"
 
+#include "coords/wcslookup.h"
+
 #include <wcslib/dis.h>
 #include <wcslib/sph.h>
 #include <wcslib/wcs.h>
@@ -40,6 +42,8 @@ struct WcsWorld {
     // Axes of lookup tables (-TAB) read as plain axes so that the sky converts; their
     // values are unknown (0-based axis numbers).
     bool tabular[kMostWcsAxes];
+    // Distortions given as lookup tables of the file, applied around wcslib's conversions.
+    WcsLookupDistortions lookup;
 };
 
 namespace {
@@ -406,24 +410,6 @@ void SetTabularAxesAside(std::string *text, bool tabular[kMostWcsAxes]) {
     }
 }
 
-// A distortion of the primary description given as a lookup table in an image extension
-// (CPDISj or CQDISi = 'Lookup', as HST writes them): wcslib's set-up refuses it as "Invalid
-// parameter value", which says too little. (A D2IMDISj table wcslib passes over.)
-bool LookupDistortion(const std::string &text) {
-    for (size_t at = 0; at < text.size(); at += kWcsCardChars) {
-        const std::string key = Keyword(&text[at]);
-        const size_t stem = 5;  // CPDIS or CQDIS, then the axis number
-        if ((key.compare(0, stem, "CPDIS") != 0 && key.compare(0, stem, "CQDIS") != 0) ||
-            key.size() == stem ||
-            key.find_first_not_of("0123456789", stem) != std::string::npos)
-            continue;
-        std::string value = QuotedValue(&text[at]);
-        while (!value.empty() && value.back() == ' ') value.pop_back();
-        if (value == "Lookup") return true;
-    }
-    return false;
-}
-
 // wcslib sizes its matrices by NAXIS or WCSAXES, squared: more axes than a keyword can
 // number (99) are refused before they reach it.
 bool TooManyAxes(const std::string &text) {
@@ -435,16 +421,17 @@ bool TooManyAxes(const std::string &text) {
     return false;
 }
 
-int16_t Parse(const char *cards, int32_t cardCount, WcsWorld *w, std::string *reason) {
+int16_t Parse(const char *cards, int32_t cardCount, const std::vector<WcsLookupTable> &tables,
+              WcsWorld *w, std::string *reason) {
     std::string text = CleanHeader(cards, cardCount);
     if (TooManyAxes(text)) {
         *reason = "more than 99 axes";
         return kWcsRefused;
     }
-    if (LookupDistortion(text)) {
-        *reason = "lookup-table distortions (CPDIS/CQDIS) are not read";
-        return kWcsRefused;
-    }
+    // wcslib refuses a lookup-table distortion as an "Invalid parameter value": its cards
+    // are taken out, and the tables applied here.
+    *reason = TakeLookupDistortions(&text, tables, &w->lookup);
+    if (!reason->empty()) return kWcsRefused;
     SetTabularAxesAside(&text, w->tabular);
     // The report of rejected cards goes to a stream in memory: wcslib's own buffer
     // overflows on a long report.
@@ -469,6 +456,10 @@ int16_t Parse(const char *cards, int32_t cardCount, WcsWorld *w, std::string *re
         return kWcsRefused;
     }
     w->wcs = w->all + alternates[0];
+    if (w->lookup.Any() && w->wcs->naxis < 2) {
+        *reason = "lookup-table distortions of a description of one axis";
+        return kWcsRefused;
+    }
     if (!rejection.empty()) {
         *reason = "rejected " + rejection;
         return kWcsRefused;
@@ -500,6 +491,75 @@ bool EulerAngles(const WcsSummary &s, double eul[5]) {
     return true;
 }
 
+// wcslib's prior distortion (SIP) of the pixel coordinates in (n values) into out; a copy
+// when the description has none.
+void PriorDistorted(WcsWorld *w, const double in[], double out[]) {
+    const int n = w->wcs->naxis;
+    if (!w->wcs->lin.dispre || disp2x(w->wcs->lin.dispre, in, out) != 0)
+        for (int i = 0; i < n; ++i) out[i] = in[i];
+}
+
+constexpr int kLookupRounds = 50;
+constexpr double kLookupTolerance = 1e-12;  // pixels
+
+// pixel (n values, in place) corrected by the lookup tables: the detector table at the
+// pixel, then the prior table at the corrected one, added to what SIP makes of it. wcslib
+// applies SIP itself, so the pixel handed on is the one SIP takes to that sum: found by
+// steps, each the remaining difference (SIP moves a pixel by far less than its distance).
+void ApplyLookup(WcsWorld *w, double pixel[]) {
+    const WcsLookupDistortions &l = w->lookup;
+    const int n = w->wcs->naxis;
+    const double p[2] = {pixel[0], pixel[1]};
+    std::vector<double> at(pixel, pixel + n), target(n), step(n);
+    for (int j = 0; j < 2; ++j) at[j] = p[j] + LookupOffset(l, l.detector[j], p);
+    const double d[2] = {at[0], at[1]};
+    PriorDistorted(w, at.data(), target.data());
+    for (int j = 0; j < 2; ++j) {
+        const double offset = LookupOffset(l, l.prior[j], d);
+        target[j] += offset;
+        at[j] += offset;
+    }
+    for (int round = 0; round < kLookupRounds; ++round) {
+        PriorDistorted(w, at.data(), step.data());
+        const double dx = target[0] - step[0], dy = target[1] - step[1];
+        at[0] += dx;
+        at[1] += dy;
+        if (!(std::fabs(dx) > kLookupTolerance || std::fabs(dy) > kLookupTolerance)) break;
+    }
+    pixel[0] = at[0];
+    pixel[1] = at[1];
+}
+
+// The inverse of ApplyLookup, in place: the pixel whose correction gives pixel[0..1].
+void RemoveLookup(WcsWorld *w, double pixel[]) {
+    const WcsLookupDistortions &l = w->lookup;
+    const int n = w->wcs->naxis;
+    std::vector<double> at(pixel, pixel + n), target(n), step(n);
+    PriorDistorted(w, at.data(), target.data());
+    for (int round = 0; round < kLookupRounds; ++round) {
+        PriorDistorted(w, at.data(), step.data());
+        const double d[2] = {at[0], at[1]};
+        const double dx = target[0] - step[0] - LookupOffset(l, l.prior[0], d);
+        const double dy = target[1] - step[1] - LookupOffset(l, l.prior[1], d);
+        at[0] += dx;
+        at[1] += dy;
+        if (!(std::fabs(dx) > kLookupTolerance || std::fabs(dy) > kLookupTolerance)) break;
+    }
+    const double d[2] = {at[0], at[1]};
+    double p[2] = {d[0], d[1]};
+    for (int round = 0; round < kLookupRounds; ++round) {
+        const double q[2] = {d[0] - LookupOffset(l, l.detector[0], p),
+                             d[1] - LookupOffset(l, l.detector[1], p)};
+        const bool done = !(std::fabs(q[0] - p[0]) > kLookupTolerance ||
+                            std::fabs(q[1] - p[1]) > kLookupTolerance);
+        p[0] = q[0];
+        p[1] = q[1];
+        if (done) break;
+    }
+    pixel[0] = p[0];
+    pixel[1] = p[1];
+}
+
 }  // namespace
 
 float FrameEquinox(const WcsSummary &s) {
@@ -508,6 +568,12 @@ float FrameEquinox(const WcsSummary &s) {
 }
 
 int16_t MakeWcsWorld(const char *cards, int32_t cardCount, WcsWorld **world,
+                     std::string *reason) {
+    return MakeWcsWorld(cards, cardCount, {}, world, reason);
+}
+
+int16_t MakeWcsWorld(const char *cards, int32_t cardCount,
+                     const std::vector<WcsLookupTable> &tables, WcsWorld **world,
                      std::string *reason) {
     *world = nullptr;
     reason->clear();
@@ -521,8 +587,9 @@ int16_t MakeWcsWorld(const char *cards, int32_t cardCount, WcsWorld **world,
     {
         std::lock_guard<std::mutex> hold(setUpLock);
         wcserr_enable(1);
-        status = Parse(cards, cardCount, w, reason);
+        status = Parse(cards, cardCount, tables, w, reason);
         if (status == kWcsGood) status = SetUp(w, reason);
+        w->summary.lookupTables = w->lookup.Any();
         if (w->wcs) ClearMessages(w->wcs);
         wcserr_enable(0);
     }
@@ -546,6 +613,7 @@ const WcsSummary *WcsSummaryOf(const WcsWorld *world) { return &world->summary; 
 int16_t WcsPixelToWorld(WcsWorld *w, const double pixel[], int32_t count, double out[]) {
     const int n = w->wcs->naxis;
     for (int i = 0; i < n; ++i) w->pixel[i] = i < count ? pixel[i] : w->wcs->crpix[i];
+    if (w->lookup.Any()) ApplyLookup(w, w->pixel);
     double phi = 0, theta = 0;
     int stat = 0;
     const int status = wcsp2s(w->wcs, 1, n, w->pixel, w->image, &phi, &theta,
@@ -571,6 +639,7 @@ int16_t WcsSkyToPixel(WcsWorld *w, double lng, double lat, double pixel[], int32
     int stat = 0;
     const int status = wcss2p(w->wcs, 1, n, w->world, &phi, &theta, w->image,
                               w->pixel, &stat);
+    if (status == 0 && w->lookup.Any()) RemoveLookup(w, w->pixel);
     int16_t result = status == 0 ? kWcsGood : kWcsOutside;
     for (int32_t i = 0; i < count && i < n; ++i) {
         pixel[i] = w->pixel[i];

@@ -12,6 +12,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "coords/wcslookup.h"
 
 struct WcsWorld;
 
@@ -45,14 +48,21 @@ struct WcsSummary {
     float equinox;
     char projection[4];  // wcslib's code of the celestial projection ("ZEA"), "" without
     char distortion[4];  // "SIP", "TPV", "DSS", "WAT" ... when one applies, else ""
+    bool lookupTables;   // distortions by lookup tables of the file apply too
 };
 
 // Parses cardCount cards of 80 characters (END may be among them; bytes outside printable
 // ASCII read as blanks) and sets up their primary description. Returns kWcsGood with
 // *world made; kWcsRefused with *world null and wcslib's reason in *reason when the header
 // has no usable description (a keyword of it rejected, an unknown projection, a singular
-// matrix, invalid parameters, lookup tables); kWcsNoMemory. Safe to call from any thread.
+// matrix, invalid parameters); kWcsNoMemory. Safe to call from any thread.
 int16_t MakeWcsWorld(const char *cards, int32_t cardCount, WcsWorld **world,
+                     std::string *reason);
+// The same with the lookup tables of the file (coords/wcslookup.h) that the header's
+// lookup-table distortions name; a distortion whose table is not among them refuses the
+// header, its reason naming the table.
+int16_t MakeWcsWorld(const char *cards, int32_t cardCount,
+                     const std::vector<WcsLookupTable> &tables, WcsWorld **world,
                      std::string *reason);
 // Frees the description; null is ignored.
 void KillWcsWorld(WcsWorld *world);

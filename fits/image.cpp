@@ -15,6 +15,7 @@
 #include "fits/fitshead.h"
 #include "fits/hdu.h"
 #include "fits/fitsin.h"
+#include "fits/wcstables.h"
 #include "pixels/matrix.h"
 #include "pixels/tileimage.h"
 #include "platform/platform.h"
@@ -480,6 +481,7 @@ bool AttachTiles(FITSin *in, Image *image) {
     const HduInfo &hdu = in->hdu->chosen;
     TileImageSpec spec;
     spec.path = in->hdu->path;
+    spec.hdu = hdu.index;
     spec.gzip = in->compressed != 0;
     spec.hduStart = hdu.headerStart;
     spec.hduBytes = HduEnd(hdu) - hdu.headerStart;
@@ -547,10 +549,18 @@ void FillDescriptor(FITSin *in, Image *image, const HeaderValues &v) {
 }
 
 // The description that converts positions, chosen from the header once the classic
-// keywords are read; a header wcslib refuses is said once, here.
-void SetUpWorldCoordinates(ImageDescriptor *d) {
+// keywords are read, with the lookup tables of the file that its distortions name; a
+// header wcslib refuses is said once, here.
+void SetUpWorldCoordinates(FITSin *in, ImageDescriptor *d) {
+    std::vector<WcsLookupTable> tables;
+    const std::vector<WcsTableName> names =
+        WcsLookupTablesNamed(d->headerCards, d->headerCardCount);
+    if (!names.empty()) {
+        std::string unread;  // a table left out: the refusal below names it
+        ReadLookupTablesOf(in->name, in->compressed != 0, names, &tables, &unread);
+    }
     std::string refusal;
-    if (SetUpWorldPath(d, &refusal) != 0)
+    if (SetUpWorldPath(d, &refusal, tables) != 0)
         ErrorBox(Format("LoadImage: No world coordinates, wcslib refuses the header: %s",
                         refusal.c_str()).c_str());
 }
@@ -595,7 +605,7 @@ void LoadImage(FITSin *in, Image *image) {
     image->name = MakeFString(in->hdu->imageName.c_str());
     ReadDSSKeywords(in->infoList, image->descriptor);
     ReadIRAFKeywords(in->infoList, image->descriptor, window);
-    SetUpWorldCoordinates(image->descriptor);
+    SetUpWorldCoordinates(in, image->descriptor);
     MeasureRange(image, v);
 }
 

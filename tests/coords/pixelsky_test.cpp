@@ -485,6 +485,7 @@ TEST(WorldPath, TheHeaderChoosesThePath) {
         {"SIP", {StringCard("CTYPE1", "RA---TAN-SIP"), StringCard("CTYPE2", "DEC--TAN-SIP"), RealCard("CDELT1", -0.01),
                  RealCard("CDELT2", 0.01), IntCard("A_ORDER", 2), IntCard("B_ORDER", 2)}, kWorldWcslib},
         {"a distortion card", Sky("TAN", 150, 30, {StringCard("CPDIS1", "Polynomial")}), kWorldNone},
+        {"a detector table of the file, not there", Sky("TAN", 150, 30, {StringCard("D2IMDIS1", "Lookup")}), kWorldNone},
         {"galactic", Galactic(), kWorldWcslib},
         {"DEC first", {StringCard("CTYPE1", "DEC--TAN"), StringCard("CTYPE2", "RA---TAN")}, kWorldWcslib},
         {"frequency first", {StringCard("CTYPE1", "FREQ"), StringCard("CTYPE2", "RA---TAN"), StringCard("CTYPE3", "DEC--TAN")},

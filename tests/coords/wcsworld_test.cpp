@@ -312,8 +312,10 @@ TEST(WcsWorld, RefusedHeadersSayWhy) {
         {"lookup table without its parameters", {StringCard("CTYPE1", "WAVE-TAB")}, "Invalid tabular parameters"},
         {"lookup table", {StringCard("CTYPE1", "WAVE-TAB"), StringCard("PS1_0", "WCS-TAB"), StringCard("PS1_1", "COORDS")},
          "coordinate lookup tables (-TAB) are not read"},
-        {"lookup-table distortion", Celestial("TAN", 150, 30, {StringCard("CPDIS1", "Lookup"), Card("DP1     = 'EXTVER: 1'")}),
-         "lookup-table distortions (CPDIS/CQDIS) are not read"},
+        {"lookup-table distortion without its table", Celestial("TAN", 150, 30, {StringCard("CPDIS1", "Lookup"), Card("DP1     = 'EXTVER: 1'")}),
+         "CPDIS1: the file has no table WCSDVARR 1"},
+        {"sequent lookup-table distortion", Celestial("TAN", 150, 30, {StringCard("CQDIS1", "Lookup")}),
+         "lookup tables as sequent distortions (CQDIS) are not read"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,6 +344,88 @@ TEST(WcsWorld, RefusedHeadersSayWhy) {
     EXPECT_EQ(MakeWcsWorld("", 0, &none, &reason), kWcsRefused);
     EXPECT_EQ(none, nullptr);
     KillWcsWorld(nullptr);
+}
+
+namespace {
+
+// A table of length[0] x length[1] values value(i, j), stored as the file's floats are.
+WcsLookupTable Table(const char *extname, int extver, int n1, int n2, std::vector<double> place,
+                     double (*value)(int i, int j)) {
+    WcsLookupTable t;
+    t.extname = extname;
+    t.extver = extver;
+    t.length[0] = n1;
+    t.length[1] = n2;
+    for (int k = 0; k < 2; ++k) {
+        t.crpix[k] = place[k];
+        t.crval[k] = place[2 + k];
+        t.cdelt[k] = place[4 + k];
+    }
+    for (int j = 0; j < n2; ++j)
+        for (int i = 0; i < n1; ++i) t.values.push_back(static_cast<float>(value(i, j)));
+    return t;
+}
+
+}  // namespace
+
+// HST's distortions as lookup tables (a detector-to-image table of axis 1 and prior
+// tables of both axes, beside SIP). Reference values from astropy 5.2.1, computed once:
+// the same header and tables written to a file, WCS(hdul[1].header, fobj=hdul)
+// .all_pix2world([[x, y]], 1); the last pixels lie off the tables, which hold their edge.
+TEST(WcsWorld, LookupTableDistortionsAgreeWithAstropy) {
+    const Cards cards = {
+        StringCard("CTYPE1", "RA---TAN-SIP"), StringCard("CTYPE2", "DEC--TAN-SIP"), RealCard("CRPIX1", 20.5),
+        RealCard("CRPIX2", 15.5), RealCard("CRVAL1", 150), RealCard("CRVAL2", 30), RealCard("CD1_1", -1e-4),
+        RealCard("CD1_2", 1e-5), RealCard("CD2_1", 1e-5), RealCard("CD2_2", 1e-4), IntCard("A_ORDER", 2),
+        RealCard("A_2_0", 1e-4), RealCard("A_1_1", -5e-5), IntCard("B_ORDER", 2), RealCard("B_0_2", 8e-5),
+        StringCard("CPDIS1", "Lookup"), Card("DP1     = 'EXTVER: 1'"), Card("DP1     = 'NAXES: 2'"),
+        Card("DP1     = 'AXIS.1: 1'"), Card("DP1     = 'AXIS.2: 2'"), StringCard("CPDIS2", "Lookup"),
+        Card("DP2     = 'EXTVER: 2'"), Card("DP2     = 'NAXES: 2'"), Card("DP2     = 'AXIS.1: 1'"),
+        Card("DP2     = 'AXIS.2: 2'"), StringCard("D2IMDIS1", "Lookup"), Card("D2IM1   = 'EXTVER: 1'"),
+        Card("D2IM1   = 'NAXES: 2'"), Card("D2IM1   = 'AXIS.1: 1'"), Card("D2IM1   = 'AXIS.2: 2'")};
+    const std::vector<WcsLookupTable> tables = {
+        Table("D2IMARR", 1, 40, 1, {0, 0, 0, 0, 1, 1}, [](int i, int) { return 0.01 * ((i * 7) % 5 - 2); }),
+        Table("WCSDVARR", 1, 5, 4, {0, 0, 0, 0, 10, 10}, [](int i, int j) { return 0.05 * i - 0.03 * j + 0.01 * i * j; }),
+        Table("WCSDVARR", 2, 5, 4, {1, 0.5, 5, 0, 10, 8}, [](int i, int j) { return -0.04 * i + 0.02 * j * j; }),
+    };
+    const std::string text = HeaderText(cards);
+    const int32_t count = static_cast<int32_t>(text.size() / 80);
+    const std::vector<WcsTableName> named = WcsLookupTablesNamed(text.data(), count);
+    ASSERT_EQ(named.size(), 3u);
+    EXPECT_EQ(named[0].extname + std::to_string(named[0].extver), "D2IMARR1");
+    EXPECT_EQ(named[2].extname + std::to_string(named[2].extver), "WCSDVARR2");
+    WcsWorld *world = nullptr;
+    std::string reason;
+    ASSERT_EQ(MakeWcsWorld(text.data(), count, tables, &world, &reason), kWcsGood) << reason;
+    World sipAlone(cards);  // the tables' cards without the tables
+    EXPECT_EQ(sipAlone.status, kWcsRefused);
+    struct Case { double x, y, ra, dec; };
+    const Case cases[] = {
+        {1, 1, 150.0020838234, 29.9983557131},        {40, 30, 149.9978866993, 30.0016512161},
+        {20.5, 15.5, 149.9999912340, 30.0000020994},  {7.25, 22.75, 150.0016145058, 30.0006064784},
+        {33.6, 4.2, 149.9983334803, 29.9989906743},   {-3, 35, 150.0029448149, 30.0017352997},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        const double pixel[2] = {c.x, c.y};
+        double sky[2] = {0, 0}, back[2] = {0, 0};
+        ASSERT_EQ(WcsPixelToWorld(world, pixel, 2, sky), kWcsGood);
+        EXPECT_LT(Separation(sky[0], sky[1], c.ra, c.dec) * 3600, 1e-5);
+        ASSERT_EQ(WcsSkyToPixel(world, sky[0], sky[1], back, 2), kWcsGood);
+        EXPECT_NEAR(back[0], c.x, 1e-6);
+        EXPECT_NEAR(back[1], c.y, 1e-6);
+    }
+    KillWcsWorld(world);
+    // A table that cannot place its values refuses the header, naming it.
+    std::vector<WcsLookupTable> flat = tables;
+    flat[2].cdelt[1] = 0;
+    EXPECT_EQ(MakeWcsWorld(text.data(), count, flat, &world, &reason), kWcsRefused);
+    EXPECT_EQ(reason, "CPDIS2: table WCSDVARR 2: CDELT2, CRPIX or CRVAL is 0 or not a number");
+    std::vector<WcsLookupTable> cut = tables;
+    cut[0].values.pop_back();
+    EXPECT_EQ(MakeWcsWorld(text.data(), count, cut, &world, &reason), kWcsRefused);
+    EXPECT_EQ(reason, "D2IMDIS1: table D2IMARR 1: its size does not match its values");
+    EXPECT_EQ(world, nullptr);
 }
 
 // A lookup table (-TAB) lives in an extension that is not read: a tabular axis beside the
