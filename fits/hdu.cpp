@@ -50,6 +50,8 @@ struct Structure {
     bool groups = false, zimage = false, inherit = false;
     bool haveZbitpix = false, haveZnaxis = false;
     int64_t zbitpix = 0, znaxis = 0;
+    bool haveTfields = false;
+    int64_t tfields = 0;
     std::vector<int64_t> zaxes;
     std::vector<bool> haveZaxis;
     std::string xtension, extname, cmptype;
@@ -98,6 +100,8 @@ void SetAxis(std::vector<int64_t> *axes, std::vector<bool> *have, int n, int64_t
     (*have)[n - 1] = true;
 }
 
+constexpr int64_t kMostTableFields = 999;  // TFIELDS of FITS runs to 999
+
 Structure ReadStructure(const std::string &cards) {
     Structure s;
     for (size_t at = 0; at + kHduCardBytes <= cards.size(); at += kHduCardBytes) {
@@ -108,6 +112,7 @@ Structure ReadStructure(const std::string &cards) {
         if (card[8] != '=' || card[9] != ' ') continue;
         int n = 0;
         bool integer = key == "BITPIX" || key == "NAXIS" || key == "PCOUNT" || key == "GCOUNT" ||
+                       key == "TFIELDS" ||
                        key == "ZBITPIX" || key == "ZNAXIS" || AxisKeyword(key, "NAXIS", &n) ||
                        AxisKeyword(key, "ZNAXIS", &n) || AxisKeyword(key, "ZTILE", &n);
         if (integer && s.unclean.empty() && !CleanInteger(card)) s.unclean = key;
@@ -117,6 +122,7 @@ Structure ReadStructure(const std::string &cards) {
         else if (AxisKeyword(key, "NAXIS", &n)) SetAxis(&s.axes, &s.haveAxis, n, CardInteger(card));
         else if (key == "PCOUNT") s.pcount = CardInteger(card);
         else if (key == "GCOUNT") s.gcount = CardInteger(card);
+        else if (key == "TFIELDS") s.haveTfields = true, s.tfields = CardInteger(card);
         else if (key == "GROUPS") s.groups = CardTrue(card);
         else if (key == "XTENSION") s.xtension = TrimRight(CardString(card));
         else if (key == "EXTNAME") s.extname = TrimRight(CardString(card));
@@ -320,6 +326,12 @@ int32_t DescribeHdu(const std::string &cards, int32_t index, int64_t headerStart
                        : !ValidBitpix(s.zbitpix)
                            ? Format("ZBITPIX = %lld", static_cast<long long>(s.zbitpix))
                            : Format("ZNAXIS = %lld", static_cast<long long>(s.znaxis));
+            return 1;
+        }
+        // cfitsio allocates a column record for each field before it reads one (22 PB for
+        // TFIELDS = 2^47); without TFIELDS it refuses the table itself.
+        if (s.haveTfields && (s.tfields < 1 || s.tfields > kMostTableFields)) {
+            *problem = Format("TFIELDS = %lld", static_cast<long long>(s.tfields));
             return 1;
         }
         if (!TakeAxes(s.zaxes, s.haveZaxis, s.znaxis, "ZNAXIS", &h.imageAxes, problem)) return 1;

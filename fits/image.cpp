@@ -481,6 +481,7 @@ bool AttachTiles(FITSin *in, Image *image) {
     const HduInfo &hdu = in->hdu->chosen;
     TileImageSpec spec;
     spec.path = in->hdu->path;
+    spec.hdu = hdu.index;
     spec.gzip = in->compressed != 0;
     spec.hduStart = hdu.headerStart;
     spec.hduBytes = HduEnd(hdu) - hdu.headerStart;

@@ -149,6 +149,7 @@ int16_t SaveImageHdu(const FString *source, const FString *target) {
         if (written && hdu.type == kHduTileImage) {
             TileImageSpec spec;
             spec.path = FStringText(path);
+            spec.hdu = hdu.index;
             spec.gzip = gzip;
             spec.hduStart = hdu.headerStart;
             spec.hduBytes = HduEnd(hdu) - hdu.headerStart;

@@ -2,663 +2,525 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <fitsio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
+#include <climits>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
-#include "fits/fstring.h"
-#include "pixels/dskstore.h"
-#include "pixels/gzreader.h"
-#include "pixels/slots.h"
+#include "pixels/tileworker.h"
 #include "platform/platform.h"
 
-// cfitsio's driver table is declared in its private header, which declares it for C only.
-extern "C" int fits_register_driver(
-    char *prefix, int (*init)(void), int (*shutdown)(void), int (*setoptions)(int),
-    int (*getoptions)(int *), int (*getversion)(int *), int (*checkfile)(char *, char *, char *),
-    int (*open)(char *, int, int *), int (*create)(char *, int *),
-    int (*truncate)(int, LONGLONG), int (*close)(int), int (*remove)(char *),
-    int (*size)(int, LONGLONG *), int (*flush)(int), int (*seek)(int, LONGLONG),
-    int (*read)(int, void *, long), int (*write)(int, void *, long));
+extern char **environ;
 
 namespace {
 
-constexpr int64_t kVirtualRecord = 2880;
-constexpr char kPrefix[] = "nebtile://";
-// The largest tile decoded: cfitsio holds one tile of doubles at a time (2 GiB at most).
-constexpr int64_t kMaxTilePixels = int64_t{1} << 28;
+constexpr int kDefaultPatienceMs = 60000;
 
+std::atomic<int> patienceMs{0};
 std::atomic<int64_t> bandsDecoded{0};
 
-// The file cfitsio reads: record 0 is an empty primary header, the rest is the HDU as it
-// stands at hduStart of the real file. Bytes past the real file's end (a last HDU whose
-// padding is missing) read as zeros.
-class VirtualFile {
-public:
-    explicit VirtualFile(const TileImageSpec &spec) : spec_(spec) {
-        std::string cards = "SIMPLE  =                    T";
-        cards.resize(80, ' ');
-        auto add = [&](const char *text) {
-            std::string c = text;
-            c.resize(80, ' ');
-            cards += c;
-        };
-        add("BITPIX  =                    8");
-        add("NAXIS   =                    0");
-        add("EXTEND  =                    T");
-        add("END");
-        cards.resize(kVirtualRecord, ' ');
-        std::memcpy(primary_, cards.data(), kVirtualRecord);
+int Patience() {
+    int p = patienceMs.load();
+    return p > 0 ? p : kDefaultPatienceMs;
+}
+
+int64_t ShapePixels(const TileShapeRecord &shape) {
+    int64_t pixels = 1;
+    for (int i = 0; i < shape.naxis; ++i) pixels *= shape.dims[i];
+    return pixels;
+}
+
+// A shape that a source can serve: every axis and tile at least 1, the pixels countable.
+bool Sane(const TileShapeRecord &shape) {
+    if (shape.naxis < 1 || shape.naxis > kTileWorkerAxes) return false;
+    int64_t pixels = 1;
+    for (int i = 0; i < shape.naxis; ++i) {
+        if (shape.dims[i] < 1 || shape.tiles[i] < 1 || shape.tiles[i] > shape.dims[i]) return false;
+        if (__builtin_mul_overflow(pixels, shape.dims[i], &pixels)) return false;
     }
-    ~VirtualFile() { Close(); }
+    return true;
+}
 
-    int64_t Size() const { return kVirtualRecord + spec_.hduBytes; }
-    void Seek(int64_t pos) { pos_ = pos; }
+// One worker process and the socket to it. Every failure to talk to it stops it for good,
+// and *why says how it ended.
+class Worker {
+public:
+    Worker() = default;
+    ~Worker() { Stop(); }
+    Worker(const Worker &) = delete;
+    Worker &operator=(const Worker &) = delete;
 
-    // cfitsio's status: 0, END_OF_FILE past the end, READ_ERROR when the file fails.
-    int Read(void *buffer, int64_t n) {
-        if (n < 0 || pos_ < 0 || pos_ + n > Size()) return END_OF_FILE;
-        uint8_t *out = static_cast<uint8_t *>(buffer);
-        while (n > 0) {
-            if (pos_ < kVirtualRecord) {
-                int64_t k = std::min<int64_t>(n, kVirtualRecord - pos_);
-                std::memcpy(out, primary_ + pos_, static_cast<size_t>(k));
-                out += k, pos_ += k, n -= k;
-                continue;
-            }
-            int64_t got = ReadReal(spec_.hduStart + pos_ - kVirtualRecord, out, n);
-            if (got < 0) return READ_ERROR;
-            // Only the padding of the last record may be missing.
-            if (got < n && pos_ + got < Size() - kVirtualRecord) return READ_ERROR;
-            if (got < n) std::memset(out + got, 0, static_cast<size_t>(n - got));
-            pos_ += n, n = 0;
+    bool running() const { return pid_ > 0; }
+    const TileBuffer *buffer() const { return buffer_; }
+    // The rows of the band the worker was decoding when it stopped (0 0: none).
+    void DiedOn(int64_t *firstRow, int64_t *lastRow) const {
+        *firstRow = diedFirst_;
+        *lastRow = diedLast_;
+    }
+
+    // Starts the worker for spec and reads the shape it answers with. 0; 1 when the decoder
+    // refuses the HDU (*problem its reason); 2 when the worker stops (*problem says how);
+    // 3 when it cannot be started (*problem says why).
+    int Start(const TileImageSpec &spec, TileShapeRecord *shape, std::string *problem) {
+        if (!Spawn(spec, problem)) return 3;
+        TileReply reply;
+        if (!Next(&reply, problem)) return 2;
+        if (reply.kind == kTileFailedReply) {
+            int rc = Reason(reply, problem) ? 1 : 2;
+            Stop();
+            return rc;
         }
+        if (reply.kind != kTileShapeReply || reply.size != sizeof *shape ||
+            !Payload(shape, sizeof *shape, problem))
+            return Nonsense(problem);
+        if (!Sane(*shape)) return Nonsense(problem);
         return 0;
     }
 
-    // Gives the file back: no file stays open between reads.
-    void Close() {
-        if (slot_) FileClose(slot_);
-        slot_ = 0;
+    // Sends a request; false when the worker is gone.
+    bool Ask(const TileRequest &ask, std::string *why) {
+        if (TileSendAll(fd_, &ask, sizeof ask)) return true;
+        Ended(1, why);
+        return false;
+    }
+
+    // The next reply's head, within the patience. False when the worker stopped.
+    bool Next(TileReply *reply, std::string *why) {
+        int rc = TileReceiveAll(fd_, reply, sizeof *reply, Patience());
+        if (rc == 0 && reply->size >= 0) return true;
+        if (rc == 0) return Nonsense(why) == 0;
+        Ended(rc, why);
+        return false;
+    }
+
+    // The payload of the reply just read.
+    bool Payload(void *to, int64_t n, std::string *why) {
+        int rc = TileReceiveAll(fd_, to, n, Patience());
+        if (rc == 0) return true;
+        Ended(rc, why);
+        return false;
+    }
+
+    // The reason a kTileFailedReply carries, into *reason. False when the worker stopped.
+    bool Reason(const TileReply &reply, std::string *reason) {
+        if (reply.size > kTileReasonBytes) return Nonsense(reason) == 0;
+        std::string text(static_cast<size_t>(reply.size), '\0');
+        if (!Payload(&text[0], reply.size, reason)) return false;
+        *reason = text;
+        return true;
+    }
+
+    // An answer out of the protocol: the worker is stopped. Returns 2.
+    int Nonsense(std::string *why) {
+        Stop();
+        *why = "its answer made no sense";
+        return 2;
+    }
+
+    // Ends the worker without waiting for it (Stop collects it).
+    void Kill() {
+        if (pid_ > 0) ::kill(pid_, SIGKILL);
+    }
+
+    // Ends the worker (if it has not ended) and collects it; returns its wait status.
+    int Stop() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
-    }
-
-private:
-    // Bytes of the real file at offset into out: the count that arrived, -1 on failure.
-    int64_t ReadReal(int64_t offset, uint8_t *out, int64_t n) {
-        // A plain file is read with a descriptor of its own, so that sources over it can be
-        // read from several threads at once (the slot table is the main thread's).
-        if (!spec_.gzip) {
-            if (fd_ < 0) fd_ = ::open(spec_.path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd_ < 0) return -1;
-            int64_t done = 0;
-            while (done < n) {
-                ssize_t got = ::pread(fd_, out + done, static_cast<size_t>(n - done),
-                                      static_cast<off_t>(offset + done));
-                if (got < 0 && errno == EINTR) continue;
-                if (got < 0) return -1;
-                if (got == 0) break;
-                done += got;
-            }
-            return done;
-        }
-        if (!slot_) {
-            FString *name = MakeFString(spec_.path.c_str());
-            slot_ = name ? FileOpenRead(name) : 0;
-            KillFString(name);
-            if (slot_ < 1 || slot_ > kFileSlots) {
-                slot_ = 0;
-                return -1;
-            }
-            const FString *attached = GzFileName();
-            FString *mine = MakeFString(spec_.path.c_str());
-            bool same = attached && mine && FStringEqual(attached, mine);
-            KillFString(mine);
-            if (same) GzAttachSlot(slot_);
-            else if (GzOpen(slot_) != 0) return -1;
-        }
-        // Another user of the reader may have moved it since: position every time.
-        if (GzSeek(offset) < 0) return -1;
-        int64_t done = 0;
-        while (done < n) {
-            int32_t count = static_cast<int32_t>(std::min<int64_t>(n - done, 1 << 30));
-            int32_t asked = count;
-            int16_t rc = GzRead(&count, out + done);
-            if (rc < 0) return -1;
-            if (rc == 1 && count == asked) break;  // at the end already
-            done += count;
-            if (rc == 1 || count < asked) break;
-        }
-        return done;
-    }
-
-    TileImageSpec spec_;
-    uint8_t primary_[kVirtualRecord];
-    int64_t pos_ = 0;
-    int16_t slot_ = 0;  // gzip: the slot the reader reads through
-    int fd_ = -1;       // plain file
-};
-
-// The driver's handles: a number in the name cfitsio opens ("nebtile://7").
-std::mutex tableLock;
-std::map<int, VirtualFile *> table;
-int nextHandle = 1;
-
-VirtualFile *Lookup(int handle) {
-    std::lock_guard<std::mutex> lock(tableLock);
-    auto it = table.find(handle);
-    return it == table.end() ? nullptr : it->second;
-}
-
-int DriverOk() { return 0; }
-int DriverOption(int) { return 0; }
-int DriverOptions(int *options) { return *options = 0; }
-int DriverVersion(int *version) { return *version = 1, 0; }
-int DriverCheck(char *, char *, char *) { return 0; }
-int DriverOpen(char *filename, int rwmode, int *handle) {
-    if (rwmode != READONLY) return FILE_NOT_OPENED;
-    int h = std::atoi(filename);
-    if (!Lookup(h)) return FILE_NOT_OPENED;
-    *handle = h;
-    return 0;
-}
-int DriverCreate(char *, int *) { return FILE_NOT_CREATED; }
-int DriverTruncate(int, LONGLONG) { return WRITE_ERROR; }
-int DriverClose(int handle) {
-    if (VirtualFile *f = Lookup(handle)) f->Close();
-    return 0;
-}
-int DriverRemove(char *) { return FILE_NOT_OPENED; }
-int DriverSize(int handle, LONGLONG *size) {
-    VirtualFile *f = Lookup(handle);
-    if (!f) return READ_ERROR;
-    *size = f->Size();
-    return 0;
-}
-int DriverFlush(int) { return 0; }
-int DriverSeek(int handle, LONGLONG offset) {
-    VirtualFile *f = Lookup(handle);
-    if (!f) return SEEK_ERROR;
-    f->Seek(offset);
-    return 0;
-}
-int DriverRead(int handle, void *buffer, long nbytes) {
-    VirtualFile *f = Lookup(handle);
-    return f ? f->Read(buffer, nbytes) : READ_ERROR;
-}
-int DriverWrite(int, void *, long) { return WRITE_ERROR; }
-
-// Registers the driver once; false when cfitsio refuses it.
-bool DriverReady() {
-    static const bool ready = [] {
-        fits_init_cfitsio();
-        char prefix[sizeof kPrefix];
-        std::memcpy(prefix, kPrefix, sizeof kPrefix);
-        return fits_register_driver(prefix, DriverOk, DriverOk, DriverOption, DriverOptions,
-                                    DriverVersion, DriverCheck, DriverOpen, DriverCreate,
-                                    DriverTruncate, DriverClose, DriverRemove, DriverSize,
-                                    DriverFlush, DriverSeek, DriverRead, DriverWrite) == 0;
-    }();
-    return ready;
-}
-
-// cfitsio's reason for status, with the messages on its stack, which is emptied.
-std::string Reason(int status) {
-    char text[FLEN_STATUS] = {0};
-    fits_get_errstatus(status, text);
-    std::string reason = text;
-    char message[FLEN_ERRMSG];
-    std::string detail;
-    while (fits_read_errmsg(message)) detail = message;  // the last is the first cause
-    if (!detail.empty()) reason += " (" + detail + ")";
-    return reason;
-}
-
-// One HDU of a file opened through the driver: the virtual file and cfitsio's handle,
-// positioned at the image.
-class OpenHdu {
-public:
-    explicit OpenHdu(const TileImageSpec &spec) : file_(spec) {}
-    ~OpenHdu() {
         int status = 0;
-        if (fptr_) fits_close_file(fptr_, &status);
-        fits_clear_errmsg();
-        std::lock_guard<std::mutex> lock(tableLock);
-        if (handle_) table.erase(handle_);
-    }
-    OpenHdu(const OpenHdu &) = delete;
-    OpenHdu &operator=(const OpenHdu &) = delete;
-
-    // 0, or cfitsio's status with *problem.
-    int Open(std::string *problem) {
-        if (!DriverReady()) {
-            *problem = "cfitsio does not take the reader of this program";
-            return -1;
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
         }
-        {
-            std::lock_guard<std::mutex> lock(tableLock);
-            handle_ = nextHandle++;
-            table[handle_] = &file_;
-        }
-        std::string name = kPrefix + std::to_string(handle_);
-        int status = 0, type = 0;
-        fits_open_file(&fptr_, name.c_str(), READONLY, &status);
-        if (!status) fits_movabs_hdu(fptr_, 2, &type, &status);
-        if (!status && !fits_is_compressed_image(fptr_, &status) && !status) {
-            *problem = "the HDU is not a tile-compressed image";
-            file_.Close();
-            return -1;
-        }
-        file_.Close();
-        if (status) *problem = Reason(status);
+        if (pid_ > 0 && buffer_) diedFirst_ = buffer_->firstRow, diedLast_ = buffer_->lastRow;
+        pid_ = -1;
+        Unmap();
         return status;
     }
-    fitsfile *fptr() const { return fptr_; }
-    VirtualFile &file() { return file_; }
 
 private:
-    VirtualFile file_;
-    fitsfile *fptr_ = nullptr;
-    int handle_ = 0;
+    bool Spawn(const TileImageSpec &spec, std::string *problem) {
+        const std::string program = TileWorkerPath();
+        if (::access(program.c_str(), X_OK) != 0) {
+            *problem = Format("the tile decoder %s cannot be started: %s", program.c_str(),
+                              std::strerror(errno));
+            return false;
+        }
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+            *problem = Format("no socket for the tile decoder: %s", std::strerror(errno));
+            return false;
+        }
+        int theirs = AboveWorkerFds(ends[1]);
+        int memory = SharedBuffer(problem);
+        if (memory < 0 || theirs < 0) {
+            if (memory >= 0) ::close(memory);
+            if (theirs >= 0) ::close(theirs);
+            ::close(ends[0]);
+            if (theirs < 0) *problem = Format("no socket for the tile decoder: %s", std::strerror(errno));
+            return false;
+        }
+        std::vector<std::string> args = TileWorkerArguments(spec);
+        args.insert(args.begin(), program);
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+        posix_spawn_file_actions_adddup2(&actions, theirs, kTileWorkerFd);
+        posix_spawn_file_actions_adddup2(&actions, memory, kTileBufferFd);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        // cfitsio and the C library may print on a fault; the message here says it once.
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        // Nothing else of the viewer's reaches it: not the files it shows or writes.
+        posix_spawn_file_actions_addclosefrom_np(&actions, kTileBufferFd + 1);
+        // The worker starts with no signal blocked or ignored, whatever the viewer's thread has.
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = -1;
+        int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(theirs);
+        ::close(memory);
+        if (rc != 0) {
+            Unmap();
+            ::close(ends[0]);
+            *problem = Format("the tile decoder %s cannot be started: %s", program.c_str(),
+                              std::strerror(rc));
+            return false;
+        }
+        pid_ = pid;
+        fd_ = ends[0];
+        return true;
+    }
+
+    // fd, or a copy of it above the worker's descriptors (dup2 onto itself would keep
+    // close-on-exec, and the first dup2 must not overwrite the second's source). -1 when
+    // none can be made.
+    static int AboveWorkerFds(int fd) {
+        if (fd < 0 || fd > kTileBufferFd) return fd;
+        int above = ::fcntl(fd, F_DUPFD_CLOEXEC, kTileBufferFd + 1);
+        ::close(fd);
+        return above;
+    }
+
+    // The memory file of the pixels, mapped here and sealed at its size so that the worker
+    // cannot shrink it under the mapping; its descriptor, or -1 with *problem.
+    int SharedBuffer(std::string *problem) {
+        const size_t bytes = sizeof(TileBuffer);
+        int fd = ::memfd_create("nebulite-tiles", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        bool made = fd >= 0 && ::ftruncate(fd, static_cast<off_t>(bytes)) == 0 &&
+                    ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0;
+        void *at = made ? ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+        if (at == MAP_FAILED) {
+            *problem = Format("no shared memory for the tile decoder: %s", std::strerror(errno));
+            if (fd >= 0) ::close(fd);
+            return -1;
+        }
+        buffer_ = static_cast<const TileBuffer *>(at);
+        return AboveWorkerFds(fd);
+    }
+
+    void Unmap() {
+        if (buffer_) ::munmap(const_cast<TileBuffer *>(buffer_), sizeof(TileBuffer));
+        buffer_ = nullptr;
+    }
+
+    // The worker could not be read (receive code rc): it is stopped, *why says how it ended.
+    void Ended(int rc, std::string *why) {
+        const int error = errno;
+        if (rc == 2) {
+            Stop();
+            *why = Format("it answered nothing for %g s and was stopped", Patience() / 1000.0);
+            return;
+        }
+        int status = Stop();
+        if (WIFSIGNALED(status))
+            *why = Format("signal %d, %s", WTERMSIG(status), strsignal(WTERMSIG(status)));
+        else if (WIFEXITED(status) && rc == 1)
+            *why = Format("exit status %d", WEXITSTATUS(status));
+        else
+            *why = Format("its answer could not be read: %s", std::strerror(error));
+    }
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    const TileBuffer *buffer_ = nullptr;  // shared with the worker, read only here
+    int64_t diedFirst_ = 0, diedLast_ = 0;
+};
+
+// The workers of one image that no source uses at the moment, for the next clone: each
+// pass over a plane's rows makes a clone per thread, and the next pass takes their workers
+// again rather than starting new ones (a start costs some 10 ms: cfitsio brings a network
+// library with it). At most kMostIdle are kept, until the image's last source goes.
+class WorkerPool {
+public:
+    ~WorkerPool() {
+        for (std::unique_ptr<Worker> &w : idle_) w->Kill();  // all at once, then collected
+    }
+    std::unique_ptr<Worker> Take() {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (idle_.empty()) return nullptr;
+        std::unique_ptr<Worker> w = std::move(idle_.back());
+        idle_.pop_back();
+        return w;
+    }
+    void Give(std::unique_ptr<Worker> w) {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (w && w->running() && idle_.size() < kMostIdle) idle_.push_back(std::move(w));
+    }
+
+private:
+    static constexpr size_t kMostIdle = 16;
+    std::mutex lock_;
+    std::vector<std::unique_ptr<Worker>> idle_;
 };
 
 class TileSource : public PixelSource {
 public:
-    explicit TileSource(const TileImageSpec &spec) : spec_(spec), hdu_(spec) {}
-
-    bool Open(std::string *problem) {
-        if (hdu_.Open(problem) != 0) return false;
-        int status = 0, naxis = 0;
-        LONGLONG dims[9] = {0};
-        fits_get_img_paramll(hdu_.fptr(), 9, &bitpix_, &naxis, dims, &status);
-        if (status || naxis < 1 || naxis > 9) {
-            *problem = status ? Reason(status) : Format("NAXIS = %d", naxis);
-            hdu_.file().Close();
-            return false;
-        }
-        int64_t written = 1;  // the pixels of a tile as ZTILEn say
-        for (int i = 0; i < naxis; ++i) {
-            long tile = i == 0 ? static_cast<long>(dims[0]) : 1;
-            char key[FLEN_KEYWORD];
-            std::snprintf(key, sizeof key, "ZTILE%d", i + 1);
-            int keyStatus = 0;
-            fits_read_key(hdu_.fptr(), TLONG, key, &tile, nullptr, &keyStatus);
-            if (keyStatus) fits_clear_errmsg();
-            if (dims[i] < 1) {
-                *problem = Format("axis %d has length %lld", i + 1,
-                                  static_cast<long long>(dims[i]));
-                hdu_.file().Close();
-                return false;
-            }
-            dims_.push_back(dims[i]);
-            tiles_.push_back(std::max<int64_t>(1, std::min<int64_t>(tile, dims[i])));
-            // cfitsio may size its tile buffers by ZTILEn as written.
-            if (tile < 1) {
-                *problem = Format("ZTILE%d = %ld", i + 1, tile);
-                hdu_.file().Close();
-                return false;
-            }
-            written = written > kMaxTilePixels / tile ? kMaxTilePixels + 1 : written * tile;
-        }
-        int64_t tilePixels = written;
-        if (tilePixels > kMaxTilePixels) {
-            *problem = Format("tiles of %lld pixels, more than the %lld decoded here",
-                              static_cast<long long>(tilePixels),
-                              static_cast<long long>(kMaxTilePixels));
-            hdu_.file().Close();
-            return false;
-        }
-        FindTileColumns();
-        hdu_.file().Close();
-        return true;
+    TileSource(const TileImageSpec &spec, const TileShapeRecord &shape, bool quiet,
+               std::shared_ptr<WorkerPool> pool)
+        : spec_(spec), shape_(shape), quiet_(quiet), pool_(std::move(pool)) {}
+    ~TileSource() override {
+        if (quiet_ && !stopped_) pool_->Give(std::move(worker_));
     }
 
-    // The raw values in the image's own type, big-endian, one row band of one plane at a
-    // time (TileImageRawData). The scaling is switched off for good: a source that has
-    // given its raw data serves nothing else.
-    int32_t RawData(const std::function<bool(const uint8_t *bytes, size_t n)> &put,
-                    std::string *problem) {
-        std::lock_guard<std::mutex> lock(lock_);
-        int status = 0;
-        fits_set_bscale(hdu_.fptr(), 1.0, 0.0, &status);
-        const int naxis = static_cast<int>(dims_.size());
-        const int type = bitpix_ == BYTE_IMG    ? TBYTE
-                         : bitpix_ == SHORT_IMG ? TSHORT
-                         : bitpix_ == LONG_IMG  ? TINT
-                         : bitpix_ == LONGLONG_IMG ? TLONGLONG
-                         : bitpix_ == FLOAT_IMG ? TFLOAT
-                                                : TDOUBLE;
-        const int size = bitpix_ < 0 ? -bitpix_ / 8 : bitpix_ / 8;
-        const int64_t width = dims_[0], height = naxis > 1 ? dims_[1] : 1;
-        const int64_t planes = Rows() / height;
-        const int64_t step = naxis > 1 ? tiles_[1] : 1;
-        std::vector<uint8_t> band, out;
-        for (int64_t plane = 0; status == 0 && plane < planes; ++plane) {
-            for (int64_t y = 0; status == 0 && y < height; y += step) {
-                int64_t rows = std::min<int64_t>(step, height - y), tileBand = 0, inBand = 0;
-                Locate(plane * height + y, &tileBand, &inBand);
-                std::string why;
-                if (!CheckTiles(tileBand, &why)) {
-                    *problem = why;
-                    hdu_.file().Close();
-                    return 1;
-                }
-                std::vector<long> fpixel(naxis, 1), lpixel(naxis, 1), inc(naxis, 1);
-                lpixel[0] = static_cast<long>(width);
-                if (naxis > 1) {
-                    fpixel[1] = static_cast<long>(y + 1);
-                    lpixel[1] = static_cast<long>(y + rows);
-                }
-                int64_t rest = plane;
-                for (int i = 2; i < naxis; ++i) {
-                    fpixel[i] = lpixel[i] = static_cast<long>(rest % dims_[i] + 1);
-                    rest /= dims_[i];
-                }
-                size_t n = static_cast<size_t>(width * rows);
-                band.resize(n * size);
-                double nanNull = std::nan("");
-                float nanNullF = std::nanf("");
-                void *null = type == TFLOAT    ? static_cast<void *>(&nanNullF)
-                             : type == TDOUBLE ? static_cast<void *>(&nanNull)
-                                               : nullptr;
-                int anynul = 0;
-                fits_read_subset(hdu_.fptr(), type, fpixel.data(), lpixel.data(), inc.data(),
-                                 null, band.data(), &anynul, &status);
-                if (status) break;
-                out.resize(band.size());
-                constexpr bool kLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-                for (size_t i = 0; i < n; ++i)
-                    for (int b = 0; b < size; ++b)  // host order to FITS order
-                        out[i * size + b] = band[i * size + (kLittle ? size - 1 - b : b)];
-                if (!put(out.data(), out.size())) {
-                    *problem = "the copy could not be written";
-                    hdu_.file().Close();
-                    return 1;
-                }
-            }
+    // Starts the worker. 0; else Worker::Start's code with *problem.
+    int Open(std::string *problem) {
+        worker_.reset(new (std::nothrow) Worker);
+        if (!worker_) {
+            *problem = "no memory";
+            return 1;
         }
-        hdu_.file().Close();
-        if (status) *problem = Reason(status);
-        return status ? 1 : 0;
+        return worker_->Start(spec_, &shape_, problem);
     }
 
     PixelSource *Clone() const override {
-        if (spec_.gzip) return nullptr;  // the gzip reader is one for the process
-        std::unique_ptr<TileSource> copy(new (std::nothrow) TileSource(spec_));
-        std::string problem;
-        if (!copy || !copy->Open(&problem)) return nullptr;
-        return copy.release();
+        if (spec_.gzip) return nullptr;
+        return new (std::nothrow) TileSource(spec_, shape_, true, pool_);
     }
 
     int32_t Read(int64_t first, int64_t count, float *out) override {
         std::lock_guard<std::mutex> lock(lock_);
-        int32_t rc = ReadLocked(first, count, out);
-        hdu_.file().Close();
-        return rc;
+        const int64_t total = ShapePixels(shape_);
+        if (first < 0 || count < 0 || first > total - count) {
+            Show(Format("TileStore: Pixels %lld to %lld lie outside the image",
+                        static_cast<long long>(first), static_cast<long long>(first + count - 1)));
+            return 3;
+        }
+        if (stopped_) return 1;
+        std::string why;
+        if (!worker_ && !StartClone(&why)) {
+            stopped_ = true;
+            Show(Format("TileStore: Error reading the tiles of HDU %d of %s: %s", spec_.hdu,
+                        spec_.path.c_str(), why.c_str()));
+            return 1;
+        }
+        return Receive(first, count, out);
     }
 
 private:
-    int64_t Width() const { return dims_[0]; }
-    int64_t Rows() const {
-        int64_t rows = 1;
-        for (size_t i = 1; i < dims_.size(); ++i) rows *= dims_[i];
-        return rows;
-    }
-
-    // The band that holds row (the row's index over every axis after the first) and the
-    // row's place in it.
-    void Locate(int64_t row, int64_t *band, int64_t *rowInBand) const {
-        int64_t b = 0, inBand = 0, bandStride = 1, inStride = 1;
-        for (size_t i = 1; i < dims_.size(); ++i) {
-            int64_t index = row % dims_[i];
-            row /= dims_[i];
-            int64_t tilesAlong = (dims_[i] + tiles_[i] - 1) / tiles_[i];
-            int64_t tile = index / tiles_[i];
-            int64_t start = tile * tiles_[i];
-            int64_t extent = std::min(tiles_[i], dims_[i] - start);
-            b += tile * bandStride;
-            bandStride *= tilesAlong;
-            inBand += (index - start) * inStride;
-            inStride *= extent;
+    // A clone's worker, started at its first read; false with *why.
+    bool StartClone(std::string *why) {
+        worker_ = pool_->Take();
+        if (worker_) return true;
+        worker_.reset(new (std::nothrow) Worker);
+        if (!worker_) {
+            *why = "no memory";
+            return false;
         }
-        *band = b;
-        *rowInBand = inBand;
-    }
-
-    // The table's columns of tiles: COMPRESSED_DATA, GZIP_COMPRESSED_DATA (tiles that
-    // could not be quantised) and UNCOMPRESSED_DATA, and which of them hold deflate
-    // streams (COMPRESSED_DATA of GZIP_1 and GZIP_2, GZIP_COMPRESSED_DATA); the heap's size.
-    void FindTileColumns() {
-        char type[FLEN_VALUE] = {0};
-        int status = 0;
-        fits_read_key(hdu_.fptr(), TSTRING, "ZCMPTYPE", type, nullptr, &status);
-        const std::string cmptype = status ? "" : type;
-        status = 0;
-        LONGLONG pcount = 0;
-        fits_read_key(hdu_.fptr(), TLONGLONG, "PCOUNT", &pcount, nullptr, &status);
-        heapBytes_ = status ? 0 : pcount;
-        struct Column {
-            const char *name;
-            bool deflate;
-        };
-        const Column columns[] = {{"COMPRESSED_DATA", cmptype == "GZIP_1" || cmptype == "GZIP_2"},
-                                  {"GZIP_COMPRESSED_DATA", true},
-                                  {"UNCOMPRESSED_DATA", false}};
-        for (const Column &c : columns) {
-            char name[FLEN_VALUE];
-            std::snprintf(name, sizeof name, "%s", c.name);
-            int column = 0;
-            status = 0;
-            if (fits_get_colnum(hdu_.fptr(), CASEINSEN, name, &column, &status) == 0)
-                tileColumns_.push_back({column, c.deflate});
+        TileShapeRecord shape;
+        int rc = worker_->Start(spec_, &shape, why);
+        if (rc == 0 && std::memcmp(&shape, &shape_, sizeof shape) != 0) {
+            worker_->Stop();
+            *why = "its second decoder saw another image";
+            return false;
         }
-        fits_clear_errmsg();
+        if (rc == 2) *why = "the decoder stopped on them (" + *why + ")";
+        return rc == 0;
     }
 
-    // cfitsio 4.2 trusts a tile's descriptor for its allocation and grows its output without
-    // bound on a deflate stream that ends early: so each tile of the band is looked at
-    // first. Its bytes must lie inside the heap and be no more than the tile can hold, and
-    // a deflate stream must end within the tile's bytes. False with *why otherwise.
-    bool CheckTiles(int64_t band, std::string *why) {
-        const size_t n = dims_.size();
-        int64_t tilePixels = 1, across = (dims_[0] + tiles_[0] - 1) / tiles_[0], stride = across,
-                first = 0;
-        for (size_t i = 0; i < n; ++i) tilePixels *= tiles_[i];
-        for (size_t i = 1; i < n; ++i) {
-            int64_t tilesAlong = (dims_[i] + tiles_[i] - 1) / tiles_[i];
-            first += (band % tilesAlong) * stride;
-            band /= tilesAlong;
-            stride *= tilesAlong;
-        }
-        const int64_t room = tilePixels * 8;
-        std::vector<uint8_t> out;
-        for (int64_t t = first; t < first + across; ++t)
-            for (const TileColumn &column : tileColumns_) {
-                int status = 0, anynul = 0;
-                LONGLONG length = 0, offset = 0;
-                fits_read_descriptll(hdu_.fptr(), column.number, t + 1, &length, &offset, &status);
-                if (status == 0 && length == 0) continue;
-                // Elements of at most 8 bytes; compressed tiles take some more than raw.
-                if (status == 0 && (length < 0 || offset < 0 || length > 2 * room + 4096 ||
-                                    offset > heapBytes_ || length * 8 > 16 * room + 65536))
-                    status = BAD_DIMEN;
-                if (status == 0 && column.deflate && offset + length > heapBytes_)
-                    status = BAD_DIMEN;
-                if (status == 0 && column.deflate) {
-                    std::vector<uint8_t> in(static_cast<size_t>(length));
-                    fits_read_col(hdu_.fptr(), TBYTE, column.number, t + 1, 1, length, nullptr,
-                                  in.data(), &anynul, &status);
-                    out.resize(static_cast<size_t>(room) + 1);
-                    if (status == 0 && !InflatesWithin(in, &out)) status = DATA_DECOMPRESSION_ERR;
-                }
-                if (status == 0) continue;
-                *why = Format("tile %lld: %s", static_cast<long long>(t + 1),
-                              Reason(status).c_str());
-                return false;
-            }
-        return true;
-    }
-
-    // The whole stream inflates, ending within out's size less one byte.
-    static bool InflatesWithin(std::vector<uint8_t> &in, std::vector<uint8_t> *out) {
-        z_stream z{};
-        if (inflateInit2(&z, 15 + 32) != Z_OK) return false;  // gzip or zlib header
-        z.next_in = in.data();
-        z.avail_in = static_cast<uInt>(in.size());
-        z.next_out = out->data();
-        z.avail_out = static_cast<uInt>(out->size());
-        int rc = inflate(&z, Z_FINISH);
-        bool whole = rc == Z_STREAM_END && z.avail_out > 0;
-        inflateEnd(&z);
-        return whole;
-    }
-
-    // Decodes the band: the pixels of its tiles, x fastest, as cfitsio gives them.
-    int32_t Decode(int64_t band) {
-        const int64_t wanted = band;
-        size_t n = dims_.size();
-        std::vector<long> fpixel(n), lpixel(n), inc(n, 1);
-        fpixel[0] = 1;
-        lpixel[0] = static_cast<long>(dims_[0]);
-        int64_t pixels = dims_[0];
-        for (size_t i = 1; i < n; ++i) {
-            int64_t tilesAlong = (dims_[i] + tiles_[i] - 1) / tiles_[i];
-            int64_t tile = band % tilesAlong;
-            band /= tilesAlong;
-            int64_t start = tile * tiles_[i];
-            int64_t extent = std::min(tiles_[i], dims_[i] - start);
-            fpixel[i] = static_cast<long>(start + 1);
-            lpixel[i] = static_cast<long>(start + extent);
-            pixels *= extent;
-        }
-        long firstRow = n > 1 ? fpixel[1] : 1L, lastRow = n > 1 ? lpixel[1] : 1L;
+    // Asks for the pixels, as many at a time as the shared buffer holds, and copies the
+    // answers into out.
+    int32_t Receive(int64_t first, int64_t count, float *out) {
+        int64_t done = 0, firstRow = 0, lastRow = 0;
         std::string why;
-        if (!CheckTiles(wanted, &why)) {
-            ErrorBox(Format("TileStore: Error decoding the tiles of rows %ld to %ld: %s", firstRow,
-                            lastRow, why.c_str()).c_str());
-            band_ = -1;
-            return 1;
-        }
-        int status = 0, anynul = 0;
-        bool doubles = bitpix_ == DOUBLE_IMG || bitpix_ == LONGLONG_IMG;
-        try {
-            if (doubles) wide_.resize(static_cast<size_t>(pixels));
-            else narrow_.resize(static_cast<size_t>(pixels));
-        } catch (const std::bad_alloc &) {
-            ErrorBox(Format("TileStore: No memory for a band of %lld pixels",
-                            static_cast<long long>(pixels)).c_str());
-            return 1;
-        }
-        if (doubles) {
-            double null = BLANK_MARK;
-            fits_read_subset(hdu_.fptr(), TDOUBLE, fpixel.data(), lpixel.data(), inc.data(),
-                             &null, wide_.data(), &anynul, &status);
-        } else {
-            float null = BLANK_MARK;
-            fits_read_subset(hdu_.fptr(), TFLOAT, fpixel.data(), lpixel.data(), inc.data(),
-                             &null, narrow_.data(), &anynul, &status);
-        }
-        if (status) {
-            ErrorBox(Format("TileStore: Error decoding the tiles of rows %ld to %ld: %s", firstRow,
-                            lastRow, Reason(status).c_str()).c_str());
-            band_ = -1;
-            return 1;
-        }
-        // What cfitsio leaves as NaN or infinity is blank, as in every other image.
-        if (doubles) {
-            for (double &d : wide_)
-                if (!std::isfinite(d)) d = BLANK_MARK;
-        } else {
-            for (float &f : narrow_)
-                if (!std::isfinite(f)) f = BLANK_MARK;
-        }
-        ++bandsDecoded;
+        do {  // once at least: a read of no pixels still finds a stopped worker
+            const int64_t n = std::min(count - done, kTileChunkPixels);
+            int rc = Piece(first + done, n, out + done, &firstRow, &lastRow, &why);
+            if (rc == 1) {
+                Show(Format("TileStore: Error decoding the tiles of rows %lld to %lld of HDU %d "
+                            "of %s: %s",
+                            static_cast<long long>(firstRow), static_cast<long long>(lastRow),
+                            spec_.hdu, spec_.path.c_str(), why.c_str()));
+                return 1;
+            }
+            if (rc == 2) return Stopped(firstRow, lastRow, why);
+            done += n;
+        } while (done < count);
         return 0;
     }
 
-    int32_t ReadLocked(int64_t first, int64_t count, float *out) {
-        const int64_t width = Width(), total = width * Rows();
-        if (first < 0 || count < 0 || first > total - count) {
-            ErrorBox(Format("TileStore: Pixels %lld to %lld lie outside the image",
-                            static_cast<long long>(first),
-                            static_cast<long long>(first + count - 1)).c_str());
-            return 3;
-        }
-        bool doubles = bitpix_ == DOUBLE_IMG || bitpix_ == LONGLONG_IMG;
-        int64_t done = 0;
-        while (done < count) {
-            int64_t pixel = first + done;
-            int64_t row = pixel / width, x = pixel % width;
-            int64_t n = std::min(width - x, count - done);
-            int64_t band = 0, rowInBand = 0;
-            Locate(row, &band, &rowInBand);
-            if (band != band_) {
-                band_ = -1;
-                if (Decode(band) != 0) return 1;
-                band_ = band;
+    // One request of n pixels. 0; 1 when the decoder refused them (*why its reason, the
+    // rows of the band in *firstRow and *lastRow); 2 when the worker stopped (*why says how,
+    // the rows are those it stopped on).
+    int Piece(int64_t first, int64_t n, float *out, int64_t *firstRow, int64_t *lastRow,
+              std::string *why) {
+        TileRequest ask;
+        ask.op = kTileAskPixels;
+        ask.first = first;
+        ask.count = n;
+        TileReply reply;
+        int rc = 2;
+        if (worker_->Ask(ask, why) && worker_->Next(&reply, why)) {
+            if (reply.kind == kTilePixelsReply && reply.size == 0 && reply.first == first &&
+                reply.last == n && reply.bands >= 0) {
+                std::memcpy(out, worker_->buffer()->pixels, static_cast<size_t>(n) * sizeof(float));
+                bandsDecoded += reply.bands;
+                return 0;
             }
-            int64_t at = rowInBand * width + x;
-            if (doubles) {
-                for (int64_t i = 0; i < n; ++i) {
-                    double d = wide_[static_cast<size_t>(at + i)];
-                    out[done + i] = d > 1e38    ? 1e38f
-                                    : d < -1e38 ? -1e38f
-                                                : static_cast<float>(d);
-                }
+            if (reply.kind == kTileFailedReply) {
+                *firstRow = reply.first, *lastRow = reply.last;
+                rc = worker_->Reason(reply, why) ? 1 : 2;
+                if (rc == 1) return 1;
             } else {
-                std::memcpy(out + done, narrow_.data() + at,
-                            static_cast<size_t>(n) * sizeof(float));
+                rc = worker_->Nonsense(why);
             }
-            done += n;
         }
-        return 0;
+        worker_->DiedOn(firstRow, lastRow);
+        return rc;
+    }
+
+    // The message of a worker that stopped on rows firstRow .. lastRow (0: before any band).
+    int32_t Stopped(int64_t firstRow, int64_t lastRow, const std::string &why) {
+        stopped_ = true;
+        if (lastRow > 0)
+            Show(Format("TileStore: The tiles of rows %lld to %lld of HDU %d of %s are damaged: "
+                        "the decoder stopped on them (%s)",
+                        static_cast<long long>(firstRow), static_cast<long long>(lastRow), spec_.hdu,
+                        spec_.path.c_str(), why.c_str()));
+        else
+            Show(Format("TileStore: The tile data of HDU %d of %s are damaged: the decoder stopped "
+                        "on them (%s)",
+                        spec_.hdu, spec_.path.c_str(), why.c_str()));
+        return 1;
+    }
+
+    void Show(const std::string &text) const {
+        if (!quiet_) ErrorBox(text.c_str());
     }
 
     TileImageSpec spec_;
-    OpenHdu hdu_;
+    TileShapeRecord shape_;
+    const bool quiet_;    // a clone: its caller reads again through the first source
+    std::shared_ptr<WorkerPool> pool_;
     std::mutex lock_;
-    int bitpix_ = 0;
-    std::vector<int64_t> dims_, tiles_;
-    struct TileColumn {
-        int number;
-        bool deflate;
-    };
-    std::vector<TileColumn> tileColumns_;
-    int64_t heapBytes_ = 0;
-    int64_t band_ = -1;  // the band held, -1 none
-    std::vector<float> narrow_;
-    std::vector<double> wide_;
+    std::unique_ptr<Worker> worker_;  // a clone's is taken or started at its first read
+    bool stopped_ = false;  // the worker stopped: every later read fails at once
 };
+
+// The raw data's replies after the request, each band's bytes handed to put.
+int32_t ReceiveRawData(Worker *worker, const TileShapeRecord &shape,
+                       const std::function<bool(const uint8_t *bytes, size_t n)> &put,
+                       std::string *problem) {
+    // A band's raw bytes: the first axis times a tile along the second, 8 bytes a value.
+    const int64_t mostBytes = shape.dims[0] * (shape.naxis > 1 ? shape.tiles[1] : 1) * 8;
+    int64_t firstRow = 0, lastRow = 0;
+    std::string why;
+    TileRequest ask;
+    ask.op = kTileAskRawData;
+    bool talking = worker->Ask(ask, &why);
+    TileReply reply;
+    std::vector<uint8_t> band;
+    while (talking && worker->Next(&reply, &why)) {
+        if (reply.kind == kTileRawReply && reply.size <= mostBytes) {
+            firstRow = reply.first, lastRow = reply.last;
+            try {
+                band.resize(static_cast<size_t>(reply.size));
+            } catch (const std::bad_alloc &) {
+                *problem = Format("no memory for a band of %lld bytes",
+                                  static_cast<long long>(reply.size));
+                return 1;
+            }
+            if (!worker->Payload(band.data(), reply.size, &why)) break;
+            if (!put(band.data(), band.size())) {
+                *problem = "the copy could not be written";
+                return 1;
+            }
+        } else if (reply.kind == kTileDoneReply && reply.size == 0) {
+            return 0;
+        } else if (reply.kind == kTileFailedReply) {
+            if (!worker->Reason(reply, &why)) break;
+            *problem = Format("the tiles of rows %lld to %lld: %s", static_cast<long long>(reply.first),
+                              static_cast<long long>(reply.last), why.c_str());
+            return 1;
+        } else {
+            worker->Nonsense(&why);
+            break;
+        }
+    }
+    worker->DiedOn(&firstRow, &lastRow);
+    *problem = Format("the decoder stopped on the tiles of rows %lld to %lld (%s)",
+                      static_cast<long long>(firstRow), static_cast<long long>(lastRow), why.c_str());
+    return 1;
+}
 
 }  // namespace
 
 PixelSource *MakeTileSource(const TileImageSpec &spec, std::string *problem) {
-    std::unique_ptr<TileSource> source(new (std::nothrow) TileSource(spec));
+    std::shared_ptr<WorkerPool> pool(new (std::nothrow) WorkerPool);
+    std::unique_ptr<TileSource> source(
+        pool ? new (std::nothrow) TileSource(spec, TileShapeRecord{}, false, pool) : nullptr);
     if (!source) {
         *problem = "no memory";
         return nullptr;
     }
-    if (!source->Open(problem)) return nullptr;
-    return source.release();
+    int rc = source->Open(problem);
+    if (rc == 2) *problem = "the decoder stopped on them (" + *problem + ")";
+    return rc == 0 ? source.release() : nullptr;
 }
-
-int64_t TileBandsDecoded() { return bandsDecoded.load(); }
 
 int32_t TileImageRawData(const TileImageSpec &spec,
                          const std::function<bool(const uint8_t *bytes, size_t n)> &put,
                          std::string *problem) {
-    TileSource source(spec);
-    if (!source.Open(problem)) return 1;
-    return source.RawData(put, problem);
+    Worker worker;
+    TileShapeRecord shape;
+    int rc = worker.Start(spec, &shape, problem);
+    if (rc == 2) *problem = "the decoder stopped on them (" + *problem + ")";
+    if (rc != 0) return 1;
+    return ReceiveRawData(&worker, shape, put, problem);
+}
+
+int64_t TileBandsDecoded() { return bandsDecoded.load(); }
+
+void SetTileWorkerPatience(int milliseconds) { patienceMs = milliseconds > 0 ? milliseconds : 0; }
+
+std::string TileWorkerPath() {
+    const char *set = std::getenv("NEBULITE_TILE_WORKER");
+    if (set && *set) return set;
+    std::string self(PATH_MAX, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", &self[0], self.size());
+    self.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    size_t slash = self.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/" +
+           kTileWorkerProgram;
 }

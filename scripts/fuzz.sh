@@ -18,11 +18,8 @@ fi
 cmake --build "$build" -j"$(nproc)" > /dev/null
 fuzzers=("$@")
 if [ ${#fuzzers[@]} -eq 0 ]; then
-  # fuzz_tiles runs only when named: cfitsio 4.2's own tile decoders (Rice, PLIO,
-  # HCOMPRESS, quantised doubles) fail on corrupt tiles within minutes, which is not ours to
-  # mend here; it stays for whoever takes that up.
   fuzzers=($(cd "$build/tests/fuzz" && find . -maxdepth 1 -type f -executable -name 'fuzz_*' \
-    ! -name fuzz_tiles | sed 's|^./fuzz_||' | sort))
+    | sed 's|^./fuzz_||' | sort))
 fi
 work=$build/corpus
 mkdir -p "$work" "$build/findings"

@@ -1,14 +1,11 @@
-// Fuzzes the tile store (cfitsio inside): the input is a file holding a tile-compressed
-// image; it is loaded and shown as FITS2DIB shows it (every pixel of the plane the first
-// byte picks is read), then saved as a plain file.
-//
-// RICE_1, PLIO_1 and HCOMPRESS_1 inputs are passed over: cfitsio 4.2's Rice decoder reads
-// past the end of a corrupt stream (its scan of a run of zero bytes has no bound), its PLIO
-// decoder (pl_l2pi) follows a corrupt line list out of its arrays, and its HCOMPRESS
-// decoder (fits_hdecompress) writes past its output; those are cfitsio's to mend. GZIP
-// tiles, the tables, the descriptors and the headers are fuzzed. Even so cfitsio fails on
-// some of them (quantised doubles, GZIP_2 with ZBITPIX -64): scripts/fuzz.sh runs this
-// harness only when it is named.
+// Fuzzes the tile store as the viewer runs it: the input is a file holding a
+// tile-compressed image; it is loaded and shown as FITS2DIB shows it (every pixel of the
+// plane the first byte picks is read), then saved as a plain file. The tiles are decoded
+// by the real worker process (nebulite-tiles of this build), every algorithm: whatever
+// cfitsio does to the worker, this process must come through with a message, in bounded
+// time and memory. (The worker is a process of its own: its coverage does not guide the
+// fuzzer, and what the sanitizers find in it ends it as cfitsio's faults do.)
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,14 +14,21 @@
 #include "fits/loaddriver.h"
 #include "fuzz_support.h"
 #include "pixels/imagecopy.h"
+#include "pixels/planerows.h"
 #include "pixels/slots.h"
+#include "pixels/tileimage.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    setenv("NEBULITE_TILE_WORKER", NEBULITE_TILE_WORKER_EXE, 0);
+    // One worker an image, and a hung one given up well before libFuzzer's own timeout.
+    SetRowThreads(1, 0);
+    SetTileWorkerPatience(5000);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     InstallSilentPlatform();
     if (size < 1) return 0;
-    for (const char *skipped : {"'RICE_1", "'PLIO_1", "'HCOMPR"})
-        for (size_t i = 0; i + 7 <= size; ++i)
-            if (std::memcmp(data + i, skipped, 7) == 0) return 0;
     static const std::string path = ScratchPath(".fits.fz"), saved = ScratchPath("-saved.fits");
     if (!WriteScratch(path, data + 1, size - 1)) return 0;
     static bool ready = false;

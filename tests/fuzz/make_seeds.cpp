@@ -200,17 +200,21 @@ int main(int argc, char **argv) {
         Seed("hdus", Concat({pick++}, c));
         Seed("hdus", Concat({pick++}, Gzip(c)));
     }
-    // Tile-compressed images as cfitsio writes them (Rice, PLIO and HCOMPRESS are left out:
-    // see fuzz_tiles).
+    // Tile-compressed images as cfitsio writes them, every algorithm.
     const std::string scratch = root + "/tiles-scratch.fits";
     struct TileSeed {
         int bitpix;
         std::vector<long> axes;
         Compression c;
     };
-    const TileSeed tiles[] = {{16, {20, 9}, {GZIP_1, {7, 4}}}, {-32, {20, 9}, {GZIP_2, {}, 4, false, 1}},
-                              
-                              {-32, {6, 5, 3}, {GZIP_1, {3, 2, 2}, 0, true}}};
+    const TileSeed tiles[] = {{16, {20, 9}, {GZIP_1, {7, 4}}},
+                              {-32, {20, 9}, {GZIP_2, {}, 4, false, 1}},
+                              {-32, {6, 5, 3}, {GZIP_1, {3, 2, 2}, 0, true}},
+                              {16, {20, 9}, {RICE_1, {20, 3}}},
+                              {-32, {20, 9}, {RICE_1, {8, 4}, 8, false, 2, 5}},
+                              {32, {20, 9}, {PLIO_1}},
+                              {16, {20, 16}, {HCOMPRESS_1, {20, 16}, 0, false, 0, 0, 2.0f, 1}},
+                              {-64, {12, 6}, {GZIP_2, {12, 2}, 16}}};
     uint8_t settings2 = 0x81;
     for (const TileSeed &t : tiles) {
         WriteCompressedImage(scratch, t.bitpix, t.axes, ramp, t.c);

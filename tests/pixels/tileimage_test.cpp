@@ -21,6 +21,7 @@
 #include "pixels/slots.h"
 #include "platform/recording_platform.h"
 #include "support/hdu_fixture.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -122,6 +123,43 @@ TEST(TileImage, EveryAlgorithmDecodesAsCfitsioReadsIt) {
         EXPECT_EQ(differ, 0u);
         EXPECT_TRUE(rec->Errors().empty());
         EXPECT_EQ(FileSlotsInUse(), 0);
+    }
+}
+
+// Tiles stored as they are (ZCMPTYPE = 'NOCOMPRESS', written by hand): the values written.
+TEST(TileImage, NoCompressTilesOpenWithTheirValues) {
+    auto ramp = [](long long i) { return double(i % 97) - 20; };
+    struct Row {
+        const char *name;
+        int bitpix;
+        std::vector<long long> axes, tile;
+    };
+    const Row rows[] = {
+        {"16-bit, tiles cut short at both edges", 16, {20, 9}, {7, 4}},
+        {"32-bit, row tiles", 32, {20, 9}, {20, 1}},
+        {"floats in tiles spanning planes", -32, {6, 5, 3}, {4, 2, 2}},
+        {"8-bit", 8, {30, 4}, {30, 4}},
+        {"doubles", -64, {11, 3}, {5, 3}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ScopedRecordingPlatform rec;
+        TempDir dir;
+        const std::string path = dir.File("nocompress.fits.fz");
+        auto value = [&](long long i) { return r.bitpix == 8 ? ramp(i) + 20 : ramp(i); };
+        WriteBytes(path, NoCompressImage(r.bitpix, r.axes, r.tile, value));
+        TileLoaded l(path);
+        ASSERT_EQ(l.status, 0) << (rec->Errors().empty() ? "" : rec->Errors()[0]);
+        std::vector<float> got = ReadAll(l.image);
+        long long total = 1;
+        for (long long n : r.axes) total *= n;
+        ASSERT_EQ(got.size(), static_cast<size_t>(total));
+        size_t differ = 0;
+        for (long long i = 0; i < total; ++i)
+            if (got[i] != static_cast<float>(value(i)) && differ++ < 3)
+                ADD_FAILURE() << "pixel " << i << ": " << got[i] << " != " << value(i);
+        EXPECT_EQ(differ, 0u);
+        EXPECT_TRUE(rec->Errors().empty()) << rec->Errors()[0];
     }
 }
 
@@ -272,4 +310,58 @@ TEST(TileImage, ALosslessTileImageShowsThePictureOfItsPlainTwin) {
     }
     SetRowThreads(0, 0);
     for (int k = 1; k < 4; ++k) EXPECT_EQ(pictures[k], pictures[0]) << k;
+}
+
+// cfitsio's faults on these tiles end the worker: the viewer and the command line each say
+// once which tiles of which HDU of which file, and go on. (The garbled Rice stream is read
+// past its end only where the allocator leaves no readable byte after it, as under
+// AddressSanitizer; elsewhere cfitsio refuses it.)
+TEST(TileImage, TilesOnWhichCfitsioCrashesEndItsWorkerWithOneMessage) {
+    TempDir dir;
+    const std::string path = dir.File("damaged.fits.fz");
+    const std::string refused = "TileStore: Error decoding the tiles of rows ";
+    const std::string stopped = "are damaged: the decoder stopped on them (";
+    for (const DamagedTiles &d : TilesThatCrashCfitsio(dir.File("scratch.fits"))) {
+        SCOPED_TRACE(d.name);
+        WriteBytes(path, d.file);
+        const bool always = d.name != std::string("a garbled Rice tile");
+        {
+            ScopedRecordingPlatform rec;
+            InitImageSlots();
+            std::snprintf(imageRecords[0].fileName, sizeof imageRecords[0].fileName, "%s", path.c_str());
+            EXPECT_NE(FITS2DIB(&imageRecords[0], &displayRecords[0], nullptr, nullptr, 0), 0);
+            EXPECT_EQ(imageRecords[0].loaded, 0);
+            std::vector<std::string> errors = rec->Errors();
+            ASSERT_FALSE(errors.empty());
+            const std::string &e = errors[0];
+            EXPECT_NE(e.find("of HDU 1 of " + path), std::string::npos) << e;
+            EXPECT_TRUE(e.find(stopped) != std::string::npos || (!always && e.rfind(refused, 0) == 0)) << e;
+            for (size_t i = 1; i < errors.size(); ++i) EXPECT_EQ(errors[i].find("TileStore"), std::string::npos);
+            FreeImageSlots(KillImage);
+            EXPECT_EQ(FileSlotsInUse(), 0);
+        }
+        ProgramResult r = RunProgram(NEBULITE_EXE, {"--export", dir.File("out.bmp"), path});
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find("of HDU 1 of " + path), std::string::npos) << r.err;
+        if (always) {
+            EXPECT_NE(r.err.find(stopped), std::string::npos) << r.err;
+        }
+    }
+}
+
+// The worker is found beside the program; without it, the image is refused in one line.
+TEST(TileImage, AMissingWorkerIsNamedWhenATileImageIsOpened) {
+    TempDir dir;
+    const std::string path = dir.File("good.fits.fz");
+    WriteCompressedImage(path, 16, {61, 47}, SkyValue, {RICE_1, {61, 1}});
+    ProgramResult found = RunProgram(NEBULITE_EXE, {"--export", dir.File("a.bmp"), path});
+    EXPECT_EQ(found.status, 0) << found.err;
+    setenv("NEBULITE_TILE_WORKER", dir.File("nebulite-tiles").c_str(), 1);
+    ProgramResult missing = RunProgram(NEBULITE_EXE, {"--export", dir.File("b.bmp"), path});
+    unsetenv("NEBULITE_TILE_WORKER");
+    EXPECT_NE(missing.status, 0);
+    EXPECT_NE(missing.err.find("LoadImage: Error reading the tiles of HDU 1 of " + path + ": the tile decoder " +
+                               dir.File("nebulite-tiles") + " cannot be started: No such file or directory"),
+              std::string::npos)
+        << missing.err;
 }

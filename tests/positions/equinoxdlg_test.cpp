@@ -12,7 +12,7 @@ namespace {
 
 int16_t Selected(const DialogModel &d) {
     int16_t selected = 0;
-    for (int16_t id = 117; id <= 119; ++id) {
+    for (int16_t id = kEquinoxOfImage; id <= kEquinoxB1950; ++id) {
         if (d.IsChecked(id)) {
             EXPECT_EQ(selected, 0) << "two choices checked";
             selected = id;
@@ -25,15 +25,15 @@ int16_t Selected(const DialogModel &d) {
 
 TEST(EquinoxDialog, OpensOnTheChoiceInForce) {
     struct Case { const char *name; float equinox; int16_t selected; };
-    const Case cases[] = {{"start-up value", -1, 117}, {"zero", 0, 117},
-                          {"J2000", 2000, 118},       {"B1950", 1950, 119},
-                          {"just above 1949", 1949.5f, 119}};
+    const Case cases[] = {{"start-up value", -1, kEquinoxOfImage}, {"zero", 0, kEquinoxOfImage},
+                          {"J2000", 2000, kEquinoxJ2000},       {"B1950", 1950, kEquinoxB1950},
+                          {"just above 1949", 1949.5f, kEquinoxB1950}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScopedImageSlots slots;
         outputEquinox = c.equinox;
         EquinoxDialog d;
-        d.CheckItem(118, true);  // cleared at opening
+        d.CheckItem(kEquinoxJ2000, true);  // cleared at opening
         d.OnInit();
         EXPECT_EQ(Selected(d), c.selected);
     }
@@ -43,16 +43,16 @@ TEST(EquinoxDialog, ChoiceClosesAtOnceAndReopensOnIt) {
     ScopedImageSlots slots;
     ScopedRecordingPlatform rec;
     ScopedDialogRunner runner;
-    runner->scripts.push_back([](DialogModel &d) { d.OnCommand(119); });
+    runner->scripts.push_back([](DialogModel &d) { d.OnCommand(kEquinoxB1950); });
     EquinoxCommand(nullptr);
     EXPECT_EQ(outputEquinox, 1950.0f);
     runner->scripts.push_back([](DialogModel &d) {
-        EXPECT_EQ(Selected(d), 119);
-        d.OnCommand(118);
+        EXPECT_EQ(Selected(d), kEquinoxB1950);
+        d.OnCommand(kEquinoxJ2000);
     });
     EquinoxCommand(nullptr);
     EXPECT_EQ(outputEquinox, 2000.0f);
-    runner->scripts.push_back([](DialogModel &d) { d.OnCommand(117); });
+    runner->scripts.push_back([](DialogModel &d) { d.OnCommand(kEquinoxOfImage); });
     EquinoxCommand(nullptr);
     EXPECT_EQ(outputEquinox, -1.0f);
 }
@@ -63,7 +63,7 @@ TEST(EquinoxDialog, CancelCloseAndHelpChangeNothing) {
     ScopedDialogRunner runner;
     outputEquinox = 2000;
     runner->scripts.push_back([](DialogModel &d) {
-        d.OnCommand(70);
+        d.OnCommand(kHelpButton);
         EXPECT_FALSE(d.Ended());
         d.OnCommand(IDCANCEL);
         EXPECT_EQ(d.Result(), 1);
@@ -87,7 +87,7 @@ TEST(EquinoxCommand, HandsTheChoiceToEveryImageWithADescriptor) {
     Image failedLoad = {nullptr, nullptr, 1, nullptr};  // a header that did not load
     imageRecords[0].image = &failedLoad;
     imageRecords[1].image = &withDescriptor;
-    runner->scripts.push_back([](DialogModel &d) { d.OnCommand(118); });
+    runner->scripts.push_back([](DialogModel &d) { d.OnCommand(kEquinoxJ2000); });
     EquinoxCommand(nullptr);
     EXPECT_EQ(descriptor.outputEquinox, 2000.0f);
     EXPECT_EQ(failedLoad.descriptor, nullptr);

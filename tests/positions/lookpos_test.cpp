@@ -181,12 +181,12 @@ TEST(LookPosDialog, TypedPositionOrBeep) {
         outputEquinox = -1;
         d.OnInit();
         EXPECT_EQ(d.Caption(), "Select Position Control");
-        EXPECT_EQ(d.ItemText(112), "Equinox of image");
-        EXPECT_EQ(d.ItemText(117), "00 00 00.0");
-        EXPECT_EQ(d.ItemText(118), "+00 00 00.0");
+        EXPECT_EQ(d.ItemText(kLookEquinox), "Equinox of image");
+        EXPECT_EQ(d.ItemText(kLookRa), "00 00 00.0");
+        EXPECT_EQ(d.ItemText(kLookDec), "+00 00 00.0");
         lookRa = lookDec = 0;
         lookCancelled = 1;
-        TypeAndPress({{117, c.ra}, {118, c.dec}}, IDOK)(d);
+        TypeAndPress({{kLookRa, c.ra}, {kLookDec, c.dec}}, IDOK)(d);
         EXPECT_EQ(d.Ended(), c.ok);
         EXPECT_EQ(rec->Texts("beep").size(), c.ok ? 0u : 1u);
         EXPECT_EQ(lookCancelled, c.ok ? 0 : 1);
@@ -197,8 +197,8 @@ TEST(LookPosDialog, TypedPositionOrBeep) {
     outputEquinox = 1950;
     LookPosDialog d;
     d.OnInit();
-    EXPECT_EQ(d.ItemText(112), "Equinox 1950.000000");
-    d.OnCommand(70);
+    EXPECT_EQ(d.ItemText(kLookEquinox), "Equinox 1950.000000");
+    d.OnCommand(kHelpButton);
     EXPECT_EQ(rec->events.at(0).caption, "Lookup Position");
     d.OnClose();
     EXPECT_EQ(lookCancelled, 1);
@@ -255,7 +255,7 @@ public:
     void Lookup(RecordingPlatform &rec, const std::string &ra, const std::string &dec) {
         rec.Clear();
         ScopedDialogRunner runner;
-        runner->scripts.push_back(TypeAndPress({{117, ra}, {118, dec}}, IDOK));
+        runner->scripts.push_back(TypeAndPress({{kLookRa, ra}, {kLookDec, dec}}, IDOK));
         LookPos(&window, &display(), &record());
     }
     ImageRecord &record() { return imageRecords[0]; }

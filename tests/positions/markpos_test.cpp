@@ -251,21 +251,21 @@ TEST(MarkPosDialog, OffersTheReferencePosition) {
     MarkPosDialog d(&slot.record());
     d.OnInit();
     EXPECT_EQ(d.Caption(), "Mark Position Control");
-    EXPECT_EQ(d.ItemText(111), "Enter position to mark or list in file");
-    EXPECT_EQ(d.ItemText(112), "Equinox of image");
-    EXPECT_EQ(d.ItemText(113), "RA--");
-    EXPECT_EQ(d.ItemText(114), "DEC-");
-    EXPECT_EQ(d.ItemText(117), "10 00 0.000000");
-    EXPECT_EQ(d.ItemText(118), "-00 30 0.000000");
-    EXPECT_EQ(d.ItemText(119), " 8 15");
+    EXPECT_EQ(d.ItemText(kMarkTitle), "Enter position to mark or list in file");
+    EXPECT_EQ(d.ItemText(kMarkEquinox), "Equinox of image");
+    EXPECT_EQ(d.ItemText(kMarkLongitudeLabel), "RA--");
+    EXPECT_EQ(d.ItemText(kMarkLatitudeLabel), "DEC-");
+    EXPECT_EQ(d.ItemText(kMarkLongitude), "10 00 0.000000");
+    EXPECT_EQ(d.ItemText(kMarkLatitude), "-00 30 0.000000");
+    EXPECT_EQ(d.ItemText(kMarkSize), " 8 15");
 
     FStringSetText(slot.record().ctype[0], "GLON-LIN");
     slot.record().crval[0] = 7.25;
     slot.record().crval[1] = 45.5;
     MarkPosDialog g(&slot.record());
     g.OnInit();
-    EXPECT_EQ(g.ItemText(117), " 07 15 0.000000");
-    EXPECT_EQ(g.ItemText(118), " 45 30 0.000000");
+    EXPECT_EQ(g.ItemText(kMarkLongitude), " 07 15 0.000000");
+    EXPECT_EQ(g.ItemText(kMarkLatitude), " 45 30 0.000000");
 }
 
 TEST(MarkPosDialog, ReferenceInTheChosenEquinox) {
@@ -289,9 +289,9 @@ TEST(MarkPosDialog, ReferenceInTheChosenEquinox) {
         DegreesToDms(dec, &dd, &dm, &ds);
         MarkPosDialog d(&slot.record());
         d.OnInit();
-        EXPECT_EQ(d.ItemText(112), c.chosen > 0 ? Format("Equinox %f", c.chosen) : "Equinox of image");
-        EXPECT_EQ(d.ItemText(117), Format("%2.2d %2.2d %5f", h, m, s));
-        EXPECT_EQ(d.ItemText(118), Format("%3.2d %2.2d %5f", dd, dm, ds));
+        EXPECT_EQ(d.ItemText(kMarkEquinox), c.chosen > 0 ? Format("Equinox %f", c.chosen) : "Equinox of image");
+        EXPECT_EQ(d.ItemText(kMarkLongitude), Format("%2.2d %2.2d %5f", h, m, s));
+        EXPECT_EQ(d.ItemText(kMarkLatitude), Format("%3.2d %2.2d %5f", dd, dm, ds));
     }
     outputEquinox = -1;
 }
@@ -321,7 +321,7 @@ TEST(MarkPos, TypedPositionIsDrawnAndCentred) {
         ScopedDialogRunner runner;
         WindowRef window = &slot;
         runner->scripts.push_back([&](DialogModel &d) {
-            TypeAndPress({{117, c.ra}, {118, c.dec}, {119, c.size}}, IDOK)(d);
+            TypeAndPress({{kMarkLongitude, c.ra}, {kMarkLatitude, c.dec}, {kMarkSize, c.size}}, IDOK)(d);
             EXPECT_EQ(d.Ended(), c.accepted);
             EXPECT_EQ(rec->Texts("beep").size(), c.accepted ? 0u : 1u);
             if (!c.accepted) d.OnCommand(IDCANCEL);
@@ -350,7 +350,7 @@ TEST(MarkPosDialog, HelpAndCancel) {
     ScopedRecordingPlatform rec;
     ScopedDialogRunner runner;
     runner->scripts.push_back([](DialogModel &d) {
-        d.OnCommand(70);
+        d.OnCommand(kHelpButton);
         EXPECT_FALSE(d.Ended());
         d.OnCommand(IDCANCEL);
         EXPECT_EQ(d.Result(), 1);
@@ -370,7 +370,7 @@ void MarkFromFile(MarkSlot &slot, RecordingPlatform &rec, const std::string &pat
     WriteText(path, text);
     ScopedDialogRunner runner;
     rec.chooserAnswers.push_back(path);
-    runner->scripts.push_back([](DialogModel &d) { d.OnCommand(6); });
+    runner->scripts.push_back([](DialogModel &d) { d.OnCommand(kMarkFileButton); });
     MarkPos(&slot, &slot.display(), &slot.record());
 }
 
@@ -435,7 +435,7 @@ TEST(MarkPos, FileChooserAndFilesThatCannotBeRead) {
     TempDir dir;
     {
         ScopedDialogRunner runner;  // File, then the chooser cancelled: nothing at all
-        runner->scripts.push_back([](DialogModel &d) { d.OnCommand(6); });
+        runner->scripts.push_back([](DialogModel &d) { d.OnCommand(kMarkFileButton); });
         EXPECT_EQ(MarkPos(&slot, &slot.display(), &slot.record()), 0);
     }
     ASSERT_EQ(rec->chooserRequests.size(), 1u);
@@ -455,7 +455,7 @@ TEST(MarkPos, FileChooserAndFilesThatCannotBeRead) {
     {
         ScopedDialogRunner runner;
         rec->chooserAnswers.push_back(gone);
-        runner->scripts.push_back([](DialogModel &d) { d.OnCommand(6); });
+        runner->scripts.push_back([](DialogModel &d) { d.OnCommand(kMarkFileButton); });
         MarkPos(&slot, &slot.display(), &slot.record());
     }
     EXPECT_EQ(rec->Texts("message"), std::vector<std::string>{"Error 1 with file " + gone});
@@ -502,7 +502,7 @@ TEST(MarkPos, MarksTheSamePictureSpotOnAFlippedImage) {
 
         ScopedRecordingPlatform rec;
         ScopedDialogRunner runner;
-        runner->scripts.push_back(TypeAndPress({{117, "10 20 00"}, {118, "-1 37 30"}, {119, "1 2"}}, IDOK));
+        runner->scripts.push_back(TypeAndPress({{kMarkLongitude, "10 20 00"}, {kMarkLatitude, "-1 37 30"}, {kMarkSize, "1 2"}}, IDOK));
         ASSERT_EQ(MarkPos(nullptr, &d, &r), 1);
         std::set<Cell> expected = Cross(at.first, at.second, 1, 2, d.bitmapWidth, d.bitmapHeight);
         expected.insert(at);
@@ -542,12 +542,12 @@ TEST(MarkPos, GalacticImageTakesItsFrameOrTheChosenEquinox) {
         ScopedRecordingPlatform rec;
         MarkPosDialog dialog(&r);
         dialog.OnInit();
-        EXPECT_EQ(dialog.ItemText(113), c.lonLabel);
-        EXPECT_EQ(dialog.ItemText(114), c.latLabel);
-        EXPECT_EQ(dialog.ItemText(117), c.lon);
-        EXPECT_EQ(dialog.ItemText(118), c.lat);
+        EXPECT_EQ(dialog.ItemText(kMarkLongitudeLabel), c.lonLabel);
+        EXPECT_EQ(dialog.ItemText(kMarkLatitudeLabel), c.latLabel);
+        EXPECT_EQ(dialog.ItemText(kMarkLongitude), c.lon);
+        EXPECT_EQ(dialog.ItemText(kMarkLatitude), c.lat);
         ScopedDialogRunner runner;
-        runner->scripts.push_back(TypeAndPress({{117, c.typedLon}, {118, c.typedLat}, {119, "1 2"}}, IDOK));
+        runner->scripts.push_back(TypeAndPress({{kMarkLongitude, c.typedLon}, {kMarkLatitude, c.typedLat}, {kMarkSize, "1 2"}}, IDOK));
         ASSERT_EQ(MarkPos(nullptr, &d, &r), 1);
         EXPECT_NEAR(markX, 31, 1e-3);
         EXPECT_NEAR(markY, 26, 1e-3);

@@ -241,8 +241,8 @@ TEST(SetupRun, WindowsDirectoryFromOptionEnvironmentOrDataDirectory) {
 #ifdef NEBULITE_DIST_DIR
 TEST(SetupRun, InstallsFromTheAssembledDistribution) {
     const std::string dist = NEBULITE_DIST_DIR;
-    EXPECT_EQ(ReadText(dist + "/setup.lst"), "+nebulite\n+nebulite-window.so\n setup\n xfer\n");
-    for (const char *program : {"nebulite", "setup", "xfer"})
+    EXPECT_EQ(ReadText(dist + "/setup.lst"), "+nebulite\n+nebulite-window.so\n+nebulite-tiles\n setup\n xfer\n");
+    for (const char *program : {"nebulite", "nebulite-tiles", "setup", "xfer"})
         EXPECT_TRUE(IsExecutable(dist + "/" + program)) << program;
     Bytes grp = ReadBytes(dist + "/nebulite.grp");
     ASSERT_EQ(CheckGroupItem(grp.data(), grp.size(), nullptr), GROUP_OK);
@@ -259,6 +259,7 @@ TEST(SetupRun, InstallsFromTheAssembledDistribution) {
     EXPECT_EQ(ReadBytes(dir.File("inst/nebulite")), ReadBytes(NEBULITE_EXE));
     EXPECT_EQ(ReadBytes(dir.File("inst/nebulite-window.so")), ReadBytes(dist + "/nebulite-window.so"));
     EXPECT_TRUE(IsExecutable(dir.File("inst/nebulite")));
+    EXPECT_TRUE(IsExecutable(dir.File("inst/nebulite-tiles")));  // where the viewer looks for it
     EXPECT_TRUE(IsExecutable(dir.File("inst/xfer")));
     EXPECT_EQ(ReadText(dir.File("win/progman.ini")),
               "[Groups]\nGroup1=a\nGroup2=" + dir.File("win") + "/NEBULITE.GRP\n");

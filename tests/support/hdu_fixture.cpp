@@ -2,10 +2,14 @@
 
 #include <fitsio.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+
+#include "fits/hdu.h"
 
 namespace {
 
@@ -154,4 +158,126 @@ std::vector<double> CfitsioReadImage(const std::string &path, int hdu, std::vect
     Check(status, "read image");
     fits_close_file(f, &status);
     return values;
+}
+
+size_t TileHeapStart(const Bytes &file) {
+    auto at = [&](size_t offset, const char *text) {
+        return offset + 8 <= file.size() && std::memcmp(&file[offset], text, 8) == 0;
+    };
+    auto value = [&](size_t header, const char *keyword) {
+        for (size_t card = header; card + 80 <= file.size(); card += 80) {
+            if (at(card, keyword)) return std::atoll(CardValue(reinterpret_cast<const char *>(&file[card])).c_str());
+            if (at(card, "END     ")) break;
+        }
+        return 0LL;
+    };
+    size_t header = kHduRecordBytes;
+    while (header < file.size() && !at(header, "XTENSION")) header += kHduRecordBytes;
+    size_t data = header;
+    for (bool end = false; !end && data < file.size(); data += kHduRecordBytes)
+        for (size_t card = 0; card < 36; ++card) end = end || at(data + 80 * card, "END     ");
+    return data + static_cast<size_t>(value(header, "NAXIS1  ") * value(header, "NAXIS2  "));
+}
+
+std::vector<DamagedTiles> TilesThatCrashCfitsio(const std::string &scratch) {
+    auto ramp = [](long long i) { return double(i % 23); };
+    auto write = [&](int bitpix, const std::vector<long> &axes, const Compression &c) {
+        WriteCompressedImage(scratch, bitpix, axes, ramp, c);
+        return ReadBytes(scratch);
+    };
+    std::vector<DamagedTiles> out;
+    // A bit of the second tile's Rice stream flipped: the decoder runs off its buffer.
+    Bytes rice = write(16, {20, 9}, {RICE_1, {20, 3}});
+    rice[TileHeapStart(rice) + 36] = 0x7F;
+    out.push_back({"a garbled Rice tile", rice});
+    // The first dimension an HCOMPRESS stream gives its tile made larger than the tile:
+    // the decoder clears memory past its output.
+    Bytes hcompress = write(16, {20, 16}, {HCOMPRESS_1, {20, 16}, 0, false, 0, 0, 2.0f, 1});
+    hcompress[TileHeapStart(hcompress) + 4] = 0x05;
+    out.push_back({"an HCOMPRESS tile wider than its tile", hcompress});
+    // Quantised floats whose header says ZBITPIX = -64: cfitsio follows a null pointer when
+    // it dequantises them into doubles.
+    Bytes quantised = write(-32, {20, 9}, {RICE_1, {8, 4}, 8, false, 2, 5});
+    const std::string from = "ZBITPIX =                  -32", to = "ZBITPIX =                  -64";
+    auto card = std::search(quantised.begin(), quantised.end(), from.begin(), from.end());
+    if (card != quantised.end()) std::copy(to.begin(), to.end(), card);
+    out.push_back({"quantised floats said to be doubles", quantised});
+    return out;
+}
+
+namespace {
+
+// The big-endian bytes of a descriptor's 32-bit count or offset.
+void PutInt32(Bytes *out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<uint8_t>(v >> shift));
+}
+
+const char *ColumnLetter(int bitpix) {
+    switch (bitpix) {
+        case 8: return "B";
+        case 16: return "I";
+        case 32: return "J";
+        case -32: return "E";
+        default: return "D";
+    }
+}
+
+}  // namespace
+
+Bytes NoCompressImage(int bitpix, const std::vector<long long> &axes, const std::vector<long long> &tile,
+                      const std::function<double(long long)> &value,
+                      const std::vector<std::string> &extraCards) {
+    // The tiles in the order of the table: the first axis fastest.
+    std::vector<long long> tilesAlong;
+    long long tileCount = 1, mostPixels = 1;
+    for (size_t i = 0; i < axes.size(); ++i) {
+        tilesAlong.push_back((axes[i] + tile[i] - 1) / tile[i]);
+        tileCount *= tilesAlong.back();
+        mostPixels *= tile[i];
+    }
+    Bytes table, heap;
+    std::vector<long long> index(axes.size(), 0);  // the tile's place along each axis
+    for (long long t = 0; t < tileCount; ++t) {
+        std::vector<long long> first(axes.size()), length(axes.size());
+        long long pixels = 1;
+        for (size_t i = 0; i < axes.size(); ++i) {
+            first[i] = index[i] * tile[i];
+            length[i] = std::min(tile[i], axes[i] - first[i]);
+            pixels *= length[i];
+        }
+        std::vector<double> values;
+        for (long long p = 0; p < pixels; ++p) {
+            long long rest = p, at = 0, stride = 1;
+            for (size_t i = 0; i < axes.size(); ++i) {
+                at += (first[i] + rest % length[i]) * stride;
+                rest /= length[i];
+                stride *= axes[i];
+            }
+            values.push_back(value(at));
+        }
+        Bytes bytes = EncodeValues(bitpix, values);
+        PutInt32(&table, 0);  // no compressed bytes
+        PutInt32(&table, 0);
+        PutInt32(&table, static_cast<uint32_t>(pixels));
+        PutInt32(&table, static_cast<uint32_t>(heap.size()));
+        heap.insert(heap.end(), bytes.begin(), bytes.end());
+        for (size_t i = 0; i < axes.size() && ++index[i] == tilesAlong[i]; ++i) index[i] = 0;
+    }
+    std::vector<std::string> cards = {
+        StringCard("XTENSION", "BINTABLE"), IntCard("BITPIX", 8), IntCard("NAXIS", 2),
+        IntCard("NAXIS1", 16), IntCard("NAXIS2", tileCount),
+        IntCard("PCOUNT", static_cast<long long>(heap.size())), IntCard("GCOUNT", 1),
+        IntCard("TFIELDS", 2), StringCard("TTYPE1", "COMPRESSED_DATA"), StringCard("TFORM1", "1PB(0)"),
+        StringCard("TTYPE2", "UNCOMPRESSED_DATA"),
+        StringCard("TFORM2", "1P" + std::string(ColumnLetter(bitpix)) + "(" + std::to_string(mostPixels) + ")"),
+        LogicalCard("ZIMAGE", true), StringCard("ZCMPTYPE", "NOCOMPRESS"), IntCard("ZBITPIX", bitpix),
+        IntCard("ZNAXIS", static_cast<long long>(axes.size()))};
+    for (size_t i = 0; i < axes.size(); ++i) cards.push_back(IntCard("ZNAXIS" + std::to_string(i + 1), axes[i]));
+    for (size_t i = 0; i < axes.size(); ++i) cards.push_back(IntCard("ZTILE" + std::to_string(i + 1), tile[i]));
+    cards.insert(cards.end(), extraCards.begin(), extraCards.end());
+    table.insert(table.end(), heap.begin(), heap.end());
+    Bytes hdu = HeaderBytes(cards);
+    Bytes data = PadToRecords(table);
+    hdu.insert(hdu.end(), data.begin(), data.end());
+    return JoinHdus({EmptyPrimary(), hdu});
 }

@@ -51,3 +51,25 @@ void WriteCompressedImage(const std::string &path, int bitpix, const std::vector
 // cfitsio's full read of HDU number hdu (1 = the primary) as doubles (its scaling
 // applied; null pixels as NaN), with the image's axes in *axes.
 std::vector<double> CfitsioReadImage(const std::string &path, int hdu, std::vector<long> *axes);
+
+// Where the heap of a tile-compressed file begins: the first HDU with XTENSION after the
+// primary, its data after its header, the heap after NAXIS1 x NAXIS2 bytes of table.
+size_t TileHeapStart(const Bytes &file);
+
+// Tile-compressed files on which cfitsio 4.2's own decoders read or write out of bounds or
+// follow a null pointer (found by fuzzing the tile store): cfitsio writes a small image,
+// then one or two bytes are changed. Written through scratch (a file path).
+struct DamagedTiles {
+    std::string name;
+    Bytes file;
+};
+std::vector<DamagedTiles> TilesThatCrashCfitsio(const std::string &scratch);
+
+// A tile-compressed image of ZCMPTYPE = 'NOCOMPRESS' (which cfitsio does not write),
+// written by hand after an empty primary: each tile of the given lengths (the last along an
+// axis cut short) stored as its values in the image's type, big-endian, in the heap, through
+// the UNCOMPRESSED_DATA column (COMPRESSED_DATA holds no bytes; cfitsio 4.2 reads no other
+// layout of NOCOMPRESS); the extra cards in the table's header.
+Bytes NoCompressImage(int bitpix, const std::vector<long long> &axes, const std::vector<long long> &tile,
+                      const std::function<double(long long)> &value,
+                      const std::vector<std::string> &extraCards = {});

@@ -99,10 +99,10 @@ TEST_F(Blink, DialogAlternatesFromSlotOneAtTheDwell) {
     BlinkDialog d(&currentSlot);
     d.OnInit();
     EXPECT_EQ(d.Caption(), "Blink Control");
-    EXPECT_EQ(d.ItemText(111), "Dwell   2.0 sec");
-    EXPECT_EQ(d.Scroll(117).min, 1);
-    EXPECT_EQ(d.Scroll(117).max, 100);
-    EXPECT_EQ(d.Scroll(117).pos, 20);
+    EXPECT_EQ(d.ItemText(kBlinkDwellText), "Dwell   2.0 sec");
+    EXPECT_EQ(d.Scroll(kBlinkDwellBar).min, 1);
+    EXPECT_EQ(d.Scroll(kBlinkDwellBar).max, 100);
+    EXPECT_EQ(d.Scroll(kBlinkDwellBar).pos, 20);
     EXPECT_TRUE(d.TimerRunning());
     EXPECT_EQ(d.TimerPeriod(), 2000u);
     EXPECT_EQ(currentSlot, 1);
@@ -110,12 +110,12 @@ TEST_F(Blink, DialogAlternatesFromSlotOneAtTheDwell) {
     EXPECT_EQ(windows.calls, (std::vector<std::string>{"paint 1", "paint 0", "paint 1", "paint 0"}));
 
     const uint32_t starts = d.TimerStarts();
-    d.OnScroll(117, kScrollPageLeft, 0);
-    EXPECT_EQ(d.ItemText(111), "Dwell   1.0 sec");
-    EXPECT_EQ(d.Scroll(117).pos, 10);
+    d.OnScroll(kBlinkDwellBar, kScrollPageLeft, 0);
+    EXPECT_EQ(d.ItemText(kBlinkDwellText), "Dwell   1.0 sec");
+    EXPECT_EQ(d.Scroll(kBlinkDwellBar).pos, 10);
     EXPECT_EQ(d.TimerPeriod(), 1000u);
     EXPECT_EQ(d.TimerStarts(), starts + 1);  // started again
-    d.OnScroll(117, kScrollThumbTrack, 60);
+    d.OnScroll(kBlinkDwellBar, kScrollThumbTrack, 60);
     EXPECT_EQ(d.DwellTenths(), 10);
 
     d.OnClose();

@@ -138,16 +138,16 @@ TEST(MovieDialog, PlaysThreeToFiveShowingEachPlaneItsPicture) {
     MovieDialog d(&currentSlot);
     d.OnInit();
     EXPECT_EQ(d.Caption(), "Movie Control");
-    EXPECT_EQ(d.ItemText(117), "1");
-    EXPECT_EQ(d.ItemText(118), "6");
-    EXPECT_EQ(d.ItemText(119), "  1.0");
+    EXPECT_EQ(d.ItemText(kMovieFrom), "1");
+    EXPECT_EQ(d.ItemText(kMovieTo), "6");
+    EXPECT_EQ(d.ItemText(kMovieDwell), "  1.0");
     EXPECT_EQ(d.Plane(), 4);  // the slot's plane
-    EXPECT_EQ(d.Scroll(120).max, 6);
-    EXPECT_EQ(d.Scroll(120).pos, 4);
-    EXPECT_EQ(d.ItemText(115), "Plane 4");
-    EXPECT_EQ(d.ItemText(116), MovieAxisText(imageRecords[0], 4));
+    EXPECT_EQ(d.Scroll(kMoviePlaneBar).max, 6);
+    EXPECT_EQ(d.Scroll(kMoviePlaneBar).pos, 4);
+    EXPECT_EQ(d.ItemText(kMoviePlaneText), "Plane 4");
+    EXPECT_EQ(d.ItemText(kMovieAxisText), MovieAxisText(imageRecords[0], 4));
 
-    TypeAndPress({{117, "3"}, {118, "5"}, {119, "0.5"}}, 124)(d);
+    TypeAndPress({{kMovieFrom, "3"}, {kMovieTo, "5"}, {kMovieDwell, "0.5"}}, kMoviePlay)(d);
     EXPECT_EQ(cube.display().plane, 2);  // plane 3 loaded at once
     EXPECT_EQ(imageRecords[0].dataMin, 3);
     ASSERT_TRUE(d.TimerRunning());
@@ -157,7 +157,7 @@ TEST(MovieDialog, PlaysThreeToFiveShowingEachPlaneItsPicture) {
     std::vector<std::string> shown;
     while (d.TimerRunning()) {
         d.OnTimer();
-        shown.push_back(d.ItemText(115));
+        shown.push_back(d.ItemText(kMoviePlaneText));
         ASSERT_LE(shown.size(), 3u);
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"Plane 3", "Plane 4", "Plane 5"}));
@@ -175,16 +175,16 @@ TEST(MovieDialog, StopAfterTheLastPlaneShowsThePlaneOnScreen) {
     ScopedRecordingPlatform rec;
     MovieDialog d(&currentSlot);
     d.OnInit();
-    TypeAndPress({{117, "5"}, {118, "6"}, {119, "0.1"}}, 124)(d);
+    TypeAndPress({{kMovieFrom, "5"}, {kMovieTo, "6"}, {kMovieDwell, "0.1"}}, kMoviePlay)(d);
     while (d.TimerRunning()) d.OnTimer();
     EXPECT_EQ(cube.display().plane, 5);
-    d.OnCommand(125);
+    d.OnCommand(kMovieStop);
     EXPECT_EQ(cube.paints().back(), "plane 6 min 6");
-    EXPECT_EQ(d.ItemText(115), "Plane 6");
-    EXPECT_EQ(d.Scroll(120).pos, 6);
-    EXPECT_EQ(d.ItemText(116), MovieAxisText(imageRecords[0], 6));
-    d.OnScroll(120, kScrollLineLeft, 0);  // the bar goes on from the plane shown
-    EXPECT_EQ(d.ItemText(115), "Plane 5");
+    EXPECT_EQ(d.ItemText(kMoviePlaneText), "Plane 6");
+    EXPECT_EQ(d.Scroll(kMoviePlaneBar).pos, 6);
+    EXPECT_EQ(d.ItemText(kMovieAxisText), MovieAxisText(imageRecords[0], 6));
+    d.OnScroll(kMoviePlaneBar, kScrollLineLeft, 0);  // the bar goes on from the plane shown
+    EXPECT_EQ(d.ItemText(kMoviePlaneText), "Plane 5");
     EXPECT_EQ(cube.display().plane, 4);
 }
 
@@ -200,16 +200,16 @@ TEST(MovieDialog, ReachesPlanesPastSixteenBits) {
     ScopedRecordingPlatform rec;
     MovieDialog d(&currentSlot);
     d.OnInit();
-    EXPECT_EQ(d.ItemText(118), "40000");
-    EXPECT_EQ(d.Scroll(120).max, 40000);
-    d.OnScroll(120, kScrollBottom, 0);
+    EXPECT_EQ(d.ItemText(kMovieTo), "40000");
+    EXPECT_EQ(d.Scroll(kMoviePlaneBar).max, 40000);
+    d.OnScroll(kMoviePlaneBar, kScrollBottom, 0);
     EXPECT_EQ(displayRecords[0].plane, 39999);
     EXPECT_EQ(imageRecords[0].dataMin, 40000);
-    EXPECT_EQ(d.ItemText(115), "Plane 40000");
-    EXPECT_EQ(d.Scroll(120).pos, 40000);
-    d.OnScroll(120, kScrollThumbPosition, 33000);
+    EXPECT_EQ(d.ItemText(kMoviePlaneText), "Plane 40000");
+    EXPECT_EQ(d.Scroll(kMoviePlaneBar).pos, 40000);
+    d.OnScroll(kMoviePlaneBar, kScrollThumbPosition, 33000);
     EXPECT_EQ(displayRecords[0].plane, 32999);
-    TypeAndPress({{117, "39999"}, {118, "40000"}, {119, "0"}}, 124)(d);
+    TypeAndPress({{kMovieFrom, "39999"}, {kMovieTo, "40000"}, {kMovieDwell, "0"}}, kMoviePlay)(d);
     EXPECT_TRUE(d.TimerRunning());
     EXPECT_EQ(d.From(), 39999);
     EXPECT_EQ(displayRecords[0].plane, 39998);
@@ -224,7 +224,7 @@ TEST(MovieDialog, RefusesBadPlayWithABeepAndLoadsNothing) {
     d.OnInit();
     const char *bad[][3] = {{"0", "4", "1"}, {"4", "2", "1"}, {"1", "4", "soon"}, {"1", "4", "70"}};
     for (auto &b : bad) {
-        TypeAndPress({{117, b[0]}, {118, b[1]}, {119, b[2]}}, 124)(d);
+        TypeAndPress({{kMovieFrom, b[0]}, {kMovieTo, b[1]}, {kMovieDwell, b[2]}}, kMoviePlay)(d);
         EXPECT_FALSE(d.TimerRunning());
     }
     EXPECT_EQ(rec->Texts("beep").size(), 4u);
@@ -237,21 +237,21 @@ TEST(MovieDialog, SinglePlanePlaysOnceAndThePlaneBarReloads) {
     ScopedRecordingPlatform rec;
     MovieDialog d(&currentSlot);
     d.OnInit();
-    EXPECT_EQ(d.Scroll(120).min, 1);
-    EXPECT_EQ(d.Scroll(120).max, 1);
-    TypeAndPress({{119, "0"}}, 124)(d);
+    EXPECT_EQ(d.Scroll(kMoviePlaneBar).min, 1);
+    EXPECT_EQ(d.Scroll(kMoviePlaneBar).max, 1);
+    TypeAndPress({{kMovieDwell, "0"}}, kMoviePlay)(d);
     ASSERT_TRUE(d.TimerRunning());
     EXPECT_EQ(d.TimerPeriod(), 0u);
     d.OnTimer();
     EXPECT_FALSE(d.TimerRunning());
     EXPECT_EQ(cube.paints(), std::vector<std::string>{"plane 1 min 1"});
-    d.OnScroll(120, kScrollPageRight, 0);  // stays at the last plane and loads it again
+    d.OnScroll(kMoviePlaneBar, kScrollPageRight, 0);  // stays at the last plane and loads it again
     EXPECT_EQ(d.Plane(), 1);
     EXPECT_EQ(cube.paints().size(), 2u);
-    d.OnCommand(125);  // Stop paints and shows the plane
+    d.OnCommand(kMovieStop);  // Stop paints and shows the plane
     EXPECT_EQ(cube.paints().size(), 3u);
-    EXPECT_EQ(d.ItemText(115), "Plane 1");
-    d.OnCommand(70);
+    EXPECT_EQ(d.ItemText(kMoviePlaneText), "Plane 1");
+    d.OnCommand(kHelpButton);
     EXPECT_EQ(rec->Texts("help"), std::vector<std::string>{""});
     EXPECT_EQ(rec->events.back().caption, "Movie");
 }
@@ -261,7 +261,7 @@ TEST(MovieDialog, PlaneThatCannotBeLoadedEndsTheDialog) {
     ScopedRecordingPlatform rec;
     ScopedDialogRunner runner;
     runner->scripts.push_back([&](DialogModel &d) {
-        TypeAndPress({{119, "0.1"}}, 124)(d);
+        TypeAndPress({{kMovieDwell, "0.1"}}, kMoviePlay)(d);
         ASSERT_TRUE(d.TimerRunning());
         std::remove(cube.path.c_str());
         d.OnTimer();  // shows plane 1, then plane 2 cannot be read

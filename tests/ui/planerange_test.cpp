@@ -55,13 +55,13 @@ TEST(PlaneDialog, AcceptsOnlyPlanesOfTheImage) {
         d.planeCount = c.planes;
         d.plane = 7;
         runner->scripts.push_back([&](DialogModel &m) {
-            EXPECT_EQ(m.ItemText(111), "Enter image plane (1-" + std::to_string(c.planes) + ")");
-            EXPECT_EQ(m.ItemText(117), "8");
-            m.SetItemText(117, c.text);
+            EXPECT_EQ(m.ItemText(kPlanePrompt), "Enter image plane (1-" + std::to_string(c.planes) + ")");
+            EXPECT_EQ(m.ItemText(kPlaneText), "8");
+            m.SetItemText(kPlaneText, c.text);
             m.OnCommand(IDOK);
             EXPECT_EQ(m.Ended(), c.ok);
             EXPECT_EQ(rec->Texts("beep").size(), c.ok ? 0u : 1u);
-            EXPECT_EQ(m.ItemText(117), c.text);  // the typed text stays
+            EXPECT_EQ(m.ItemText(kPlaneText), c.text);  // the typed text stays
             if (!c.ok) m.OnCommand(IDCANCEL);
         });
         PlaneCommand(nullptr);
@@ -77,12 +77,12 @@ TEST(PlaneDialog, CancelAndHelp) {
     d.plane = 1;
     PlaneDialog dialog(&d);
     dialog.OnInit();
-    dialog.OnCommand(70);
+    dialog.OnCommand(kHelpButton);
     ASSERT_EQ(rec->events.size(), 1u);
     EXPECT_EQ(rec->events[0].kind, "help");
     EXPECT_EQ(rec->events[0].caption, "Plane");
     EXPECT_FALSE(dialog.Ended());
-    dialog.SetItemText(117, "3");
+    dialog.SetItemText(kPlaneText, "3");
     dialog.OnCommand(IDCANCEL);
     EXPECT_TRUE(dialog.Ended());
     EXPECT_EQ(dialog.Result(), 1);
@@ -111,11 +111,11 @@ TEST(PixRanDialog, StoresTwoNumbersOrBeeps) {
         d.rangeLow = 3;
         d.rangeHigh = 4;
         runner->scripts.push_back([&](DialogModel &m) {
-            EXPECT_EQ(m.ItemText(112), "( -1.5 -> 2500)");
-            EXPECT_EQ(m.ItemText(117), "3");
-            EXPECT_EQ(m.ItemText(118), "4");
-            m.SetItemText(117, c.low);
-            m.SetItemText(118, c.high);
+            EXPECT_EQ(m.ItemText(kRangeOfImage), "( -1.5 -> 2500)");
+            EXPECT_EQ(m.ItemText(kRangeMin), "3");
+            EXPECT_EQ(m.ItemText(kRangeMax), "4");
+            m.SetItemText(kRangeMin, c.low);
+            m.SetItemText(kRangeMax, c.high);
             m.OnCommand(IDOK);
             EXPECT_EQ(m.Ended(), c.ok);
             if (m.Ended()) {
@@ -134,7 +134,7 @@ TEST(PixRanDialog, HelpKeyWordAndCancelResult) {
     ScopedRecordingPlatform rec;
     PixRanDialog dialog(&displayRecords[0], &imageRecords[0]);
     dialog.OnInit();
-    dialog.OnCommand(70);
+    dialog.OnCommand(kHelpButton);
     EXPECT_EQ(rec->events.at(0).caption, "Pixel Range");
     dialog.OnCommand(IDCANCEL);
     EXPECT_EQ(dialog.Result(), 1);

@@ -14,6 +14,7 @@
 #include "fits/loaddriver.h"
 #include "pixels/slots.h"
 #include "platform/recording_platform.h"
+#include "positions/lookpos.h"
 #include "support/dialog_script.h"
 #include "support/fits_fixture.h"
 #include "support/hdu_fixture.h"
@@ -249,7 +250,7 @@ TEST_F(ViewerLoad, LookupIntoAnotherFileCentresInItsLayoutAndCountsAsALoad) {
     } watch;
     InstallPlatform(&watch);
     ScopedDialogRunner runner;
-    runner->scripts.push_back(TypeAndPress({{117, "00 40 00"}, {118, "+20 00 00"}}, IDOK));
+    runner->scripts.push_back(TypeAndPress({{kLookRa, "00 40 00"}, {kLookDec, "+20 00 00"}}, IDOK));
     ViewerCommand(kCmdLookupPosition);
     InstallPlatform(&*platform);
 

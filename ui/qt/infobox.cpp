@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr int kListingControl = 117;
-constexpr int kPathControl = 111;
-
 // Dialog templates place a popup relative to its owner's client area.
 void PlaceAtOwner(QDialog *box, QWidget *owner, QPoint offset) {
     if (owner) box->move(owner->mapToGlobal(QPoint(0, 0)) + offset);
@@ -28,7 +25,7 @@ void PlaceAtOwner(QDialog *box, QWidget *owner, QPoint offset) {
 
 QPushButton *DismissButton(QDialog *box, QRect where, int result) {
     auto *button = new QPushButton("Dismiss", box);
-    button->setObjectName("2");
+    button->setObjectName(QString::number(IDCANCEL));
     button->setGeometry(where);
     button->setDefault(true);
     QObject::connect(button, &QPushButton::clicked, box, [box, result] { box->done(result); });
@@ -95,13 +92,13 @@ ViewBox::ViewBox(QWidget *owner, const char *path) : QDialog(owner) {
     PlaceAtOwner(this, owner, u.Point(-50, 0));
 
     auto *name = new QLabel(QString::fromLocal8Bit(path ? path : ""), this);
-    name->setObjectName(QString::number(kPathControl));
+    name->setObjectName(QString::number(kViewPath));
     name->setTextFormat(Qt::PlainText);
     name->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     name->setGeometry(u.Rect(0, 0, 310, 12));
 
     auto *listing = new QPlainTextEdit(this);
-    listing->setObjectName(QString::number(kListingControl));
+    listing->setObjectName(QString::number(kViewListing));
     listing->setReadOnly(true);
     listing->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     listing->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -112,7 +109,7 @@ ViewBox::ViewBox(QWidget *owner, const char *path) : QDialog(owner) {
     listing->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     QPushButton *dismiss = DismissButton(this, u.Rect(140, 187, 50, 14), 0);
-    FillFileListing(this, kListingControl, path);
+    FillFileListing(this, kViewListing, path);
     // Not the listing: the focus would select its text.
     dismiss->setFocus();
     FitDialogToText(this);

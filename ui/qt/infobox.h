@@ -4,20 +4,25 @@
 #include <cstdint>
 
 #include "fits/imageslots.h"
+#include "platform/platform.h"
 
 class QLabel;
 class QPlainTextEdit;
 
-// "InfoBox": the lines of ImageInfoLines in statics 1 to 14, in a fixed-pitch font;
-// Dismiss (id 2) ends it with 1.
+// "InfoBox": the lines of ImageInfoLines in statics 1 to 14 (line k is control k + 1), in a
+// fixed-pitch font; Dismiss (IDCANCEL) ends it with 1.
 class InfoBox : public QDialog {
     Q_OBJECT
 public:
     InfoBox(QWidget *owner, const ImageRecord &record, int16_t flipShown);
-    void reject() override;  // Escape sends id 2, which is Dismiss
+    void reject() override;  // Escape sends IDCANCEL, which is Dismiss
 };
 
-// "ViewBox": static 111 shows the path, edit 117 the listing; Dismiss ends it with 0.
+// The controls of "ViewBox" besides Dismiss (IDCANCEL).
+enum ViewBoxControl : int16_t { kViewPath = 111, kViewListing = 117 };
+
+// "ViewBox": static kViewPath shows the path, edit kViewListing the listing; Dismiss ends
+// it with 0.
 class ViewBox : public QDialog {
     Q_OBJECT
 public:

@@ -60,7 +60,7 @@ PrintBox::PrintBox(QWidget *owner, const char *fileName, std::function<void()> o
     file->setObjectName(QString::number(kPrintBoxFile));
     CentredText(this, u, "to print spooler.", 30);
     auto *cancel = new QPushButton("Cancel", this);
-    cancel->setObjectName("2");
+    cancel->setObjectName(QString::number(IDCANCEL));
     cancel->setDefault(true);
     cancel->setGeometry(u.Rect(34, 50, 32, 14));
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });

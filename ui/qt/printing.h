@@ -18,8 +18,8 @@
 class QPrinter;
 class QWidget;
 
-// "PrintDlgBox": "Sending", the file name (static 110), "to print spooler." and Cancel
-// (id 2), captioned "Nebulite", without Close. Cancel and Escape run onCancel.
+// "PrintDlgBox": "Sending", the file name (static kPrintBoxFile), "to print spooler." and
+// Cancel (IDCANCEL), captioned "Nebulite", without Close. Cancel and Escape run onCancel.
 class PrintBox : public QDialog {
     Q_OBJECT
 public:

@@ -19,11 +19,6 @@
 
 namespace {
 
-// The control numbered id of box (its object name).
-template <class Widget>
-Widget *Control(QWidget *box, int id) {
-    return box->findChild<Widget *>(QString::number(id));
-}
 QPushButton *Button(QWidget *box, int id) { return Control<QPushButton>(box, id); }
 
 QStringList Texts(QWidget *box) {

@@ -32,6 +32,11 @@ inline void WhenShown(const char *dialog, std::function<void(QWidget *)> action)
     timer->start();
 }
 
+// The control numbered id of dialog d (its object name), as a W; null when there is none.
+template <class W>
+W *Control(QWidget *d, int id) {
+    return d->findChild<W *>(QString::number(id));
+}
 inline QLineEdit *Edit(QWidget *d, int id) { return d->findChild<QLineEdit *>(QString::number(id)); }
 inline QString Label(QWidget *d, int id) { return d->findChild<QLabel *>(QString::number(id))->text(); }
 inline void Click(QWidget *d, int id) {

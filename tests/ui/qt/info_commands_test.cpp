@@ -11,12 +11,13 @@
 #include "pixels/slots.h"
 #include "support/fits_fixture.h"
 #include "ui/commandids.h"
+#include "ui/qt/infobox.h"
 #include "viewer_fixture.h"
 
 namespace {
 
 void ClickDismiss(QWidget *box) {
-    QTest::mouseClick(box->findChild<QPushButton *>("2"), Qt::LeftButton);
+    QTest::mouseClick(box->findChild<QPushButton *>(QString::number(IDCANCEL)), Qt::LeftButton);
 }
 
 // Colour entry 0 of the current slot's bitmap, as red, green, blue.
@@ -37,7 +38,7 @@ TEST_F(QtViewer, ImageInfoShowsTheCurrentSlot) {
     bool seen = false;
     QString title;
     WhenModal(Named("InfoBox"), [&](QWidget *box) {
-        title = box->findChild<QLabel *>("1")->text();
+        title = box->findChild<QLabel *>("1")->text();  // the first line
         ClickDismiss(box);
     }, &seen);
     window->menuAction(kCmdImageInfo)->trigger();
@@ -54,7 +55,7 @@ TEST_F(QtViewer, PreviewListsTheChosenFileAndTakesItAsTheSlotsFile) {
     bool seen = false;
     QString listing;
     WhenModal(Named("ViewBox"), [&](QWidget *box) {
-        listing = box->findChild<QPlainTextEdit *>("117")->toPlainText();
+        listing = box->findChild<QPlainTextEdit *>(QString::number(kViewListing))->toPlainText();
         ClickDismiss(box);
     }, &seen);
     window->menuAction(kCmdPreview)->trigger();

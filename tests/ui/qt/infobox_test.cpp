@@ -27,7 +27,7 @@ void DismissWhenShown(const char *name, std::function<void(QDialog *)> check, bo
     WhenModal(Named(name), [check](QWidget *w) {
         auto *box = qobject_cast<QDialog *>(w);
         check(box);
-        QTest::mouseClick(box->findChild<QPushButton *>("2"), Qt::LeftButton);
+        QTest::mouseClick(box->findChild<QPushButton *>(QString::number(IDCANCEL)), Qt::LeftButton);
     }, seen);
 }
 
@@ -65,7 +65,7 @@ TEST(InfoBoxQt, ShowsTheLinesInFixedPitchAndDismisses) {
             EXPECT_TRUE(QFontInfo(box->findChild<QLabel *>(QString::number(k + 1))->font()).fixedPitch());
         }
         for (int id = static_cast<int>(lines.size()) + 1; id <= 15; ++id) EXPECT_EQ(Label(box, id), " ");
-        EXPECT_EQ(box->findChild<QPushButton *>("2")->text(), "Dismiss");
+        EXPECT_EQ(box->findChild<QPushButton *>(QString::number(IDCANCEL))->text(), "Dismiss");
     }, &seen);
     EXPECT_EQ(ShowImageInfo(nullptr, &r, 1), 1);
     EXPECT_TRUE(seen);
@@ -102,8 +102,8 @@ TEST(ViewBoxQt, ListsTheFileAndDismisses) {
         SCOPED_TRACE(c.name);
         bool seen = false;
         DismissWhenShown("ViewBox", [&](QDialog *box) {
-            EXPECT_EQ(Label(box, 111).toStdString(), c.path);
-            auto *edit = box->findChild<QPlainTextEdit *>("117");
+            EXPECT_EQ(Label(box, kViewPath).toStdString(), c.path);
+            auto *edit = box->findChild<QPlainTextEdit *>(QString::number(kViewListing));
             ASSERT_NE(edit, nullptr);
             EXPECT_TRUE(edit->isReadOnly());
             EXPECT_FALSE(edit->hasFocus());
@@ -126,7 +126,7 @@ TEST(ViewBoxQt, ListsInFixedPitchOnScreenAndCtrlWCloses) {
     bool seen = false;
     WhenModal(Named("ViewBox"), [&](QWidget *box) {
         EXPECT_TRUE(area.contains(box->frameGeometry())) << box->frameGeometry().x();
-        auto *edit = box->findChild<QPlainTextEdit *>("117");
+        auto *edit = box->findChild<QPlainTextEdit *>(QString::number(kViewListing));
         ASSERT_NE(edit, nullptr);
         EXPECT_TRUE(QFontInfo(edit->font()).fixedPitch());
         QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);

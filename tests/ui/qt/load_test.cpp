@@ -208,7 +208,7 @@ TEST_F(QtLoad, CancelInTheProgressBoxStopsTheLoad) {
         if (!box) return false;
         sawBox = true;
         int percent = -1;
-        std::sscanf(ProgressText(box, 117).toUtf8().constData(), "Loading %d%%", &percent);
+        std::sscanf(ProgressText(box, kProgressPercent).toUtf8().constData(), "Loading %d%%", &percent);
         if (percent < 10) return false;
         ownerDisabled = !window->isEnabled();
         // A paint meanwhile finds the slot not loaded: the empty slot's white.
@@ -260,7 +260,7 @@ TEST_F(QtLoad, TheProgressBoxWarnsOfABadPixelRange) {
     displayRecords[0].rangeHigh = 6000;
     QString warning;
     EveryPump watch([&] {
-        if (QDialog *box = platform.progressBox()) warning = ProgressText(box, 118);
+        if (QDialog *box = platform.progressBox()) warning = ProgressText(box, kProgressWarning);
         return warning == "WARNING: BAD PIXEL RANGE";
     });
     platform.chooserAnswers.push_back(dir.File("low.fit"));

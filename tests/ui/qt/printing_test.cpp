@@ -55,7 +55,7 @@ public:
         WindowRef box = QtPrintDevice::OpenPrintBox(owner, fileName, std::move(onCancel));
         boxEnabled = printBox()->isEnabled();
         if (cancel_) {
-            QPushButton *button = printBox()->findChild<QPushButton *>("2");
+            QPushButton *button = printBox()->findChild<QPushButton *>(QString::number(IDCANCEL));
             // Pressed at the first events the printer lets run: while the picture is built.
             QMetaObject::invokeMethod(button, [button] { QTest::mouseClick(button, Qt::LeftButton); },
                                       Qt::QueuedConnection);

@@ -85,18 +85,18 @@ TEST_F(ToolDialogs, MarkTypedPositionRefusedOutsideThenDrawn) {
     bool checked = false;
     WhenShown("MarkPosBox", [&](QWidget *d) {
         EXPECT_EQ(d->windowTitle(), "Mark Position Control");
-        EXPECT_EQ(Label(d, 111), "Enter position to mark or list in file");
-        EXPECT_EQ(Edit(d, 117)->text(), "10 00 0.000000");
-        EXPECT_EQ(Edit(d, 119)->text(), " 8 15");
-        Type(d, 117, "2 00 00");  // far outside
-        Click(d, 1);
+        EXPECT_EQ(Label(d, kMarkTitle), "Enter position to mark or list in file");
+        EXPECT_EQ(Edit(d, kMarkLongitude)->text(), "10 00 0.000000");
+        EXPECT_EQ(Edit(d, kMarkSize)->text(), " 8 15");
+        Type(d, kMarkLongitude, "2 00 00");  // far outside
+        Click(d, IDOK);
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(rec->Texts("beep").size(), 1u);
-        EXPECT_EQ(Edit(d, 117)->text(), "2 00 00");
-        Type(d, 117, "10 05 00.0");  // pixel (40, 20)
-        Type(d, 118, "0 0 0");
-        Click(d, 70);
-        Click(d, 1);
+        EXPECT_EQ(Edit(d, kMarkLongitude)->text(), "2 00 00");
+        Type(d, kMarkLongitude, "10 05 00.0");  // pixel (40, 20)
+        Type(d, kMarkLatitude, "0 0 0");
+        Click(d, kHelpButton);
+        Click(d, IDOK);
         checked = true;
     });
     EXPECT_EQ(MarkPos(nullptr, &displayRecords[0], &imageRecords[0]), 1);
@@ -117,7 +117,7 @@ TEST_F(ToolDialogs, MarkFileChosenThroughFile) {
     const std::string marks = dir.File("marks.txt");
     WriteText(marks, "10 00 00.0 00 00 00.0 1 2\n2 00 00.0 45 00 00.0 8 15\n");
     rec->chooserAnswers.push_back(marks);
-    WhenShown("MarkPosBox", [](QWidget *d) { Click(d, 6); });
+    WhenShown("MarkPosBox", [](QWidget *d) { Click(d, kMarkFileButton); });
     MarkPos(nullptr, &displayRecords[0], &imageRecords[0]);
     EXPECT_EQ(MarkedPixels() - before, 8);
     EXPECT_EQ(rec->Texts("message"), std::vector<std::string>{"1 positions were out of the image"});
@@ -130,9 +130,9 @@ TEST_F(ToolDialogs, LookupLoadsTheImageThatCoversThePosition) {
                                       "a.fit 9 58 00 00 00 00 1 1 1\n");
     WhenShown("LookPosBox", [](QWidget *d) {
         EXPECT_EQ(d->windowTitle(), "Select Position Control");
-        EXPECT_EQ(Edit(d, 118)->text(), "+00 00 00.0");
-        Type(d, 117, "9 58 00");
-        Click(d, 1);
+        EXPECT_EQ(Edit(d, kLookDec)->text(), "+00 00 00.0");
+        Type(d, kLookRa, "9 58 00");
+        Click(d, IDOK);
     });
     LookPos(nullptr, &displayRecords[0], &imageRecords[0]);
     EXPECT_EQ(std::string(imageRecords[0].fileName), dir.File("b.fit"));
@@ -156,14 +156,14 @@ TEST_F(ToolDialogs, BlinkTicksAtAShortDwellAndRestoresTheSlot) {
     PaintLog log([] { return Format("paint %d", currentSlot); });
     WhenShown("BlinkBox", [&](QWidget *d) {
         EXPECT_EQ(d->windowTitle(), "Blink Control");
-        EXPECT_EQ(Label(d, 111), "Dwell   2.0 sec");
-        auto *bar = d->findChild<QScrollBar *>("117");
+        EXPECT_EQ(Label(d, kBlinkDwellText), "Dwell   2.0 sec");
+        auto *bar = Control<QScrollBar>(d, kBlinkDwellBar);
         EXPECT_EQ(bar->value(), 20);
         bar->triggerAction(QAbstractSlider::SliderToMinimum);
         EXPECT_EQ(bar->value(), 1);
-        EXPECT_EQ(Label(d, 111), "Dwell   0.1 sec");
+        EXPECT_EQ(Label(d, kBlinkDwellText), "Dwell   0.1 sec");
         QTest::qWait(450);
-        Click(d, 1);
+        Click(d, IDOK);
     });
     BlinkCommand();
     log.Uninstall();
@@ -179,15 +179,15 @@ TEST_F(ToolDialogs, MovieOverASmallCube) {
     PaintLog log([] { return Format("plane %d", displayRecords[currentSlot].plane); });
     WhenShown("MovieBox", [&](QWidget *d) {
         EXPECT_EQ(d->windowTitle(), "Movie Control");
-        EXPECT_EQ(Edit(d, 118)->text(), "4");
-        Type(d, 117, "2");
-        Type(d, 119, "0.02");
-        Click(d, 124);
-        EXPECT_TRUE(WaitFor([&] { return Label(d, 115) == "Plane 4"; }, 2000));
+        EXPECT_EQ(Edit(d, kMovieTo)->text(), "4");
+        Type(d, kMovieFrom, "2");
+        Type(d, kMovieDwell, "0.02");
+        Click(d, kMoviePlay);
+        EXPECT_TRUE(WaitFor([&] { return Label(d, kMoviePlaneText) == "Plane 4"; }, 2000));
         QTest::qWait(60);  // the movie has stopped: no tick past the last plane
-        EXPECT_EQ(Label(d, 115), "Plane 4");
-        EXPECT_EQ(d->findChild<QScrollBar *>("120")->value(), 4);
-        Click(d, 1);
+        EXPECT_EQ(Label(d, kMoviePlaneText), "Plane 4");
+        EXPECT_EQ(Control<QScrollBar>(d, kMoviePlaneBar)->value(), 4);
+        Click(d, IDOK);
     });
     MovieCommand();
     log.Uninstall();
@@ -201,35 +201,35 @@ TEST_F(ToolDialogs, MovieOverASmallCube) {
 
 TEST_F(ToolDialogs, EquinoxPlaneAndRangeDialogs) {
     WhenShown("EquiBox", [](QWidget *d) {
-        EXPECT_TRUE(d->findChild<QRadioButton *>("117")->isChecked());
-        Click(d, 119);
+        EXPECT_TRUE(Control<QRadioButton>(d, kEquinoxOfImage)->isChecked());
+        Click(d, kEquinoxB1950);
     });
     EquinoxCommand(nullptr);
     EXPECT_EQ(outputEquinox, 1950.0f);
     WhenShown("EquiBox", [](QWidget *d) {
-        EXPECT_TRUE(d->findChild<QRadioButton *>("119")->isChecked());
-        EXPECT_FALSE(d->findChild<QRadioButton *>("117")->isChecked());
-        Click(d, 2);
+        EXPECT_TRUE(Control<QRadioButton>(d, kEquinoxB1950)->isChecked());
+        EXPECT_FALSE(Control<QRadioButton>(d, kEquinoxOfImage)->isChecked());
+        Click(d, IDCANCEL);
     });
     EquinoxCommand(nullptr);
     EXPECT_EQ(outputEquinox, 1950.0f);
 
     displayRecords[0].planeCount = 3;
     WhenShown("PlaneBox", [&](QWidget *d) {
-        EXPECT_EQ(Label(d, 111), "Enter image plane (1-3)");
-        Type(d, 117, "4");
-        Click(d, 1);
+        EXPECT_EQ(Label(d, kPlanePrompt), "Enter image plane (1-3)");
+        Type(d, kPlaneText, "4");
+        Click(d, IDOK);
         EXPECT_TRUE(d->isVisible());
-        Type(d, 117, "3");
-        QTest::keyClick(Edit(d, 117), Qt::Key_Return);  // the default button
+        Type(d, kPlaneText, "3");
+        QTest::keyClick(Edit(d, kPlaneText), Qt::Key_Return);  // the default button
     });
     PlaneCommand(nullptr);
     EXPECT_EQ(displayRecords[0].plane, 2);
 
     WhenShown("PixRanBox", [&](QWidget *d) {
-        Type(d, 117, "1e3");
-        Type(d, 118, "5e4");
-        Click(d, 1);
+        Type(d, kRangeMin, "1e3");
+        Type(d, kRangeMax, "5e4");
+        Click(d, IDOK);
     });
     PixRanCommand(nullptr);
     EXPECT_EQ(displayRecords[0].rangeLow, 1000.0f);

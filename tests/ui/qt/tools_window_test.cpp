@@ -10,8 +10,10 @@
 #include "display/dib.h"
 #include "fits/imageslots.h"
 #include "pixels/slots.h"
+#include "positions/lookpos.h"
 #include "positions/markpos.h"
 #include "support/fits_fixture.h"
+#include "ui/blink.h"
 #include "ui/commandids.h"
 #include "ui/qt/image_window.h"
 #include "ui/viewer.h"
@@ -53,9 +55,9 @@ TEST_F(ToolsInViewer, MarkAndLookupMoveTheViewAndItsScrollBars) {
     StartWithImage();
     // Pixel (1001, 801): RA 140 (9h 20m), Dec 8.
     WhenShown("MarkPosBox", [](QWidget *d) {
-        Type(d, 117, "9 20 00");
-        Type(d, 118, "8 00 00");
-        Click(d, 1);
+        Type(d, kMarkLongitude, "9 20 00");
+        Type(d, kMarkLatitude, "8 00 00");
+        Click(d, IDOK);
     });
     DisplayRecord expected = displayRecords[0];
     CentreViewOn(&expected, 1000, 800);
@@ -70,9 +72,9 @@ TEST_F(ToolsInViewer, MarkAndLookupMoveTheViewAndItsScrollBars) {
     // Pixel (201, 101): RA 148 (9h 52m), Dec 1, in the image already shown.
     WriteText(dir.File("findex.txt"), "EQUINOX 2000\nfield.fit 9 52 00 01 00 00 5 5 1\n");
     WhenShown("LookPosBox", [](QWidget *d) {
-        Type(d, 117, "9 52 00");
-        Type(d, 118, "+01 00 00");
-        Click(d, 1);
+        Type(d, kLookRa, "9 52 00");
+        Type(d, kLookDec, "+01 00 00");
+        Click(d, IDOK);
     });
     expected = displayRecords[0];
     CentreViewOn(&expected, 200, 100);
@@ -96,12 +98,12 @@ TEST_F(ToolsInViewer, BlinkShowsTheEmptySlotAndEndsOnTheCurrentOne) {
         EXPECT_EQ(currentSlot, 1);
         EXPECT_NE(currentSlot, otherSlot);
         sawEmpty = GrabImage().pixel(2, 2) == white;
-        d->findChild<QScrollBar *>("117")->triggerAction(QAbstractSlider::SliderToMinimum);
+        Control<QScrollBar>(d, kBlinkDwellBar)->triggerAction(QAbstractSlider::SliderToMinimum);
         EXPECT_TRUE(WaitFor([] { return currentSlot == 0; }, 1000));
         Settle(5);
         sawImage = GrabImage().pixel(2, 2) != white;
         EXPECT_TRUE(WaitFor([] { return currentSlot == 1; }, 1000));
-        Click(d, 1);
+        Click(d, IDOK);
     });
     Trigger(kCmdBlink);
     Settle();
