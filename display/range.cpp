@@ -146,20 +146,21 @@ bool CountsValues(const Matrix *m, const PlaneRows &p) {
 constexpr int32_t kTallyCells = kValueCountCells + 1;
 
 // Adds each non-blank value v of n to counts[v + 32768], each blank to counts[65536]. The
-// cells of eight values are found in vector registers first, so that only the increments
-// are left one by one.
+// cells of four values are found in vector registers first, so that only the increments
+// are left one by one (four, not eight: gcc lowers the select on eight lanes of SSE2 to
+// code slower than the scalar loop).
 void CountValues(const float *v, int64_t n, uint32_t *counts) {
-    typedef float F8 __attribute__((vector_size(32)));
-    typedef int32_t I8 __attribute__((vector_size(32)));
-    const I8 blankCell = I8{} + kValueCountCells, half = I8{} + kValueCountCells / 2;
+    typedef float F4 __attribute__((vector_size(16)));
+    typedef int32_t I4 __attribute__((vector_size(16)));
+    const I4 blankCell = I4{} + kValueCountCells, half = I4{} + kValueCountCells / 2;
     int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        F8 x;
+    for (; i + 4 <= n; i += 4) {
+        F4 x;
         std::memcpy(&x, v + i, sizeof x);
-        const I8 blank = x == BLANK_MARK;
-        const F8 value = blank ? F8{} : x;  // the blank mark kept away from the conversion
-        const I8 cell = blank ? blankCell : __builtin_convertvector(value, I8) + half;
-        for (int k = 0; k < 8; ++k) ++counts[cell[k]];
+        const I4 blank = x == BLANK_MARK;
+        const F4 value = blank ? F4{} : x;  // the blank mark kept away from the conversion
+        const I4 cell = blank ? blankCell : __builtin_convertvector(value, I4) + half;
+        for (int k = 0; k < 4; ++k) ++counts[cell[k]];
     }
     for (; i < n; ++i)
         ++counts[v[i] == BLANK_MARK ? kValueCountCells

@@ -50,20 +50,34 @@ constexpr uint32_t kBlankBits = 0xD88C5A6Du;
 
 // Eight values at a time in generic vectors (SSE2 or NEON, whatever the target has): the
 // integers widened to 32 bits, converted to floats as static_cast does (exactly for 8 and
-// 16 bits, rounded to nearest for 32), and BLANK replaced without a branch.
+// 16 bits, rounded to nearest for 32), and BLANK replaced without a branch. The blank test
+// runs on halves of four: gcc lowers the select on eight lanes of SSE2 to code slower than
+// the scalar loop.
 typedef int32_t Int8 __attribute__((vector_size(32)));
 typedef float Float8 __attribute__((vector_size(32)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef float Float4 __attribute__((vector_size(16)));
+
+void StoreFourOrBlank(const Int4 &v, int32_t blank, float *dst) {
+    const Float4 f = __builtin_convertvector(v, Float4);
+    Int4 bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    const Int4 isBlank = v == blank;  // all ones where blank
+    bits = (bits & ~isBlank) | (static_cast<int32_t>(kBlankBits) & isBlank);
+    std::memcpy(dst, &bits, sizeof bits);
+}
 
 template <bool kBlank>
 void StoreEight(const Int8 &v, int32_t blank, float *dst) {
-    Float8 f = __builtin_convertvector(v, Float8);
-    Int8 bits;
-    std::memcpy(&bits, &f, sizeof bits);
     if constexpr (kBlank) {
-        const Int8 isBlank = v == blank;  // all ones where blank
-        bits = (bits & ~isBlank) | (static_cast<int32_t>(kBlankBits) & isBlank);
+        Int4 half[2];
+        std::memcpy(half, &v, sizeof half);
+        StoreFourOrBlank(half[0], blank, dst);
+        StoreFourOrBlank(half[1], blank, dst + 4);
+    } else {
+        const Float8 f = __builtin_convertvector(v, Float8);
+        std::memcpy(dst, &f, sizeof f);
     }
-    std::memcpy(dst, &bits, sizeof bits);
 }
 
 template <bool kBlank>

@@ -1,5 +1,4 @@
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -227,7 +226,7 @@ int16_t DecodeRun(unsigned char *out, int64_t wanted, int64_t *produced, unsigne
         if (used > 0) g.lastByte = g.input[g.inNext + used - 1];
         g.inNext += static_cast<int>(used);
         g.inPos += static_cast<int64_t>(used);
-        g.crc = static_cast<uint32_t>(crc32(g.crc, out + *produced, static_cast<uInt>(made)));
+        g.crc = StreamCrc32(g.crc, out + *produced, made);
         g.outPos += static_cast<int64_t>(made);
         *produced += static_cast<int64_t>(made);
         const bool precise = g.cur->Precise();
@@ -341,7 +340,7 @@ int16_t CheckToEnd(unsigned char *scratch) {
                           static_cast<size_t>(kHistorySize), &used, &got);
         in.next += used;
         taken += static_cast<int64_t>(used);
-        crc = static_cast<uint32_t>(crc32(crc, scratch, static_cast<uInt>(got)));
+        crc = StreamCrc32(crc, scratch, static_cast<size_t>(got));
         made += static_cast<int64_t>(got);
         if (made > 2880) return 0;  // more data follow: no trailer within reach
         if (r == Inflater::kBad) return CheckFailed(-4, "Data could not be decompressed.");

@@ -1,7 +1,5 @@
 #include "pixels/gzreader.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -47,7 +45,7 @@ bool TakeAhead(unsigned char *out, int64_t wanted, int64_t *produced, unsigned c
     int64_t n = g.ahead.Take(g.points, g.sound ? FileFd() : -1, g.outPos, out + *produced,
                              wanted - *produced, &g.decoded);
     if (n > 0) {
-        g.crc = static_cast<uint32_t>(crc32(g.crc, out + *produced, static_cast<uInt>(n)));
+        g.crc = StreamCrc32(g.crc, out + *produced, static_cast<size_t>(n));
         *produced += n;
         g.outPos += n;
         g.aheadBytes += n;

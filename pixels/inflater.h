@@ -73,6 +73,9 @@ std::unique_ptr<Inflater> MakeInflater();
 const char *InflaterName();
 // zlib's, which tells its faults exactly.
 std::unique_ptr<Inflater> MakeZlibInflater();
+// crc32(crc, data, n) as zlib counts it (the gzip trailer's CRC-32), by the library that
+// decodes: ISA-L's folding code is several times faster than zlib's tables.
+uint32_t StreamCrc32(uint32_t crc, const uint8_t *data, size_t n);
 
 // The bytes of a dynamic block header, from bit `bit` of data (size bytes): -6 when its
 // code lengths describe an incomplete Huffman code (except the single code that RFC 1951

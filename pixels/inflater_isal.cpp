@@ -1,6 +1,7 @@
 // The ISA-L decoder: a restart point may be kept anywhere, its state being the decoder's
 // own (bit buffer, history and the codes of the block in progress); it does not say which
 // fault it met, so the reader lets zlib decode a failed stretch again.
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
 #include <cstring>
@@ -81,3 +82,7 @@ std::unique_ptr<Inflater> MakeInflater() {
 }
 
 const char *InflaterName() { return "ISA-L"; }
+
+uint32_t StreamCrc32(uint32_t crc, const uint8_t *data, size_t n) {
+    return crc32_gzip_refl(crc, data, n);
+}

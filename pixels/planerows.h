@@ -1,8 +1,9 @@
-// pixels/planerows.h: the rows of one plane of a plain (uncompressed) file read by several
-// threads at once, each thread from its own offsets of the file, for the passes that visit
-// every row of a plane once (range, histogram, picture). The pixel window is not touched,
-// so its single-threaded readers keep their contract; a pass that cannot be made here goes
-// through the window instead, whose messages then say why.
+// pixels/planerows.h: the rows of one plane of a file read by several threads at once, each
+// thread from its own offsets of the file (of a gzip file: from the reader's restart
+// points), for the passes that visit every row of a plane once (range, histogram, picture).
+// The pixel window is not touched, so its single-threaded readers keep their contract; a
+// pass that cannot be made here goes through the window instead, whose messages then say
+// why.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -33,9 +34,13 @@ struct RowWatch {
 
 // Visits rows from .. to - 1 of plane with `workers` threads (at least 2) in bands of whole
 // rows, each thread taking the next band when it is free (from a pixel source: one
-// consecutive stretch of the rows per thread, in order), so that bands come in no set
-// order. Returns 1 when every row was read and visited; 0 when the plane cannot be read so (a compressed file, a
-// store that has failed before, a file that cannot be opened or comes short, a thread that
+// consecutive stretch of the rows per thread, in order; from a gzip stream: the next piece
+// of rows that begins at one of the gzip reader's restart points, its bands in order), so
+// that bands come in no set order. A gzip stream is decoded apart from the reader
+// (pixels/gzapart.h), and only once a pass through the window has decoded past the rows and
+// laid points over them. Returns 1 when every row was read and visited; 0 when the plane
+// cannot be read so (a gzip stream not decoded that far yet or by zlib, a store that has
+// failed before, a file that cannot be opened or comes short, a thread that
 // cannot be started) or the watch stopped it: nothing is shown then, what was visited must
 // be given up, and the caller reads the rows through the window. The file slot is opened
 // and closed on the caller's thread. Blocks until every thread is done.

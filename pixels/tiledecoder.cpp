@@ -333,6 +333,13 @@ struct TileDecoder {
     int64_t heapBytes = 0;
     int64_t band = -1;  // the band held, -1 none
     bool rawGiven = false;
+    // NOCOMPRESS tiles whose values stand in COMPRESSED_DATA: read here, not by cfitsio.
+    struct Stored {
+        int column = 0;  // 0: none
+        double bscale = 1, bzero = 0;
+        bool haveBlank = false;
+        LONGLONG blank = 0;
+    } stored;
     std::vector<float> narrow;
     std::vector<double> wide;
 };
@@ -415,6 +422,22 @@ bool ReadShape(TileDecoder *d, std::string *problem) {
 // The table's columns of tiles: COMPRESSED_DATA, GZIP_COMPRESSED_DATA (tiles that could not
 // be quantised) and UNCOMPRESSED_DATA, and which of them hold deflate streams
 // (COMPRESSED_DATA of GZIP_1 and GZIP_2, GZIP_COMPRESSED_DATA); the heap's size.
+// The image's BSCALE, BZERO and null value (ZBLANK, else BLANK), as cfitsio applies them to
+// the tiles it decodes.
+void ReadStoredScaling(fitsfile *f, TileDecoder::Stored *stored) {
+    int status = 0;
+    if (fits_read_key(f, TDOUBLE, "BSCALE", &stored->bscale, nullptr, &status)) stored->bscale = 1;
+    status = 0;
+    if (fits_read_key(f, TDOUBLE, "BZERO", &stored->bzero, nullptr, &status)) stored->bzero = 0;
+    for (const char *key : {"ZBLANK", "BLANK"}) {
+        if (stored->haveBlank) break;
+        char name[FLEN_KEYWORD];
+        std::snprintf(name, sizeof name, "%s", key);
+        status = 0;
+        stored->haveBlank = fits_read_key(f, TLONGLONG, name, &stored->blank, nullptr, &status) == 0;
+    }
+}
+
 void FindTileColumns(TileDecoder *d) {
     fitsfile *f = d->hdu.fptr();
     char type[FLEN_VALUE] = {0};
@@ -439,7 +462,10 @@ void FindTileColumns(TileDecoder *d) {
         status = 0;
         if (fits_get_colnum(f, CASEINSEN, name, &column, &status) == 0)
             d->tileColumns.push_back({column, c.deflate});
+        if (status == 0 && cmptype == "NOCOMPRESS" && &c == &columns[0])
+            d->stored.column = column;
     }
+    if (d->stored.column) ReadStoredScaling(f, &d->stored);
     fits_clear_errmsg();
 }
 
@@ -493,6 +519,96 @@ bool CheckTiles(TileDecoder *d, const BandBox &box, std::string *why) {
     return true;
 }
 
+// The band's values as NOCOMPRESS tiles store them in COMPRESSED_DATA (as astropy writes
+// them; cfitsio 4.2 reads stored tiles only from UNCOMPRESSED_DATA): big-endian, in the
+// band's order (the first axis fastest), into *bytes. 0; 1 with *why; 2 when the band's
+// first tile has no bytes there (cfitsio reads the band).
+int StoredBand(TileDecoder *d, const BandBox &box, std::vector<uint8_t> *bytes, std::string *why) {
+    const TileShape &shape = d->shape;
+    const int64_t size = std::abs(shape.bitpix) / 8, rows = box.pixels / shape.dims[0];
+    const int64_t across = (shape.dims[0] + shape.tiles[0] - 1) / shape.tiles[0];
+    bytes->assign(static_cast<size_t>(box.pixels * size), 0);
+    std::vector<uint8_t> tile;
+    for (int64_t t = 0; t < across; ++t) {
+        const LONGLONG row = box.firstTile + t + 1;
+        const int64_t x0 = t * shape.tiles[0], width = std::min(shape.tiles[0], shape.dims[0] - x0);
+        int status = 0, anynul = 0;
+        LONGLONG length = 0, offset = 0;
+        fits_read_descriptll(d->hdu.fptr(), d->stored.column, row, &length, &offset, &status);
+        if (status == 0 && length == 0 && t == 0) return 2;
+        if (status == 0 && (length != width * rows * size || offset + length > d->heapBytes)) {
+            *why = Format("tile %lld: %lld bytes for %lld values of %lld bytes", static_cast<long long>(row),
+                          static_cast<long long>(length), static_cast<long long>(width * rows),
+                          static_cast<long long>(size));
+            return 1;
+        }
+        tile.resize(static_cast<size_t>(length));
+        if (status == 0)
+            fits_read_col(d->hdu.fptr(), TBYTE, d->stored.column, row, 1, length, nullptr, tile.data(),
+                          &anynul, &status);
+        if (status) {
+            *why = Format("tile %lld: %s", static_cast<long long>(row), Reason(status).c_str());
+            return 1;
+        }
+        for (int64_t r = 0; r < rows; ++r)  // the tile's rows are the band's
+            std::memcpy(&(*bytes)[static_cast<size_t>((r * shape.dims[0] + x0) * size)],
+                        &tile[static_cast<size_t>(r * width * size)], static_cast<size_t>(width * size));
+    }
+    return 0;
+}
+
+// One big-endian value of the image's type, and whether it is the null value.
+double StoredValue(const uint8_t *at, int bitpix, const TileDecoder::Stored &stored, bool *null) {
+    const int size = std::abs(bitpix) / 8;
+    uint64_t bits = 0;
+    for (int b = 0; b < size; ++b) bits = bits << 8 | at[b];
+    double v = 0;
+    if (bitpix == FLOAT_IMG) {
+        uint32_t b32 = static_cast<uint32_t>(bits);
+        float f;
+        std::memcpy(&f, &b32, 4);
+        v = f;
+    } else if (bitpix == DOUBLE_IMG) {
+        std::memcpy(&v, &bits, 8);
+    } else {
+        // Sign-extend from the value's width (8-bit data are unsigned).
+        int64_t i = bitpix == BYTE_IMG ? static_cast<int64_t>(bits)
+                                       : static_cast<int64_t>(bits << (64 - 8 * size)) >> (64 - 8 * size);
+        *null = stored.haveBlank && i == stored.blank;
+        v = static_cast<double>(i);
+    }
+    return v * stored.bscale + stored.bzero;
+}
+
+// The band's stored values in physical units into the decoder's buffer.
+void StoredValues(TileDecoder *d, const std::vector<uint8_t> &bytes, int64_t pixels) {
+    const int size = std::abs(d->shape.bitpix) / 8;
+    for (int64_t i = 0; i < pixels; ++i) {
+        bool null = false;
+        double v = StoredValue(&bytes[static_cast<size_t>(i * size)], d->shape.bitpix, d->stored, &null);
+        if (null) v = BLANK_MARK;
+        if (Wide(d)) d->wide[static_cast<size_t>(i)] = v;
+        else d->narrow[static_cast<size_t>(i)] = static_cast<float>(v);
+    }
+}
+
+// cfitsio decodes the band into the decoder's buffer. False with *problem.
+bool CfitsioBand(TileDecoder *d, const BandBox &box, std::string *problem) {
+    std::vector<long> fpixel = box.fpixel, lpixel = box.lpixel, inc(fpixel.size(), 1);
+    int status = 0, anynul = 0;
+    if (Wide(d)) {
+        double null = BLANK_MARK;
+        fits_read_subset(d->hdu.fptr(), TDOUBLE, fpixel.data(), lpixel.data(), inc.data(), &null,
+                         d->wide.data(), &anynul, &status);
+    } else {
+        float null = BLANK_MARK;
+        fits_read_subset(d->hdu.fptr(), TFLOAT, fpixel.data(), lpixel.data(), inc.data(), &null,
+                         d->narrow.data(), &anynul, &status);
+    }
+    if (status) *problem = Reason(status);
+    return status == 0;
+}
+
 // Decodes the band into the decoder's buffer: the pixels of its tiles, x fastest, as
 // cfitsio gives them, what it leaves as NaN or infinity blank.
 int32_t DecodeBand(TileDecoder *d, int64_t band, const TileBandNote &note, std::string *problem) {
@@ -507,21 +623,11 @@ int32_t DecodeBand(TileDecoder *d, int64_t band, const TileBandNote &note, std::
         *problem = Format("no memory for a band of %lld pixels", static_cast<long long>(box.pixels));
         return 1;
     }
-    std::vector<long> fpixel = box.fpixel, lpixel = box.lpixel, inc(fpixel.size(), 1);
-    int status = 0, anynul = 0;
-    if (wide) {
-        double null = BLANK_MARK;
-        fits_read_subset(d->hdu.fptr(), TDOUBLE, fpixel.data(), lpixel.data(), inc.data(), &null,
-                         d->wide.data(), &anynul, &status);
-    } else {
-        float null = BLANK_MARK;
-        fits_read_subset(d->hdu.fptr(), TFLOAT, fpixel.data(), lpixel.data(), inc.data(), &null,
-                         d->narrow.data(), &anynul, &status);
-    }
-    if (status) {
-        *problem = Reason(status);
-        return 1;
-    }
+    std::vector<uint8_t> bytes;
+    const int stored = d->stored.column ? StoredBand(d, box, &bytes, problem) : 2;
+    if (stored == 1) return 1;
+    if (stored == 0) StoredValues(d, bytes, box.pixels);
+    else if (!CfitsioBand(d, box, problem)) return 1;
     if (wide) {
         for (double &v : d->wide)
             if (!std::isfinite(v)) v = BLANK_MARK;
@@ -577,6 +683,18 @@ int RawType(int bitpix) {
                                     : TDOUBLE;
 }
 
+// Where plane (counted over the axes after the second, from 0) begins in a band that holds
+// it, in planes of the band's rows.
+int64_t PlaneInBand(const TileShape &shape, const BandBox &box, int64_t plane) {
+    int64_t at = 0, stride = 1;
+    for (size_t i = 2; i < shape.dims.size(); ++i) {
+        at += (plane % shape.dims[i] - (box.fpixel[i] - 1)) * stride;
+        plane /= shape.dims[i];
+        stride *= box.lpixel[i] - box.fpixel[i] + 1;
+    }
+    return at;
+}
+
 // The raw values, one band of tile rows of one plane at a time. The scaling is switched off
 // for good.
 int32_t RawData(TileDecoder *d, const TileBandNote &note,
@@ -600,6 +718,14 @@ int32_t RawData(TileDecoder *d, const TileBandNote &note,
             const BandBox box = BoxOfBand(shape, tileBand);
             if (note) note(y + 1, y + rows);
             if (!CheckTiles(d, box, problem)) return 1;
+            const int stored = d->stored.column ? StoredBand(d, box, &out, problem) : 2;
+            if (stored == 1) return 1;
+            if (stored == 0) {
+                const size_t start = static_cast<size_t>(PlaneInBand(shape, box, plane) * width * rows * size);
+                if (put(out.data() + start, static_cast<size_t>(width * rows * size))) continue;
+                *problem = "the copy could not be written";
+                return 1;
+            }
             std::vector<long> fpixel(naxis, 1), lpixel(naxis, 1), inc(naxis, 1);
             lpixel[0] = static_cast<long>(width);
             if (naxis > 1) {

@@ -7,7 +7,9 @@
 // header, then the HDU's header and data as they stand in the file (read with a file
 // descriptor of its own, or through the gzip reader for a gzip-compressed file). So cfitsio
 // sees exactly one HDU, sized as the walk of the chain found it, and nothing else of the
-// file; no temporary file is written.
+// file; no temporary file is written. NOCOMPRESS tiles whose values stand in the
+// COMPRESSED_DATA column (as astropy writes them), which cfitsio 4.2 does not read, are read
+// here; cfitsio decodes every other tile.
 #pragma once
 #include <cstdint>
 #include <functional>

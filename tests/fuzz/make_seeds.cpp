@@ -221,6 +221,9 @@ int main(int argc, char **argv) {
         Seed("tiles", Concat({settings2}, ReadBytes(scratch)));
         settings2 = static_cast<uint8_t>(settings2 + 0x25);
     }
+    // Tiles stored as they are, in either column.
+    Seed("tiles", Concat({0x81}, NoCompressImage(16, {20, 9}, {7, 4}, ramp, true)));
+    Seed("tiles", Concat({0x02}, NoCompressImage(-32, {6, 5, 3}, {4, 2, 2}, ramp, false)));
     std::remove(scratch.c_str());
 
     Seed("group", MakeGroupFile(GroupContents{}));

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "pixels/gzreader.h"
 #include "pixels/matrix.h"
 #include "pixels/pixel_files.h"
 #include "platform/recording_platform.h"
@@ -120,6 +122,48 @@ TEST(PlaneRows, RefusedWithoutAWordWhereTheWindowMustRead) {
         Plane p(c.bytes, 16, {w, h}, 0, c.gzip);
         EXPECT_EQ(p.Visit(c.plane, c.from, c.to, c.workers), 0);
     }
+    EXPECT_TRUE(platform->events.empty());
+}
+
+TEST(PlaneRows, AGzipStreamOnceAPassHasLaidRestartPointsOverTheRows) {
+    ScopedRecordingPlatform platform;
+    // 14 MB of floats in 3 planes: the reader lays a restart point every few MiB.
+    const int32_t w = 3000, h = 400;
+    std::vector<double> values = Values(int64_t{w} * h * 3, [](int64_t i) {
+        return i % 211 == 0 ? double(NAN) : double((i * 13) % 997) - 300.5;
+    });
+    Plane p(DataFile(-32, {w, h, 3}, values), -32, {w, h, 3}, 0, true);
+    // Before any pass the stream is read in order, through the window.
+    EXPECT_EQ(p.Visit(1, 0, h, 5), 0);
+    int32_t last[3] = {w - 1, h - 1, 2};
+    MatrixAddress *end = MakeMatrixAddress(3, last);
+    MatrixGetPixel(p.matrix, end);  // a pass through the window to the data's end
+    KillMatrixAddress(end);
+    const bool apart = std::string(GzDecoderName()) == "ISA-L";  // zlib decodes alone
+    const struct {
+        int32_t plane, from, to;
+        int workers;
+    } cases[] = {{1, 0, h, 5}, {2, 13, 341, 4}, {0, 0, h, 16}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.plane);
+        const int64_t before = GzBytesDecoded();
+        ASSERT_EQ(p.Visit(c.plane, c.from, c.to, c.workers), apart ? 1 : 0);
+        if (!apart) continue;
+        EXPECT_GE(GzBytesDecoded() - before, int64_t{4} * w * (c.to - c.from));
+        for (int32_t y = 0; y < h; ++y) {
+            const bool inside = y >= c.from && y < c.to;
+            ASSERT_EQ(p.visits[size_t(y)], inside ? 1 : 0) << "row " << y;
+            if (!inside) continue;
+            for (int32_t x = y % 7; x < w; x += 331) {
+                const int64_t i = (int64_t{c.plane} * h + y) * w + x;
+                const float want = std::isnan(values[size_t(i)]) ? BLANK_MARK : float(values[size_t(i)]);
+                ASSERT_EQ(FloatBits(p.rows[size_t(y)][size_t(x)]), FloatBits(want)) << x << "," << y;
+            }
+        }
+    }
+    // A file cut short since: refused without a word (the window then says what failed).
+    std::filesystem::resize_file(p.path, std::filesystem::file_size(p.path) / 2);
+    EXPECT_EQ(p.Visit(2, 0, h, 5), 0);
     EXPECT_TRUE(platform->events.empty());
 }
 

@@ -126,20 +126,30 @@ TEST(TileImage, EveryAlgorithmDecodesAsCfitsioReadsIt) {
     }
 }
 
-// Tiles stored as they are (ZCMPTYPE = 'NOCOMPRESS', written by hand): the values written.
+// Tiles stored as they are (ZCMPTYPE = 'NOCOMPRESS', written by hand) in either column:
+// the values written, scaled by the header's BSCALE and BZERO, BLANK as blank; the raw data
+// of a copy are the values as written.
 TEST(TileImage, NoCompressTilesOpenWithTheirValues) {
     auto ramp = [](long long i) { return double(i % 97) - 20; };
     struct Row {
         const char *name;
+        bool inCompressedData;
         int bitpix;
         std::vector<long long> axes, tile;
+        std::vector<std::string> cards;
+        double scale, zero, blank;
     };
+    const std::vector<std::string> none;
+    const double noBlank = 1e300;
     const Row rows[] = {
-        {"16-bit, tiles cut short at both edges", 16, {20, 9}, {7, 4}},
-        {"32-bit, row tiles", 32, {20, 9}, {20, 1}},
-        {"floats in tiles spanning planes", -32, {6, 5, 3}, {4, 2, 2}},
-        {"8-bit", 8, {30, 4}, {30, 4}},
-        {"doubles", -64, {11, 3}, {5, 3}},
+        {"16-bit in UNCOMPRESSED_DATA, tiles cut short", false, 16, {20, 9}, {7, 4}, none, 1, 0, noBlank},
+        {"floats in UNCOMPRESSED_DATA, tiles spanning planes", false, -32, {6, 5, 3}, {4, 2, 2}, none, 1, 0, noBlank},
+        {"16-bit in COMPRESSED_DATA, tiles cut short", true, 16, {20, 9}, {7, 4}, none, 1, 0, noBlank},
+        {"32-bit in COMPRESSED_DATA, scaled, with BLANK", true, 32, {20, 9}, {20, 1},
+         {RealCard("BSCALE", 0.5), RealCard("BZERO", 100.), IntCard("BLANK", 50)}, 0.5, 100, 50},
+        {"floats in COMPRESSED_DATA, tiles spanning planes", true, -32, {6, 5, 3}, {4, 2, 2}, none, 1, 0, noBlank},
+        {"8-bit in COMPRESSED_DATA", true, 8, {30, 4}, {30, 4}, none, 1, 0, noBlank},
+        {"doubles in COMPRESSED_DATA", true, -64, {11, 3}, {5, 3}, none, 1, 0, noBlank},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -147,7 +157,7 @@ TEST(TileImage, NoCompressTilesOpenWithTheirValues) {
         TempDir dir;
         const std::string path = dir.File("nocompress.fits.fz");
         auto value = [&](long long i) { return r.bitpix == 8 ? ramp(i) + 20 : ramp(i); };
-        WriteBytes(path, NoCompressImage(r.bitpix, r.axes, r.tile, value));
+        WriteBytes(path, NoCompressImage(r.bitpix, r.axes, r.tile, value, r.inCompressedData, r.cards));
         TileLoaded l(path);
         ASSERT_EQ(l.status, 0) << (rec->Errors().empty() ? "" : rec->Errors()[0]);
         std::vector<float> got = ReadAll(l.image);
@@ -155,11 +165,27 @@ TEST(TileImage, NoCompressTilesOpenWithTheirValues) {
         for (long long n : r.axes) total *= n;
         ASSERT_EQ(got.size(), static_cast<size_t>(total));
         size_t differ = 0;
-        for (long long i = 0; i < total; ++i)
-            if (got[i] != static_cast<float>(value(i)) && differ++ < 3)
-                ADD_FAILURE() << "pixel " << i << ": " << got[i] << " != " << value(i);
+        std::vector<double> written;
+        for (long long i = 0; i < total; ++i) {
+            written.push_back(value(i));
+            const float want = value(i) == r.blank ? BLANK_MARK : static_cast<float>(value(i) * r.scale + r.zero);
+            if (got[i] != want && differ++ < 3) ADD_FAILURE() << "pixel " << i << ": " << got[i] << " != " << want;
+        }
         EXPECT_EQ(differ, 0u);
         EXPECT_TRUE(rec->Errors().empty()) << rec->Errors()[0];
+
+        TileImageSpec spec;
+        spec.path = path;
+        spec.hdu = 1;
+        spec.hduStart = 2880;
+        spec.hduBytes = static_cast<int64_t>(ReadBytes(path).size()) - 2880;
+        Bytes raw;
+        std::string problem;
+        EXPECT_EQ(TileImageRawData(spec, [&](const uint8_t *bytes, size_t n) {
+            raw.insert(raw.end(), bytes, bytes + n);
+            return true;
+        }, &problem), 0) << problem;
+        EXPECT_TRUE(raw == EncodeValues(r.bitpix, written));
     }
 }
 
@@ -262,9 +288,13 @@ TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
         const char *name;
         Bytes file;
     };
+    // A NOCOMPRESS tile whose bytes fall short of its values.
+    Bytes stored = NoCompressImage(16, {61, 47}, {61, 1}, SkyValue, true);
+    stored[TileHeapStart(stored) - 16 * 47 + 3] -= 2;
     const Row rows[] = {{"a tile outside its heap", outside},
                         {"a tile longer than a tile can be", huge},
-                        {"garbled tiles", garbled}};
+                        {"garbled tiles", garbled},
+                        {"a stored tile cut short", stored}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         ScopedRecordingPlatform rec;

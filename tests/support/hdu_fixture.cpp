@@ -225,7 +225,7 @@ const char *ColumnLetter(int bitpix) {
 }  // namespace
 
 Bytes NoCompressImage(int bitpix, const std::vector<long long> &axes, const std::vector<long long> &tile,
-                      const std::function<double(long long)> &value,
+                      const std::function<double(long long)> &value, bool inCompressedData,
                       const std::vector<std::string> &extraCards) {
     // The tiles in the order of the table: the first axis fastest.
     std::vector<long long> tilesAlong;
@@ -256,10 +256,11 @@ Bytes NoCompressImage(int bitpix, const std::vector<long long> &axes, const std:
             values.push_back(value(at));
         }
         Bytes bytes = EncodeValues(bitpix, values);
-        PutInt32(&table, 0);  // no compressed bytes
-        PutInt32(&table, 0);
-        PutInt32(&table, static_cast<uint32_t>(pixels));
-        PutInt32(&table, static_cast<uint32_t>(heap.size()));
+        // COMPRESSED_DATA counts bytes, UNCOMPRESSED_DATA values; the other column is empty.
+        PutInt32(&table, inCompressedData ? static_cast<uint32_t>(bytes.size()) : 0);
+        PutInt32(&table, inCompressedData ? static_cast<uint32_t>(heap.size()) : 0);
+        PutInt32(&table, inCompressedData ? 0 : static_cast<uint32_t>(pixels));
+        PutInt32(&table, inCompressedData ? 0 : static_cast<uint32_t>(heap.size()));
         heap.insert(heap.end(), bytes.begin(), bytes.end());
         for (size_t i = 0; i < axes.size() && ++index[i] == tilesAlong[i]; ++i) index[i] = 0;
     }
@@ -267,7 +268,8 @@ Bytes NoCompressImage(int bitpix, const std::vector<long long> &axes, const std:
         StringCard("XTENSION", "BINTABLE"), IntCard("BITPIX", 8), IntCard("NAXIS", 2),
         IntCard("NAXIS1", 16), IntCard("NAXIS2", tileCount),
         IntCard("PCOUNT", static_cast<long long>(heap.size())), IntCard("GCOUNT", 1),
-        IntCard("TFIELDS", 2), StringCard("TTYPE1", "COMPRESSED_DATA"), StringCard("TFORM1", "1PB(0)"),
+        IntCard("TFIELDS", 2), StringCard("TTYPE1", "COMPRESSED_DATA"),
+        StringCard("TFORM1", "1PB(" + std::to_string(inCompressedData ? mostPixels * std::abs(bitpix) / 8 : 0) + ")"),
         StringCard("TTYPE2", "UNCOMPRESSED_DATA"),
         StringCard("TFORM2", "1P" + std::string(ColumnLetter(bitpix)) + "(" + std::to_string(mostPixels) + ")"),
         LogicalCard("ZIMAGE", true), StringCard("ZCMPTYPE", "NOCOMPRESS"), IntCard("ZBITPIX", bitpix),

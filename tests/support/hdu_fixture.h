@@ -67,9 +67,10 @@ std::vector<DamagedTiles> TilesThatCrashCfitsio(const std::string &scratch);
 
 // A tile-compressed image of ZCMPTYPE = 'NOCOMPRESS' (which cfitsio does not write),
 // written by hand after an empty primary: each tile of the given lengths (the last along an
-// axis cut short) stored as its values in the image's type, big-endian, in the heap, through
-// the UNCOMPRESSED_DATA column (COMPRESSED_DATA holds no bytes; cfitsio 4.2 reads no other
-// layout of NOCOMPRESS); the extra cards in the table's header.
+// axis cut short) stored as its values in the image's type, big-endian, in the heap. The
+// tiles stand in COMPRESSED_DATA as bytes when inCompressedData (as astropy writes them),
+// else in UNCOMPRESSED_DATA as values (as cfitsio stores a tile it cannot compress); the
+// extra cards go into the table's header.
 Bytes NoCompressImage(int bitpix, const std::vector<long long> &axes, const std::vector<long long> &tile,
-                      const std::function<double(long long)> &value,
+                      const std::function<double(long long)> &value, bool inCompressedData,
                       const std::vector<std::string> &extraCards = {});
