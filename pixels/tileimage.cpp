@@ -359,32 +359,51 @@ private:
         return rc == 0;
     }
 
-    // Asks for the pixels, as many at a time as the shared buffer holds, and copies the
-    // answers into out.
+    // Copies the pixels out of the shared buffer, asking the worker for those it does not
+    // hold. Each request reads ahead to a full buffer, so that a pass over the rows asks once
+    // for every buffer's worth, not for every few rows.
     int32_t Receive(int64_t first, int64_t count, float *out) {
-        int64_t done = 0, firstRow = 0, lastRow = 0;
-        std::string why;
+        int64_t done = 0;
         do {  // once at least: a read of no pixels still finds a stopped worker
-            const int64_t n = std::min(count - done, kTileChunkPixels);
-            int rc = Piece(first + done, n, out + done, &firstRow, &lastRow, &why);
-            if (rc == 1) {
-                Show(Format("TileStore: Error decoding the tiles of rows %lld to %lld of HDU %d "
-                            "of %s: %s",
-                            static_cast<long long>(firstRow), static_cast<long long>(lastRow),
-                            spec_.hdu, spec_.path.c_str(), why.c_str()));
-                return 1;
+            const int64_t at = first + done;
+            if (count == 0 || at < heldFirst_ || at >= heldFirst_ + heldCount_) {
+                int32_t rc = AskFrom(at, count - done);
+                if (rc != 0) return rc;
             }
-            if (rc == 2) return Stopped(firstRow, lastRow, why);
+            const int64_t n = std::min(count - done, heldFirst_ + heldCount_ - at);
+            if (n > 0)
+                std::memcpy(out + done, worker_->buffer()->pixels + (at - heldFirst_),
+                            static_cast<size_t>(n) * sizeof(float));
             done += n;
         } while (done < count);
         return 0;
     }
 
-    // One request of n pixels. 0; 1 when the decoder refused them (*why its reason, the
+    // Asks for a buffer's worth of pixels from at on, or only the want pixels needed now
+    // when those ahead are refused. 0; else Read's failure, shown.
+    int32_t AskFrom(int64_t at, int64_t want) {
+        int64_t firstRow = 0, lastRow = 0;
+        std::string why;
+        const int64_t needed = std::min(want, kTileChunkPixels);
+        const int64_t ahead = want == 0 ? 0 : std::min(kTileChunkPixels, ShapePixels(shape_) - at);
+        int rc = Piece(at, ahead, &firstRow, &lastRow, &why);
+        if (rc == 1 && ahead > needed) rc = Piece(at, needed, &firstRow, &lastRow, &why);
+        if (rc == 1) {
+            Show(Format("TileStore: Error decoding the tiles of rows %lld to %lld of HDU %d of %s: %s",
+                        static_cast<long long>(firstRow), static_cast<long long>(lastRow), spec_.hdu,
+                        spec_.path.c_str(), why.c_str()));
+            return 1;
+        }
+        if (rc == 2) return Stopped(firstRow, lastRow, why);
+        return 0;
+    }
+
+    // One request of n pixels, which the shared buffer then holds. 0; 1 when the decoder
+    // refused them (*why its reason, the
     // rows of the band in *firstRow and *lastRow); 2 when the worker stopped (*why says how,
     // the rows are those it stopped on).
-    int Piece(int64_t first, int64_t n, float *out, int64_t *firstRow, int64_t *lastRow,
-              std::string *why) {
+    int Piece(int64_t first, int64_t n, int64_t *firstRow, int64_t *lastRow, std::string *why) {
+        heldFirst_ = heldCount_ = 0;
         TileRequest ask;
         ask.op = kTileAskPixels;
         ask.first = first;
@@ -394,7 +413,8 @@ private:
         if (worker_->Ask(ask, why) && worker_->Next(&reply, why)) {
             if (reply.kind == kTilePixelsReply && reply.size == 0 && reply.first == first &&
                 reply.last == n && reply.bands >= 0) {
-                std::memcpy(out, worker_->buffer()->pixels, static_cast<size_t>(n) * sizeof(float));
+                heldFirst_ = first;
+                heldCount_ = n;
                 bandsDecoded += reply.bands;
                 return 0;
             }
@@ -436,6 +456,7 @@ private:
     std::mutex lock_;
     std::unique_ptr<Worker> worker_;  // a clone's is taken or started at its first read
     bool stopped_ = false;  // the worker stopped: every later read fails at once
+    int64_t heldFirst_ = 0, heldCount_ = 0;  // the pixels the shared buffer holds
 };
 
 // The raw data's replies after the request, each band's bytes handed to put.

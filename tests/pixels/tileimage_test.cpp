@@ -241,11 +241,11 @@ TEST(TileImage, ARowByRowPassDecodesEachBandOnce) {
     std::string path = dir.File("bands.fits.fz");
     // Windows of 16 rows of 2000 pixels over bands of 8 rows.
     WriteCompressedImage(path, 16, {2000, 40, 3}, SkyValue, {RICE_1, {2000, 8, 1}});
+    const int64_t before = TileBandsDecoded();  // the load fills the first window
     TileLoaded l(path);
     ASSERT_EQ(l.status, 0);
     Matrix *m = l.image->matrix;
     ASSERT_EQ(m->descriptor->rows, 16);
-    int64_t before = TileBandsDecoded();
     PixelBufferLock(m->window->buffer);
     for (int32_t plane = 0; plane < 3; ++plane)
         for (int32_t y = 0; y < 40; ++y) {

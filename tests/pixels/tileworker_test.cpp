@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -147,7 +148,9 @@ TEST(TileWorker, AWorkerThatFailsOnARequestGivesOneMessageAndTheSourceStaysStopp
          damaged + "it answered nothing for 0.2 s and was stopped)", true},
         {"talks nonsense", "printf 'thirty-two bytes of anything else..' >&3\nexec sleep 30\n",
          whole + "its answer made no sense)", true},
-        {"refuses a band", Failure(3, 4, "tile 2: bad") + "exec sleep 30\n",
+        // Asked again for only the pixels needed after it refused those read ahead.
+        {"refuses a band", Failure(3, 4, "tile 2: bad") + TakeRequest() + Failure(3, 4, "tile 2: bad") +
+                               "exec sleep 30\n",
          "TileStore: Error decoding the tiles of rows 3 to 4 of HDU 1 of " + file + ": tile 2: bad", false},
     };
     for (const Case &c : cases) {
@@ -212,4 +215,31 @@ TEST(TileWorker, AWorkerHoldsNoneOfTheViewersFiles) {
     EXPECT_TRUE(source) << problem;
     ::close(7);
     ::close(held);
+}
+
+// A read asks ahead to a full buffer; when those pixels are refused, the ones asked for are
+// asked alone, and served without a message.
+TEST(TileWorker, RowsReadAheadThatAreRefusedLeaveTheRowsAskedFor) {
+    TempDir dir;
+    const std::string file = dir.File("any.fits.fz");
+    WriteText(file, "not read by this worker");
+    TileReply served;
+    served.kind = kTilePixelsReply;
+    served.bands = 1;
+    served.first = 20;  // pixels 20 .. 29: the fresh buffer's zeros
+    served.last = 10;
+    ScriptedWorker worker(dir, SayShape() + TakeRequest() + Failure(3, 4, "tile 2: bad") + TakeRequest() +
+                                   "printf '" + Octal(served) + "' >&3\nexec sleep 30\n");
+    ScopedRecordingPlatform rec;
+    TileImageSpec spec;
+    spec.path = file;
+    std::string problem;
+    std::unique_ptr<PixelSource> source(MakeTileSource(spec, &problem));
+    ASSERT_TRUE(source) << problem;
+    float row[10];
+    std::fill(row, row + 10, 7.f);
+    EXPECT_EQ(source->Read(20, 10, row), 0);
+    EXPECT_EQ(row[0], 0.f);
+    EXPECT_EQ(row[9], 0.f);
+    EXPECT_TRUE(rec->Errors().empty());
 }
