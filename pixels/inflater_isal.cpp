@@ -11,6 +11,16 @@
 
 namespace {
 
+// ISA-L's AVX-512 code returns with the upper halves of the vector registers in use; the
+// SSE code that runs next (ours, built for SSE2) then pays for every instruction until
+// they are cleared. Clears them where the processor has them.
+inline void ClearUpperVectors() {
+#if defined(__x86_64__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) asm volatile("vzeroupper" ::: "memory");
+#endif
+}
+
 class IsalInflater : public Inflater {
 public:
     const char *Name() const override { return "ISA-L"; }
@@ -29,6 +39,7 @@ public:
         s_->avail_out = static_cast<uint32_t>(room > (1u << 30) ? (1u << 30) : room);
         uint32_t inBefore = s_->avail_in, outBefore = s_->avail_out;
         int rc = isal_inflate(s_.get());
+        ClearUpperVectors();
         *used = inBefore - s_->avail_in;
         *made = outBefore - s_->avail_out;
         if (rc < 0) return kBad;
@@ -84,5 +95,7 @@ std::unique_ptr<Inflater> MakeInflater() {
 const char *InflaterName() { return "ISA-L"; }
 
 uint32_t StreamCrc32(uint32_t crc, const uint8_t *data, size_t n) {
-    return crc32_gzip_refl(crc, data, n);
+    const uint32_t value = crc32_gzip_refl(crc, data, n);
+    ClearUpperVectors();
+    return value;
 }
