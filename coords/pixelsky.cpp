@@ -37,6 +37,13 @@ const char *ProjectionCodeOf(const char type[kAxisTypeChars]) {
 
 bool Finite(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
 
+// The equinox `from` (a float) in full when the header gives it so: an equinox of date
+// moves by 50 arcsec a year, its float by up to 3 mas.
+double InFull(const ImageDescriptor *d, double from) {
+    return d->equinoxInFull != 0 && std::fabs(d->equinoxInFull - from) < 1e-3 ? d->equinoxInFull
+                                                                             : from;
+}
+
 // Whether a requested output equinox differs from the image's own.
 bool WantsOtherEquinox(const ImageDescriptor *d) {
     return d->outputEquinox > 0 && std::fabs(d->outputEquinox - d->equinox) > 1;
@@ -168,7 +175,8 @@ bool ClassicAxes(const ImageDescriptor *d) {
 // asked for; equatorial ones change equinox as on the classic path.
 void ToShownFrame(const ImageDescriptor *d, const WcsSummary &s, double *lng, double *lat) {
     if (s.frame == kFrameEquatorial) {
-        if (WantsOtherEquinox(d)) ToAskedEquinox(d->equinox, d->outputEquinox, lng, lat);
+        if (WantsOtherEquinox(d))
+            ToAskedEquinox(InFull(d, d->equinox), d->outputEquinox, lng, lat);
         return;
     }
     if (d->outputEquinox <= 0) return;
@@ -179,7 +187,8 @@ void ToShownFrame(const ImageDescriptor *d, const WcsSummary &s, double *lng, do
 
 void FromShownFrame(const ImageDescriptor *d, const WcsSummary &s, double *lng, double *lat) {
     if (s.frame == kFrameEquatorial) {
-        if (WantsOtherEquinox(d)) FromAskedEquinox(d->equinox, d->outputEquinox, lng, lat);
+        if (WantsOtherEquinox(d))
+            FromAskedEquinox(InFull(d, d->equinox), d->outputEquinox, lng, lat);
         return;
     }
     const float to = FrameEquinox(s);
@@ -229,6 +238,21 @@ int16_t WcslibSkyToPixel(const ImageDescriptor *d, double lng, double lat, float
     return 0;
 }
 
+// The header's EQUINOX, else EPOCH, as a double; 0 when neither is a number.
+double HeaderEquinox(const ImageDescriptor *d) {
+    for (const char *name : {"EQUINOX", "EPOCH"}) {
+        for (int32_t i = 0; i < d->headerCardCount; ++i) {
+            const char *card = d->headerCards + static_cast<size_t>(i) * kCardChars;
+            if (CardKeyword(card) != name) continue;
+            const std::string value = CardValue(card);
+            char *end = nullptr;
+            const double v = std::strtod(value.c_str(), &end);
+            if (end != value.c_str() && std::isfinite(v)) return v;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int16_t ClassicPathServes(const ImageDescriptor *d) {
@@ -243,6 +267,7 @@ int16_t ClassicPathServes(const ImageDescriptor *d) {
 
 int16_t SetUpWorldPath(ImageDescriptor *d, std::string *reason,
                        const std::vector<WcsLookupTable> &tables) {
+    d->equinoxInFull = d->headerCards ? HeaderEquinox(d) : 0;
     KillWcsWorld(d->wcs);
     d->wcs = nullptr;
     d->worldPath = kWorldClassic;
@@ -442,7 +467,7 @@ int16_t PixelToSky(const ImageDescriptor *descriptor, const float pixel[3], doub
     for (int32_t i = 0; i < computed; ++i)
         if (!std::isfinite(world[i])) status = 1;
     if (status == 0 && WantsOtherEquinox(d))
-        ToAskedEquinox(d->equinox, d->outputEquinox, &world[0], &world[1]);
+        ToAskedEquinox(InFull(d, d->equinox), d->outputEquinox, &world[0], &world[1]);
     return status;
 }
 
@@ -454,7 +479,8 @@ int16_t SkyToPixel(const ImageDescriptor *descriptor, double ra, double dec, flo
     const ImageDescriptor *d = descriptor;
     if (d->worldPath == kWorldNone) return 1;
     if (d->worldPath == kWorldWcslib && d->wcs) return WcslibSkyToPixel(d, ra, dec, x, y);
-    if (WantsOtherEquinox(d)) FromAskedEquinox(d->equinox, d->outputEquinox, &ra, &dec);
+    if (WantsOtherEquinox(d))
+        FromAskedEquinox(InFull(d, d->equinox), d->outputEquinox, &ra, &dec);
     int16_t status = 0;
     double px = 0, py = 0;
     if (d->isDss) {

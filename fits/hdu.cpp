@@ -108,13 +108,16 @@ Structure ReadStructure(const std::string &cards) {
         const char *card = cards.data() + at;
         std::string key = CardKeyword(card);
         if (key == "END") break;
-        // Only value cards: "KEYWORD= ".
-        if (card[8] != '=' || card[9] != ' ') continue;
         int n = 0;
         bool integer = key == "BITPIX" || key == "NAXIS" || key == "PCOUNT" || key == "GCOUNT" ||
                        key == "TFIELDS" ||
                        key == "ZBITPIX" || key == "ZNAXIS" || AxisKeyword(key, "NAXIS", &n) ||
                        AxisKeyword(key, "ZNAXIS", &n) || AxisKeyword(key, "ZTILE", &n);
+        // Only value cards: "KEYWORD= ". (cfitsio reads "ZTILE2  =0" as a value all the same.)
+        if (card[8] != '=' || card[9] != ' ') {
+            if (integer && card[8] == '=' && s.unclean.empty()) s.unclean = key;
+            continue;
+        }
         if (integer && s.unclean.empty() && !CleanInteger(card)) s.unclean = key;
         n = 0;
         if (key == "BITPIX") s.haveBitpix = true, s.bitpix = CardInteger(card);

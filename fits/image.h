@@ -24,6 +24,10 @@ struct ImageDescriptor {
     int32_t naxis;
     float headerEquinox;  // as read from the header
     float equinox;        // of the coordinate description; 0 = not given
+    // The header's EQUINOX (else EPOCH) in full when equinox is that value as a float, for
+    // precession from an equinox of date (2004.73222212716); 0 otherwise. Set with the
+    // world path.
+    double equinoxInFull;
     float outputEquinox;  // in which positions are shown; -1 = the image's own
     AxisDescriptor *axes[kMaxDescribedAxes];  // the first naxis are made
     FString *object;

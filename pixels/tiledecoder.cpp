@@ -328,6 +328,7 @@ struct TileDecoder {
     struct TileColumn {
         int number;
         bool deflate;
+        bool values;  // UNCOMPRESSED_DATA: the tile's values themselves, never more than it has
     };
     std::vector<TileColumn> tileColumns;
     int64_t heapBytes = 0;
@@ -450,18 +451,18 @@ void FindTileColumns(TileDecoder *d) {
     d->heapBytes = status ? 0 : pcount;
     struct Column {
         const char *name;
-        bool deflate;
+        bool deflate, values;
     };
-    const Column columns[] = {{"COMPRESSED_DATA", cmptype == "GZIP_1" || cmptype == "GZIP_2"},
-                              {"GZIP_COMPRESSED_DATA", true},
-                              {"UNCOMPRESSED_DATA", false}};
+    const Column columns[] = {{"COMPRESSED_DATA", cmptype == "GZIP_1" || cmptype == "GZIP_2", false},
+                              {"GZIP_COMPRESSED_DATA", true, false},
+                              {"UNCOMPRESSED_DATA", false, true}};
     for (const Column &c : columns) {
         char name[FLEN_VALUE];
         std::snprintf(name, sizeof name, "%s", c.name);
         int column = 0;
         status = 0;
         if (fits_get_colnum(f, CASEINSEN, name, &column, &status) == 0)
-            d->tileColumns.push_back({column, c.deflate});
+            d->tileColumns.push_back({column, c.deflate, c.values});
         if (status == 0 && cmptype == "NOCOMPRESS" && &c == &columns[0])
             d->stored.column = column;
     }
@@ -505,6 +506,10 @@ bool CheckTiles(TileDecoder *d, const BandBox &box, std::string *why) {
                                 offset > d->heapBytes || length * 8 > 16 * room + 65536))
                 status = BAD_DIMEN;
             if (status == 0 && column.deflate && offset + length > d->heapBytes) status = BAD_DIMEN;
+            // cfitsio copies such a tile into a buffer of the tile's own pixels.
+            const int64_t x0 = (t - box.firstTile) * shape.tiles[0];
+            const int64_t pixels = std::min(shape.tiles[0], shape.dims[0] - x0) * (box.pixels / shape.dims[0]);
+            if (status == 0 && column.values && length > pixels) status = BAD_DIMEN;
             if (status == 0 && column.deflate) {
                 std::vector<uint8_t> in(static_cast<size_t>(length));
                 fits_read_col(d->hdu.fptr(), TBYTE, column.number, t + 1, 1, length, nullptr,

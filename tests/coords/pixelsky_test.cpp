@@ -599,6 +599,32 @@ TEST(WorldPath, WcslibPathThroughTheInterface) {
     EXPECT_EQ(x, 0);
 }
 
+// An equinox of date precesses by 50 arcsec a year: its float (2004.7322) would cost 2 mas.
+// astropy 5.2.1, computed once: SkyCoord(286.4651829, -37.274882, frame=FK5(equinox=
+// 'J2004.73222212716')).transform_to(FK5(equinox='J2000')), the reference pixel's position.
+TEST(WorldPath, AnEquinoxOfDateIsPrecessedInFull) {
+    const Cards ofDate = {Card("EQUINOX =     2004.73222212716 / DATE-OBS converted")};
+    const struct { const char *name; Cards cards; int16_t path; } cases[] = {
+        {"classic", Sky("TAN", 286.4651829, -37.274882, ofDate), kWorldClassic},
+        {"wcslib", Sky("TAN", 286.4651829, -37.274882, Plus(ofDate, {RealCard("LONPOLE", 180)})), kWorldWcslib},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadedImage f(c.cards);
+        ASSERT_EQ(f.status, 0);
+        ASSERT_EQ(f.d()->worldPath, c.path);
+        f.d()->outputEquinox = 2000;
+        const float pixel[3] = {50.5f, 40, 1};
+        double world[3] = {0, 0, 0};
+        ASSERT_EQ(PixelToSky(f.d(), pixel, world), 0);
+        EXPECT_LT(Separation(world[0], world[1], 286.3853194475, -37.2823317360) * 3.6e6, 0.05);  // mas
+        float x = 0, y = 0;
+        ASSERT_EQ(SkyToPixel(f.d(), world[0], world[1], &x, &y), 0);
+        EXPECT_NEAR(x, 50.5, 1e-3);
+        EXPECT_NEAR(y, 40, 1e-3);
+    }
+}
+
 // A galactic image shows its own frame, in degrees, until an equinox is asked for; then
 // equatorial positions of that equinox, both ways.
 TEST(WorldPath, GalacticPositionsTakeTheAskedEquinox) {

@@ -291,10 +291,15 @@ TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
     // A NOCOMPRESS tile whose bytes fall short of its values.
     Bytes stored = NoCompressImage(16, {61, 47}, {61, 1}, SkyValue, true);
     stored[TileHeapStart(stored) - 16 * 47 + 3] -= 2;
+    // A tile of values in UNCOMPRESSED_DATA that claims 256 values more than the tile has
+    // (cfitsio would copy them all into the tile's buffer).
+    Bytes values = NoCompressImage(16, {61, 47}, {61, 1}, SkyValue, false);
+    values[TileHeapStart(values) - 16 * 47 + 10] += 1;
     const Row rows[] = {{"a tile outside its heap", outside},
                         {"a tile longer than a tile can be", huge},
                         {"garbled tiles", garbled},
-                        {"a stored tile cut short", stored}};
+                        {"a stored tile cut short", stored},
+                        {"a tile of more values than pixels", values}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         ScopedRecordingPlatform rec;
