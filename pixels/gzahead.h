@@ -31,6 +31,8 @@ public:
     // Stops the workers and drops what they hold.
     void Cancel();
     bool Idle() const { return stretches_.empty(); }
+    // False when the limits allow no thread.
+    bool Threads() const { return Workers() > 0; }
     // Starts workers on the stretches after the one that holds outPos (or after those under
     // way), as far as points reach and the limits allow; fd: the file of the compressed data.
     void Plan(const std::vector<GzPoint> &points, int64_t outPos, int fd);

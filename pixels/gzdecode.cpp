@@ -12,15 +12,6 @@ namespace gz {
 
 Reader g;
 
-namespace {
-
-// A restart point is kept once the output since the last one is at least this many
-// times the point's own size, so that the points cost less than 1/64 of the data
-// (2.5 MiB apart for 32 KiB of history).
-constexpr int64_t kPointSpacingFactor = 80;
-
-}  // namespace
-
 int16_t Fail(int16_t code, const char *text) {
     ErrorBox(text);
     return code;

@@ -1,6 +1,10 @@
 #include "pixels/gzreader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "pixels/gzmember.h"
@@ -11,6 +15,126 @@ namespace gz {
 namespace {
 
 int FileFd() { return g.fileSlot > 0 ? FileDescriptor(g.fileSlot) : -1; }
+
+// A stretch decoded by the lookahead thread at most, and the least worth a thread.
+constexpr int64_t kLookaheadBytes = int64_t(1) << 20;
+constexpr int64_t kLookaheadLeast = int64_t(64) << 10;
+
+// No stretch is decoded ahead, none is held.
+void DropLookahead() {
+    g.look.Cancel();
+    std::vector<uint8_t>().swap(g.pending);
+    g.pendingFrom = g.pendingTo = 0;
+    g.pendingStart = SeekMark{};
+}
+
+// A seek away from a stretch held: the decoder as it stood at the stretch's start becomes
+// the seek mark, as the decoder itself would where it stood (a pass read again in windows
+// comes back there), when the points with it stay under 1/64 of the uncompressed size.
+void MarkPendingStart() {
+    SeekMark &m = g.pendingStart;
+    if (!m.held || g.pendingTo <= g.outPos) return;
+    const int64_t bytes = static_cast<int64_t>(m.copy->CopySize());
+    if ((g.pointBytes + bytes) * 64 < std::max(g.furthest, g.statedSize)) g.mark = std::move(m);
+}
+
+// Starts the lookahead thread on the stretch after the place where the decoder stands (at
+// outPos, or at the end of the stretch held), when that lies where no read has gone yet
+// (what was read before is served by the seek mark and by the read-ahead between restart
+// points), the decoder is the primary and sound, decodes on other threads (ISA-L), no
+// read-ahead runs and the limits allow a thread; up to the data's end when it is known.
+void PlanLookahead() {
+    const bool holding = g.pendingTo > g.outPos;
+    if (g.look.Active() || g.failed || !g.sound || !g.primary || g.cur != g.primary.get() ||
+        !g.primary->ReadsAhead() || g.streamDone || (g.stale && !holding) || !g.ahead.Idle() ||
+        !g.ahead.Threads())
+        return;
+    const int64_t from = holding ? g.pendingTo : g.outPos;
+    if (from < g.furthest || from < g.lookBlocked) return;
+    int64_t bytes = kLookaheadBytes;
+    if (g.dataEnd > 0) bytes = std::min(bytes, g.dataEnd - from);
+    const int fd = FileFd();
+    if (bytes < kLookaheadLeast || fd < 0) return;
+    GzLookahead::Start start;
+    start.decoder = g.cur->Copy();
+    if (!start.decoder) return;
+    start.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (start.fd < 0) return;
+    start.from = from;
+    start.bytes = bytes;
+    start.inPos = g.inPos;
+    start.in.assign(g.input + g.inNext, g.input + g.inHave);
+    start.crc = holding ? g.pendingCrc : g.crc;
+    start.memberOut = g.memberOut;
+    start.lastPoint = g.points.empty() ? 0 : g.points.back().at.out;
+    start.pointSpacing = kPointSpacingFactor;
+    g.look.Begin(std::move(start));
+}
+
+// The lookahead thread's stretch, which starts at outPos, made the reader's: its decoder
+// (standing at the stretch's end) the reader's, its points the reader's, its bytes held
+// for delivery. False when the thread stopped short: the reader then decodes itself.
+bool AdoptLookahead() {
+    if (!g.look.Finish() || g.look.InputLeft().size() > static_cast<size_t>(kInputSize) ||
+        !FileSeek(g.fileSlot, g.look.InPos() + static_cast<int64_t>(g.look.InputLeft().size()))) {
+        g.lookBlocked = g.look.From() + g.look.Bytes();  // the reader decodes past it itself
+        g.look.Cancel();
+        return false;
+    }
+    SeekMark &start = g.pendingStart;
+    start = SeekMark{};
+    start.at.out = g.outPos;
+    start.at.in = g.inPos;
+    start.at.lastByte = g.lastByte;
+    start.blockBit = g.blockBit;
+    start.crc = g.crc;
+    start.memberOut = g.memberOut;
+    start.copy = std::move(g.primary);
+    start.held = true;
+    g.primary = g.look.TakeDecoder();
+    g.cur = g.primary.get();
+    const std::vector<uint8_t> &left = g.look.InputLeft();
+    std::copy(left.begin(), left.end(), g.input);
+    g.inNext = 0;
+    g.inHave = static_cast<int>(left.size());
+    g.inPos = g.look.InPos();
+    g.lastByte = g.look.LastByte();
+    g.blockBit = g.inPos * 8;
+    for (GzPoint &p : g.look.Points()) {
+        if (!g.points.empty() && p.at.out <= g.points.back().at.out) continue;
+        g.pointBytes += static_cast<int64_t>(p.at.state.size());
+        g.points.push_back(std::move(p));
+    }
+    g.pending = g.look.TakeData();
+    g.pendingFrom = g.outPos;
+    g.pendingTo = g.outPos + static_cast<int64_t>(g.pending.size());
+    g.pendingCrc = g.look.Crc();
+    g.look.Cancel();
+    g.stale = true;
+    PlanLookahead();
+    return true;
+}
+
+// Delivers into out what the lookahead made from outPos on, adopting its stretch when the
+// reader reaches its start.
+void TakeLookahead(unsigned char *out, int64_t wanted, int64_t *produced) {
+    while (*produced < wanted) {
+        if (g.pendingTo > g.outPos && g.outPos >= g.pendingFrom) {
+            const int64_t n = std::min(wanted - *produced, g.pendingTo - g.outPos);
+            std::memcpy(out + *produced, g.pending.data() + (g.outPos - g.pendingFrom),
+                        static_cast<size_t>(n));
+            g.crc = StreamCrc32(g.crc, out + *produced, static_cast<size_t>(n));
+            *produced += n;
+            g.outPos += n;
+            g.decoded += n;
+            g.lookBytes += n;
+            g.furthest = std::max(g.furthest, g.outPos);
+            if (g.outPos == g.pendingTo) g.stale = false;  // the decoder stands here
+            continue;
+        }
+        if (!g.look.Active() || g.look.From() != g.outPos || g.stale || !AdoptLookahead()) return;
+    }
+}
 
 // Starts read-ahead from outPos on, once earlier passes have laid points to run between.
 void PlanAhead() {
@@ -62,6 +186,9 @@ bool TakeAhead(unsigned char *out, int64_t wanted, int64_t *produced, unsigned c
 
 int16_t Decode(unsigned char *out, int64_t wanted, int64_t *produced, unsigned char *scratch) {
     if (g.failed) return IoError();
+    TakeLookahead(out, wanted, produced);
+    if (*produced >= wanted) return 0;
+    if (g.look.Active()) DropLookahead();  // the decoder moves on itself
     if (!TakeAhead(out, wanted, produced, scratch)) {
         g.failed = 1;
         return IoError();
@@ -72,7 +199,10 @@ int16_t Decode(unsigned char *out, int64_t wanted, int64_t *produced, unsigned c
     if (*produced > before) g.decoded += *produced - before;  // a replay starts again
     g.furthest = std::max(g.furthest, g.outPos);
     if (rc < 0) g.sound = false;
-    if (rc == 0) PlanAhead();
+    if (rc == 0) {
+        PlanAhead();
+        PlanLookahead();
+    }
     return rc;
 }
 
@@ -103,6 +233,7 @@ bool Reposition(int64_t pos, bool stale) {
 int16_t GzOpen(int16_t slot) {
     using namespace gz;
     g.ahead.Cancel();
+    DropLookahead();
     g.fileSlot = slot;
     g.atEnd = false;
     KillFString(g.fileName);
@@ -118,6 +249,7 @@ int16_t GzOpen(int16_t slot) {
     DiscardDecoder();
     g.points.clear();
     g.pointBytes = g.furthest = g.statedSize = g.decoded = g.aheadBytes = 0;
+    g.lookBytes = g.lookBlocked = 0;
     g.crc = 0;
     g.memberOut = g.dataEnd = 0;
     g.checkCode = 0;
@@ -145,6 +277,8 @@ int16_t GzSeek(int64_t pos) {
     bool stale = false;  // read-ahead delivered up to outPos: the decoder is not there
     if (pos != g.outPos) {
         g.ahead.Cancel();
+        MarkPendingStart();
+        DropLookahead();
         stale = g.stale;
     }
     if (!Reposition(pos, stale)) return NoMemory();
@@ -203,6 +337,7 @@ bool GzRecord(uint8_t *buffer) {
 int16_t GzClose() {
     using namespace gz;
     g.ahead.Cancel();
+    DropLookahead();
     DiscardDecoder();
     g.primary.reset();
     g.fallback.reset();
@@ -227,6 +362,8 @@ int64_t GzRestartBytes() { return gz::g.pointBytes + gz::MarkBytes(gz::g.mark); 
 int64_t GzBytesDecoded() { return gz::g.decoded; }
 
 int64_t GzBytesReadAhead() { return gz::g.aheadBytes; }
+
+int64_t GzBytesLookedAhead() { return gz::g.lookBytes; }
 
 void GzSetReadAhead(int workers, int64_t minStretch) {
     gz::g.ahead.SetLimits(workers, minStretch);

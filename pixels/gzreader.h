@@ -39,8 +39,13 @@ int64_t GzBytesDecoded();
 // ahead of the reader by worker threads, one stretch between two points each (with
 // ISA-L; zlib decodes alone). GzBytesReadAhead: the output delivered that way since GzOpen.
 int64_t GzBytesReadAhead();
-// The read-ahead threads (-1: one less than the cores, at most 3; 0: none) and the least
-// stretch worth a thread (1 MiB unless set), for tests and benchmarks.
+// Where no read has gone yet, the stretch after the decoder (up to 1 MiB) is decoded by a
+// thread of its own while the caller works on what it read (with ISA-L, while read-ahead
+// is allowed a thread); GzBytesLookedAhead: the output delivered that way since GzOpen.
+int64_t GzBytesLookedAhead();
+// The read-ahead threads (-1: one less than the cores, at most 3; 0: none, and no
+// lookahead either) and the least stretch worth a thread (1 MiB unless set), for tests and
+// benchmarks.
 void GzSetReadAhead(int workers, int64_t minStretch);
 // The next 2880-byte FITS record into buffer: true when it came whole (GzRead gave 0 and
 // all of it).

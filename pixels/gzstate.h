@@ -9,6 +9,7 @@
 
 #include "fits/fstring.h"
 #include "pixels/gzahead.h"
+#include "pixels/gzlookahead.h"
 #include "pixels/inflater.h"
 
 namespace gz {
@@ -17,6 +18,10 @@ namespace gz {
 // the bytes the decoder has consumed, and every seek refills from there.
 constexpr int kInputSize = 64 * 1024;
 constexpr int64_t kHistorySize = 32768;
+// A restart point is kept once the output since the last one is at least this many
+// times the point's own size, so that the points cost less than 1/64 of the data
+// (2.5 MiB apart for 32 KiB of history).
+constexpr int64_t kPointSpacingFactor = 80;
 
 // The decoder as it stood at the last backward seek: a pass that read forward to there and
 // went back tends to come the same way again (a movie reads each plane twice, then the
@@ -58,6 +63,14 @@ struct Reader {
     GzReadAhead ahead;            // stretches from outPos on, decoded by workers
     bool stale = false;           // outPos came from read-ahead: the decoder stands elsewhere
     int64_t aheadBytes = 0;       // output delivered from read-ahead since GzOpen
+    GzLookahead look;             // the stretch after the decoder, decoded by a thread
+    std::vector<uint8_t> pending; // a stretch it made, delivered from pendingFrom on;
+    int64_t pendingFrom = 0;      // while outPos < pendingTo the decoder stands at
+    int64_t pendingTo = 0;        // pendingTo (stale is set)
+    uint32_t pendingCrc = 0;      // the member's CRC-32 before pendingTo
+    SeekMark pendingStart;        // the decoder as it stood at pendingFrom
+    int64_t lookBytes = 0;        // output delivered from the lookahead since GzOpen
+    int64_t lookBlocked = 0;      // no lookahead from before this offset (one stopped short)
     uint32_t crc = 0;             // CRC-32 of the current member's data before outPos
     int64_t memberOut = 0;        // output offset where the current member's data begin
     int64_t dataEnd = 0;          // where the last HDU's data end; 0: not known

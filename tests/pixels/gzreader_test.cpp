@@ -455,6 +455,64 @@ TEST(GzReader, PassesReadTwiceResumeWhereTheyBeganWithinTheMemoryBound) {
                                  unsigned(size))});
 }
 
+TEST(GzReader, AFirstPassIsDecodedAheadOnAThreadOfItsOwnAsTheReaderWouldDecodeIt) {
+    // Where no read has gone yet, the next stretch is decoded by a thread while the caller
+    // works: the same bytes, decoded once, restart points laid, a second member's header
+    // and a fault met as the reader alone meets them.
+    ScopedRecordingPlatform rec;
+    const Bytes a = Sample(5 << 20, 21), b = Sample(3 << 20, 22);
+    Bytes both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    Bytes twoMembers = Gzip(a), second = Gzip(b);
+    twoMembers.insert(twoMembers.end(), second.begin(), second.end());
+    Bytes damaged = Gzip(both);
+    for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 64; ++i) damaged[i] ^= 0x5A;
+    const bool isal = std::string(GzDecoderName()) == "ISA-L";
+    struct Defaults {
+        ~Defaults() { GzSetReadAhead(-1, 1 << 20); }
+    } restore;
+    const struct {
+        const char *name;
+        Bytes gz;
+    } files[] = {{"one member", Gzip(both)}, {"two members", twoMembers}, {"damaged", damaged}};
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        struct Seen {
+            Bytes got;
+            int16_t rc = 0;
+            int64_t decoded = 0, points = 0, ahead = 0;
+            std::vector<std::string> messages;
+        } seen[2];
+        for (int threads : {0, 1}) {
+            GzSetReadAhead(threads ? 3 : 0, 1 << 20);
+            ScopedRecordingPlatform messages;
+            GzFile file(f.gz);
+            Seen &s = seen[threads];
+            s.got = ReadAll(64 * 1024, &s.rc);
+            s.decoded = GzBytesDecoded();
+            s.points = GzRestartBytes();
+            s.ahead = GzBytesLookedAhead();
+            s.messages = messages->Errors();
+        }
+        EXPECT_TRUE(seen[1].got == seen[0].got);
+        EXPECT_EQ(seen[1].rc, seen[0].rc);
+        EXPECT_EQ(seen[1].messages, seen[0].messages);
+        EXPECT_EQ(seen[1].decoded, seen[0].decoded);
+        EXPECT_GT(seen[1].points, 0);
+        EXPECT_EQ(seen[0].ahead, 0);
+        if (f.gz != damaged) {
+            EXPECT_TRUE(seen[0].got == both);
+            EXPECT_EQ(seen[0].rc, 1);
+            if (isal) {
+                EXPECT_GT(seen[1].ahead, int64_t(a.size()) / 2);
+            }
+        } else {
+            EXPECT_LT(seen[0].rc, 0);
+        }
+    }
+    EXPECT_TRUE(rec->events.empty());
+}
+
 TEST(GzReader, LaterPassesReadAheadOnWorkerThreadsAndDeliverTheSameBytes) {
     // Once the first pass has laid restart points, the passes after it are decoded ahead
     // by worker threads: sequential reads, reads through a reopened slot as the disk store
