@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pixels/planerows.h"
+#include "pixels/outfile.h"
 
 namespace {
 
@@ -195,8 +196,17 @@ int16_t WriteIndexedPng(const std::string &path, int32_t width, int32_t height, 
     if (width <= 0 || height <= 0 || stride < width || !bottomUp || !rgb || colors < 1 ||
         colors > 256)
         return 0;
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
+    // Written beside the path and put in its place once whole, so that a failed export
+    // leaves an older file there as it was; a device or pipe is written directly.
+    OutputFile place;
+    const int16_t begun = OutputFileBegin(path, true, &place);
+    const bool direct = begun == OUT_NOT_REGULAR;
+    if (begun != OUT_OK && !direct) return 0;
+    FILE *f = std::fopen(direct ? path.c_str() : place.temp.c_str(), "wb");
+    if (!f) {
+        OutputFileDrop(&place);
+        return 0;
+    }
     PngFile file(f);
     const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     file.Raw(signature, 8);
@@ -224,5 +234,7 @@ int16_t WriteIndexedPng(const std::string &path, int32_t width, int32_t height, 
     file.Chunk("IEND", nullptr, 0);
     ok = ok && file.ok() && !std::ferror(f);
     if (std::fclose(f) != 0) ok = false;
+    if (ok && !direct && OutputFilePlace(&place) != OUT_OK) ok = false;
+    OutputFileDrop(&place);
     return ok ? 1 : 0;
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "pixels/planerows.h"
+#include "support/file_limit.h"
 #include "support/fits_fixture.h"
 
 namespace {
@@ -102,4 +104,34 @@ TEST(Png, FailsOnPathsItCannotWrite) {
     EXPECT_EQ(WriteIndexedPng("/nonexistent/dir/p.png", 1, 1, 4, bitmap, rgb, 1), 0);
     EXPECT_EQ(WriteIndexedPng("/dev/full", 1, 1, 4, bitmap, rgb, 1), 0);
     EXPECT_EQ(WriteIndexedPng("/tmp/x.png", 0, 1, 4, bitmap, rgb, 1), 0);
+}
+
+// A full disk, before the first rows or at the last chunk, leaves the older file as it was
+// and no temporary file beside it.
+TEST(Png, AFailedExportLeavesTheOlderFileAsItWas) {
+    TempDir dir;
+    const std::string path = dir.File("old.png");
+    const Bytes older(3000, 0xEE);
+    const int32_t width = 700, height = 1200, stride = 704;
+    std::vector<uint8_t> bitmap(size_t(stride) * height);
+    for (size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = uint8_t(1 + (i * 7919 / 13) % 127);
+    std::vector<uint8_t> rgb(3 * 128, 9);
+    ASSERT_EQ(WriteIndexedPng(dir.File("whole.png"), width, height, stride, bitmap.data(),
+                              rgb.data(), 128), 1);
+    const rlim_t whole = ReadBytes(dir.File("whole.png")).size();
+    std::filesystem::remove(dir.File("whole.png"));
+    for (rlim_t limit : {rlim_t{100}, whole / 2, whole - 5}) {
+        SCOPED_TRACE(limit);
+        WriteBytes(path, older);
+        {
+            ScopedFileSizeLimit full(limit);
+            EXPECT_EQ(WriteIndexedPng(path, width, height, stride, bitmap.data(), rgb.data(), 128), 0);
+        }
+        EXPECT_TRUE(ReadBytes(path) == older);
+        int entries = 0;
+        for (const auto &e : std::filesystem::directory_iterator(dir.File(""))) entries += !e.is_directory();
+        EXPECT_EQ(entries, 1);
+    }
+    ASSERT_EQ(WriteIndexedPng(path, width, height, stride, bitmap.data(), rgb.data(), 128), 1);
+    EXPECT_EQ(ReadBytes(path).size(), whole);
 }
