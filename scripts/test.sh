@@ -4,11 +4,14 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer, whose build then runs each fuzzer
 # for a minute over its corpus, and the suites that run worker threads once more under
 # ThreadSanitizer (the core alone, no Qt). The builds are batched (several sources compiled as one),
-# which halves the compile time on a small machine. A warning of either compiler fails the build.
+# which halves the compile time on a small machine. A warning of either compiler fails the build,
+# and so does a C++ file not laid out as .clang-format says (checked first, in a second).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+echo "== layout"
+bash scripts/format.sh
 for variant in default zlib sanitize threads; do
   compilers=()
   case $variant in
