@@ -214,8 +214,10 @@ bool OtherThanImage(const std::string &out, const std::string &file) {
 // the viewer would show its last plane instead, the command line says so.
 bool HasPlane(const std::string &file, const DisplayRecord &display, int plane) {
     if (plane <= display.planeCount) return true;
-    MessageBox(nullptr, Format("%s has %d planes", file.c_str(), static_cast<int>(display.planeCount)).c_str(),
-               "Nebulite", MB_OK);
+    MessageBox(
+        nullptr,
+        Format("%s has %d planes", file.c_str(), static_cast<int>(display.planeCount)).c_str(),
+        "Nebulite", MB_OK);
     return false;
 }
 
@@ -251,8 +253,7 @@ bool LoadSlot(const std::string &file, const ExportOptions &o) {
 // Puts the shown colours, blank white, into the bitmap's entries, as Print and Save BMP do.
 bool ExportColors(DisplayRecord &display) {
     int16_t colors = ExportColorTable(display.dibSlot, display.brightness, display.contrast,
-                                      display.colorCount, display.red, display.green,
-                                      display.blue);
+                                      display.colorCount, display.red, display.green, display.blue);
     if (colors != 0)
         MessageBox(nullptr, Format("Problem with color table, error %d", colors).c_str(), "Error",
                    MB_OK);
@@ -281,11 +282,14 @@ bool AddColorBar(DisplayRecord *display) {
         return 0.114 * e[0] + 0.587 * e[1] + 0.299 * e[2];
     };
     std::vector<uint8_t> bar(static_cast<size_t>(width * kColorBarRows));
-    DrawColorBarRows(shownScales[0], static_cast<int32_t>(width), luma(1) <= luma(127) ? 1 : 127, bar.data());
+    DrawColorBarRows(shownScales[0], static_cast<int32_t>(width), luma(1) <= luma(127) ? 1 : 127,
+                     bar.data());
     // Bitmap rows run from the bottom: the bar's last row first.
     for (int64_t r = 0; r < kColorBarRows; ++r)
-        std::memcpy(DibPixels(dib) + r * width, bar.data() + (kColorBarRows - 1 - r) * width, static_cast<size_t>(width));
-    std::memcpy(DibPixels(dib) + kColorBarRows * width, DibPixels(old), static_cast<size_t>(width * height));
+        std::memcpy(DibPixels(dib) + r * width, bar.data() + (kColorBarRows - 1 - r) * width,
+                    static_cast<size_t>(width));
+    std::memcpy(DibPixels(dib) + kColorBarRows * width, DibPixels(old),
+                static_cast<size_t>(width * height));
     MemUnlock(slot);
     MemUnlock(display->dibSlot);
     MemFree(display->dibSlot);
@@ -306,8 +310,9 @@ int ExportPicture(const std::string &out, const std::string &file, const ExportO
         (!o.colorbar || AddColorBar(&display))) {
         if (EndsWith(out, ".png")) {
             if (WritePng(display, out)) status = 0;
-            else MessageBox(nullptr, Format("Error writing file %s", out.c_str()).c_str(),
-                            "Nebulite", MB_OK);
+            else
+                MessageBox(nullptr, Format("Error writing file %s", out.c_str()).c_str(),
+                           "Nebulite", MB_OK);
         } else if (WriteBitmapFile(&display, out.c_str())) {
             status = 0;
         } else {
@@ -396,14 +401,10 @@ int ReadoutForm(const std::vector<std::string> &args) {
             if (!ParseInt(args[++i], 1, INT32_MAX, &plane)) return Usage(stderr, 2);
         } else if (a == "--equinox" && i + 1 < args.size()) {
             const std::string &e = args[++i];
-            if (e == "image")
-                equinox = -1;
-            else if (e == "2000")
-                equinox = 2000;
-            else if (e == "1950")
-                equinox = 1950;
-            else
-                return Usage(stderr, 2);
+            if (e == "image") equinox = -1;
+            else if (e == "2000") equinox = 2000;
+            else if (e == "1950") equinox = 1950;
+            else return Usage(stderr, 2);
         } else if (a.size() > 1 && a[0] == '-' && (a[1] < '0' || a[1] > '9')) {
             return Usage(stderr, 2);
         } else {

@@ -64,7 +64,7 @@ bool WriteStarField(const std::string &path) {
         Star(image, w, h, Uniform() * w, Uniform() * h, 20 + brightness, 1.3 + 0.3 * Uniform());
     }
     Star(image, w, h, 640.3, 300.7, 260, 16, 0.55, 0.6);  // the galaxy's disk
-    Star(image, w, h, 640.3, 300.7, 900, 3.5);             // and its nucleus
+    Star(image, w, h, 640.3, 300.7, 900, 3.5);            // and its nucleus
     for (double &v : image) v = std::min(32767.0, std::round(v));
     std::vector<std::string> cards = BasicCards(16, {w, h});
     cards.insert(cards.end(),

@@ -38,8 +38,9 @@ int main(int argc, char **argv) {
     struct stat buffer {};
     if (!ParseTileWorkerArguments(argc, argv, &spec) || fcntl(kTileWorkerFd, F_GETFD) < 0 ||
         fstat(kTileBufferFd, &buffer) != 0 || buffer.st_size < static_cast<off_t>(bufferBytes)) {
-        std::fprintf(stderr, "nebulite-tiles decodes tile-compressed images for nebulite, "
-                             "which starts it; it is not run by hand.\n");
+        std::fprintf(stderr,
+                     "nebulite-tiles decodes tile-compressed images for nebulite, "
+                     "which starts it; it is not run by hand.\n");
         return 2;
     }
     // The socket is for this process alone, not for what it may start.

@@ -36,8 +36,9 @@ struct Subject {
 
 Cards Tan(const Cards &extra) {
     Cards c = {StringCard("CTYPE1", "RA---TAN"), StringCard("CTYPE2", "DEC--TAN"),
-               RealCard("CRPIX1", 500.5), RealCard("CRPIX2", 500.5), RealCard("CRVAL1", 150),
-               RealCard("CRVAL2", 30), RealCard("CDELT1", -2e-4), RealCard("CDELT2", 2e-4),
+               RealCard("CRPIX1", 500.5),        RealCard("CRPIX2", 500.5),
+               RealCard("CRVAL1", 150),          RealCard("CRVAL2", 30),
+               RealCard("CDELT1", -2e-4),        RealCard("CDELT2", 2e-4),
                RealCard("EQUINOX", 2000)};
     c.insert(c.end(), extra.begin(), extra.end());
     return c;
@@ -108,18 +109,21 @@ int main(int argc, char **argv) {
                             RealCard("PC2_2", c)})},
         {"wcslib ZEA", Projected("ZEA", {})},
         {"wcslib TAN-SIP order 3",
-         Projected("TAN-SIP", {IntCard("A_ORDER", 3), RealCard("A_2_0", 1e-6), RealCard("A_1_1", -2e-6),
-                               RealCard("A_0_2", 5e-7), RealCard("A_3_0", 1e-9), RealCard("A_0_3", -1e-9),
-                               IntCard("B_ORDER", 3), RealCard("B_2_0", -3e-7), RealCard("B_1_1", 2e-6),
-                               RealCard("B_0_2", 1e-6), RealCard("B_2_1", 2e-9), RealCard("B_1_2", 1e-9)})},
-        {"wcslib TPV", Projected("TPV", {RealCard("PV1_1", 1), RealCard("PV1_4", 0.01), RealCard("PV1_7", -0.02),
-                                         RealCard("PV2_1", 1), RealCard("PV2_5", 0.01), RealCard("PV2_9", 0.02)})},
+         Projected("TAN-SIP",
+                   {IntCard("A_ORDER", 3), RealCard("A_2_0", 1e-6), RealCard("A_1_1", -2e-6),
+                    RealCard("A_0_2", 5e-7), RealCard("A_3_0", 1e-9), RealCard("A_0_3", -1e-9),
+                    IntCard("B_ORDER", 3), RealCard("B_2_0", -3e-7), RealCard("B_1_1", 2e-6),
+                    RealCard("B_0_2", 1e-6), RealCard("B_2_1", 2e-9), RealCard("B_1_2", 1e-9)})},
+        {"wcslib TPV", Projected("TPV", {RealCard("PV1_1", 1), RealCard("PV1_4", 0.01),
+                                         RealCard("PV1_7", -0.02), RealCard("PV2_1", 1),
+                                         RealCard("PV2_5", 0.01), RealCard("PV2_9", 0.02)})},
     };
     char dir[] = "/tmp/nebulite-coords-XXXXXX";
     if (!mkdtemp(dir)) return 1;
     const std::string path = std::string(dir) + "/image.fit";
     for (Subject &subject : subjects) {
-        const Bytes file = MakeFits(8, {1000, 1000}, [](long long) { return 1.0; }, subject.cards);
+        const Bytes file = MakeFits(
+            8, {1000, 1000}, [](long long) { return 1.0; }, subject.cards);
         FILE *out = std::fopen(path.c_str(), "wb");
         if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size()) return 1;
         std::fclose(out);
@@ -152,7 +156,8 @@ int main(int argc, char **argv) {
             subject.skyToPixel.push_back(TimeSkyToPixel(d, sky, calls, &sink));
         }
     }
-    const double base = Median(subjects[0].pixelToSky), baseInverse = Median(subjects[0].skyToPixel);
+    const double base = Median(subjects[0].pixelToSky),
+                 baseInverse = Median(subjects[0].skyToPixel);
     std::printf("%d rounds of %ld conversions, medians (checksum %.6g)\n", rounds, calls, sink);
     std::printf("%-24s %12s %7s %12s %7s\n", "image", "PixelToSky", "ratio", "SkyToPixel", "ratio");
     for (const Subject &subject : subjects) {

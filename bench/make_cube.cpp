@@ -24,7 +24,9 @@ double Uniform() {  // xorshift64*
     state ^= state >> 27;
     return double((state * 0x2545F4914F6CDD1Du) >> 11) / double(uint64_t{1} << 53);
 }
-double Gauss() { return std::sqrt(-2 * std::log(Uniform() + 1e-300)) * std::cos(6.283185307179586 * Uniform()); }
+double Gauss() {
+    return std::sqrt(-2 * std::log(Uniform() + 1e-300)) * std::cos(6.283185307179586 * Uniform());
+}
 
 struct Star {
     double x, y, peak, sigma, phase;
@@ -41,8 +43,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     mkdir(dir.c_str(), 0755);
-    const std::string path =
-        dir + "/cube" + std::to_string(size) + "x" + std::to_string(planes) + ".fits";
+    const std::string path = dir + "/cube" + std::to_string(size) + "x" + std::to_string(planes) +
+                             ".fits";
 
     std::vector<Star> stars(size_t(size * size / 2000));
     for (Star &s : stars)
@@ -70,8 +72,8 @@ int main(int argc, char **argv) {
                 for (long x = long(s.x) - 6; x <= long(s.x) + 6; ++x)
                     if (x >= 0 && y >= 0 && x < size && y < size) {
                         const double r2 = (x - s.x) * (x - s.x) + (y - s.y) * (y - s.y);
-                        plane[size_t(y * size + x)] +=
-                            float(peak * std::exp(-r2 / (2 * s.sigma * s.sigma)));
+                        plane[size_t(y * size + x)] += float(
+                            peak * std::exp(-r2 / (2 * s.sigma * s.sigma)));
                     }
         }
         std::vector<double> values(plane.size());

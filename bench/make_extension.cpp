@@ -44,8 +44,9 @@ int main(int argc, char **argv) {
     for (; k < cards.size(); ++k) ext.push_back(cards[k]);
     ext.push_back(Card("END"));
     std::string header;
-    for (const char *c : {"SIMPLE  =                    T", "BITPIX  =                    8",
-                          "NAXIS   =                    0", "EXTEND  =                    T", "END"})
+    for (const char *c :
+         {"SIMPLE  =                    T", "BITPIX  =                    8",
+          "NAXIS   =                    0", "EXTEND  =                    T", "END"})
         header += Card(c);
     header.resize(2880, ' ');
     std::string second;

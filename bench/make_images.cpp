@@ -24,7 +24,9 @@ double Uniform() {  // xorshift64*
     state ^= state >> 27;
     return double((state * 0x2545F4914F6CDD1Du) >> 11) / double(uint64_t{1} << 53);
 }
-double Gauss() { return std::sqrt(-2 * std::log(Uniform() + 1e-300)) * std::cos(6.283185307179586 * Uniform()); }
+double Gauss() {
+    return std::sqrt(-2 * std::log(Uniform() + 1e-300)) * std::cos(6.283185307179586 * Uniform());
+}
 
 }  // namespace
 
@@ -54,7 +56,8 @@ int main(int argc, char **argv) {
             for (long x = long(x0) - 8; x <= long(x0) + 8; ++x)
                 if (x >= 0 && y >= 0 && x < size && y < size) {
                     double r2 = (x - x0) * (x - x0) + (y - y0) * (y - y0);
-                    image[size_t(y) * size + x] += float(peak * std::exp(-r2 / (2 * sigma * sigma)));
+                    image[size_t(y) * size + x] += float(peak *
+                                                         std::exp(-r2 / (2 * sigma * sigma)));
                 }
     }
 

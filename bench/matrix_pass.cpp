@@ -16,8 +16,8 @@ int main(int argc, char **argv) {
     int32_t plane = argc == 3 ? int32_t(std::atoi(argv[2])) : 0;
     FString *name = MakeFString(argv[1]);
     Matrix *m = MakeMatrix();
-    MatrixSetup(m, int32_t(h.axes.size()), h.axes.data(), name, h.bitpix, h.dataOffset, 0, 1.0,
-                0.0, h.gzip ? 1 : 0);
+    MatrixSetup(m, int32_t(h.axes.size()), h.axes.data(), name, h.bitpix, h.dataOffset, 0, 1.0, 0.0,
+                h.gzip ? 1 : 0);
     if (m->window->error) return 1;
     m->window->store->compressed = h.gzip ? 1 : 0;
 

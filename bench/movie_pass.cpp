@@ -70,9 +70,10 @@ int main(int argc, char **argv) {
         }
     }
     if (usage) {
-        std::fprintf(stderr,
-                     "usage: movie_pass FILE [--planes] [--range LOW HIGH] [--workers N] (a FITS cube, "
-                     "plain or gzip)\n");
+        std::fprintf(
+            stderr,
+            "usage: movie_pass FILE [--planes] [--range LOW HIGH] [--workers N] (a FITS cube, "
+            "plain or gzip)\n");
         return 2;
     }
     InitImageSlots();
@@ -101,7 +102,8 @@ int main(int argc, char **argv) {
     std::printf("planes %d ms %.1f planes_per_s %.1f first10_ms %.2f last10_ms %.2f\n", planes,
                 totalMs, planes / (totalMs / 1000), Median(first), Median(last));
     if (perPlane) {
-        for (size_t i = 0; i < player.loadMs.size(); ++i) std::printf("%zu %.2f\n", i + 1, player.loadMs[i]);
+        for (size_t i = 0; i < player.loadMs.size(); ++i)
+            std::printf("%zu %.2f\n", i + 1, player.loadMs[i]);
     }
     FreeImageSlots(KillImage);
     return 0;

@@ -32,7 +32,8 @@ double Micro(std::chrono::steady_clock::duration d) {
 
 void Report(const char *what, std::vector<double> t) {
     std::sort(t.begin(), t.end());
-    std::printf("%-22s median %8.1f us   99th %8.1f us\n", what, t[t.size() / 2], t[t.size() * 99 / 100]);
+    std::printf("%-22s median %8.1f us   99th %8.1f us\n", what, t[t.size() / 2],
+                t[t.size() * 99 / 100]);
 }
 
 }  // namespace
@@ -57,7 +58,8 @@ int main(int argc, char **argv) {
         auto t0 = std::chrono::steady_clock::now();
         chars += CursorReadoutLine(d, r, x, y).size();
         auto t1 = std::chrono::steady_clock::now();
-        const int32_t at[kMatrixAxes] = {static_cast<int32_t>(Next() % w), static_cast<int32_t>(Next() % h), 0, 0, 0, 0, 0};
+        const int32_t at[kMatrixAxes] = {
+            static_cast<int32_t>(Next() % w), static_cast<int32_t>(Next() % h), 0, 0, 0, 0, 0};
         MatrixAddress *a = MakeMatrixAddress(r.naxis, at);
         auto t2 = std::chrono::steady_clock::now();
         volatile float v = MatrixGetPixel(r.image->matrix, a);

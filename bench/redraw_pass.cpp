@@ -85,7 +85,8 @@ int main(int argc, char **argv) {
         }
         std::printf("  %-24s median %7.1f ms (%zu runs)\n", c.name, Median(t), t.size());
     }
-    std::printf("  %-24s median %7.1f ms (%zu runs)\n", "bare pass over the plane", Median(bare), bare.size());
+    std::printf("  %-24s median %7.1f ms (%zu runs)\n", "bare pass over the plane", Median(bare),
+                bare.size());
     FreeImageSlots(KillImage);
     return 0;
 }

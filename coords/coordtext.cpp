@@ -51,8 +51,7 @@ void DegreeText(double value, double v, char *out, size_t size) {
     char digits[48];
     std::snprintf(digits, sizeof digits, "%3.2d %2.2d %6.3f", std::abs(s.whole), s.minutes,
                   static_cast<double>(s.seconds));
-    if (value < 0 && digits[0] == ' ')
-        digits[0] = '-';
+    if (value < 0 && digits[0] == ' ') digits[0] = '-';
     else if (value < 0) {
         std::snprintf(out, size, "-%s", digits);
         return;

@@ -40,19 +40,19 @@ void DssPlateModel(const double *a, const double *b, double x, double y, double 
     *g = b[0] * y + b[1] * x + b[2] + b[3] * y2 + b[4] * xy + b[5] * x2 + b[6] * r2 +
          b[7] * y2 * y + b[8] * x * y2 + b[9] * x2 * y + b[10] * x2 * x + b[11] * y * r2 +
          b[12] * y * r2 * r2;
-    *fx = a[0] + 2 * (a[3] + a[6]) * x + 3 * (a[7] + a[11]) * x2 + a[4] * y +
-          (a[9] + a[11]) * y2 + 2 * a[8] * xy + a[12] * r2 * (r2 + 4 * x2);
+    *fx = a[0] + 2 * (a[3] + a[6]) * x + 3 * (a[7] + a[11]) * x2 + a[4] * y + (a[9] + a[11]) * y2 +
+          2 * a[8] * xy + a[12] * r2 * (r2 + 4 * x2);
     *fy = a[1] + 2 * (a[5] + a[6]) * y + 3 * a[10] * y2 + a[4] * x + a[8] * x2 +
           2 * (a[9] + a[11]) * xy + 4 * a[12] * xy * r2;
     *gx = b[1] + 2 * (b[5] + b[6]) * x + 3 * b[10] * x2 + b[4] * y + b[8] * y2 +
           2 * (b[9] + b[11]) * xy + 4 * b[12] * xy * r2;
-    *gy = b[0] + 2 * (b[3] + b[6]) * y + 3 * (b[7] + b[11]) * y2 + b[4] * x +
-          (b[9] + b[11]) * x2 + 2 * b[8] * xy + b[12] * r2 * (r2 + 4 * y2);
+    *gy = b[0] + 2 * (b[3] + b[6]) * y + 3 * (b[7] + b[11]) * y2 + b[4] * x + (b[9] + b[11]) * x2 +
+          2 * b[8] * xy + b[12] * r2 * (r2 + 4 * y2);
 }
 
-void DssPixelToSky(float xPixelSize, float yPixelSize, double plateRa, double plateDec,
-                   double ppo3, double ppo6, const double *amdx, const double *amdy, float x,
-                   float y, double *ra, double *dec) {
+void DssPixelToSky(float xPixelSize, float yPixelSize, double plateRa, double plateDec, double ppo3,
+                   double ppo6, const double *amdx, const double *amdy, float x, float y,
+                   double *ra, double *dec) {
     const double xmm = (ppo3 - static_cast<double>(x) * xPixelSize) / 1000;
     const double ymm = (static_cast<double>(y) * yPixelSize - ppo6) / 1000;
     double xi, eta, fx, fy, gx, gy;
@@ -131,10 +131,9 @@ int16_t DssSkyToPixel(float plateScale, float xPixelSize, float yPixelSize, doub
 }
 
 void DssEquivalentArc(float xPixelSize, float yPixelSize, double plateRa, double plateDec,
-                      const double *ppo, const double *amdx, const double *amdy,
-                      const float *cnpix, int32_t naxis1, int32_t naxis2, float plateScale,
-                      FString *const ctype[2], float cdelt[2], float crpix[2], float crota[2],
-                      double crval[2]) {
+                      const double *ppo, const double *amdx, const double *amdy, const float *cnpix,
+                      int32_t naxis1, int32_t naxis2, float plateScale, FString *const ctype[2],
+                      float cdelt[2], float crpix[2], float crota[2], double crval[2]) {
     const double ppo3 = ppo[2], ppo6 = ppo[5];
     FStringSetText(ctype[0], "RA---ARC");
     FStringSetText(ctype[1], "DEC--ARC");
@@ -151,8 +150,8 @@ void DssEquivalentArc(float xPixelSize, float yPixelSize, double plateRa, double
     float xn, yn;
     DssSkyToPixel(plateScale, xPixelSize, yPixelSize, plateRa, plateDec, ppo3, ppo6, amdx, amdy,
                   crval[0], crval[1] + 1.0 / 360, &xn, &yn);
-    const float rot = static_cast<float>(std::atan2(static_cast<double>(xn) - xc,
-                                                    static_cast<double>(yn) - yc));
+    const float rot = static_cast<float>(
+        std::atan2(static_cast<double>(xn) - xc, static_cast<double>(yn) - yc));
     crota[1] = static_cast<float>(-rot * 57.2957795);
 
     double ra1, dec1, ra2, dec2;

@@ -10,15 +10,15 @@ struct FString;
 
 // The model at plate millimetres (x, y): *f = xi and *g = eta in arcsec from AMDX1..13
 // (amdx[0..12]) and AMDY1..13, and their exact partial derivatives *fx, *fy, *gx, *gy.
-void DssPlateModel(const double *amdx, const double *amdy, double x, double y, double *f,
-                   double *g, double *fx, double *fy, double *gx, double *gy);
+void DssPlateModel(const double *amdx, const double *amdy, double x, double y, double *f, double *g,
+                   double *fx, double *fy, double *gx, double *gy);
 
 // Plate pixel (x, y) to *ra, *dec (degrees) about the plate centre (plateRa, plateDec).
 // Pixel sizes in microns, ppo3 and ppo6 the PPO3 and PPO6 offsets in microns. The RA is not
 // reduced into 0..360; across the pole the declination is mirrored and the RA moved by 180.
-void DssPixelToSky(float xPixelSize, float yPixelSize, double plateRa, double plateDec,
-                   double ppo3, double ppo6, const double *amdx, const double *amdy, float x,
-                   float y, double *ra, double *dec);
+void DssPixelToSky(float xPixelSize, float yPixelSize, double plateRa, double plateDec, double ppo3,
+                   double ppo6, const double *amdx, const double *amdy, float x, float y,
+                   double *ra, double *dec);
 
 // Standard coordinates *xi, *eta (arcsec) of (ra, dec) about the plate centre; not finite
 // for a position exactly 90 degrees from the centre.
@@ -48,7 +48,6 @@ int16_t DssSkyToPixel(float plateScale, float xPixelSize, float yPixelSize, doub
 // crval the sky position there, crota 0 and the angle of plate north, cdelt the degrees per
 // pixel. ppo holds PPO1..PPO6, cnpix CNPIX1 and CNPIX2.
 void DssEquivalentArc(float xPixelSize, float yPixelSize, double plateRa, double plateDec,
-                      const double *ppo, const double *amdx, const double *amdy,
-                      const float *cnpix, int32_t naxis1, int32_t naxis2, float plateScale,
-                      FString *const ctype[2], float cdelt[2], float crpix[2], float crota[2],
-                      double crval[2]);
+                      const double *ppo, const double *amdx, const double *amdy, const float *cnpix,
+                      int32_t naxis1, int32_t naxis2, float plateScale, FString *const ctype[2],
+                      float cdelt[2], float crpix[2], float crota[2], double crval[2]);

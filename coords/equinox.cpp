@@ -43,12 +43,9 @@ void VectorToRaDec(const double x[3], double *ra, double *dec) {
         const double cosa = x[0] / (len * cosd);
         const double sina = x[1] / (len * cosd);
         double alpha = 0;
-        if (cosa != 0)
-            alpha = std::atan(sina / cosa);
-        else if (sina > 0)
-            alpha = kConversionPi / 2;
-        else if (sina < 0)
-            alpha = 1.5 * kConversionPi;
+        if (cosa != 0) alpha = std::atan(sina / cosa);
+        else if (sina > 0) alpha = kConversionPi / 2;
+        else if (sina < 0) alpha = 1.5 * kConversionPi;
         hours = alpha * 12 / kConversionPi;
         if (cosa < 0) hours += 12;
         if (hours < 0) hours += 24;
@@ -111,8 +108,7 @@ void PrecessionMatrix(double equinox, double p[3][3]) {
                              0.01801828, -0.000005971, -0.0000003173};
     const double kZ[6] = {-2.650545,  2306.077181,  1.0927348,
                           0.01826837, -0.000028596, -0.0000002904};
-    const double kTheta[6] = {0,           2004.191903,  -0.4294934,
-                              -0.04182264, -0.000007089, -0.0000001274};
+    const double kTheta[6] = {0, 2004.191903, -0.4294934, -0.04182264, -0.000007089, -0.0000001274};
     const double zeta = Polynomial(kZeta, t) * arcsec;
     const double z = Polynomial(kZ, t) * arcsec;
     const double theta = Polynomial(kTheta, t) * arcsec;
@@ -148,6 +144,4 @@ void Precess(double equinox, bool back, double *ra, double *dec) {
 
 void PrecessToJ2000(double equinox, double *ra, double *dec) { Precess(equinox, true, ra, dec); }
 
-void PrecessFromJ2000(double equinox, double *ra, double *dec) {
-    Precess(equinox, false, ra, dec);
-}
+void PrecessFromJ2000(double equinox, double *ra, double *dec) { Precess(equinox, false, ra, dec); }

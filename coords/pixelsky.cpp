@@ -41,7 +41,7 @@ bool Finite(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
 // moves by 50 arcsec a year, its float by up to 3 mas.
 double InFull(const ImageDescriptor *d, double from) {
     return d->equinoxInFull != 0 && std::fabs(d->equinoxInFull - from) < 1e-3 ? d->equinoxInFull
-                                                                             : from;
+                                                                              : from;
 }
 
 // Whether a requested output equinox differs from the image's own.
@@ -128,8 +128,10 @@ bool Celestial(const char *type) {
         if (std::strncmp(type, name, std::strlen(name)) == 0) return true;
     // wcslib's pairs xxLN/xxLT (HPLN, HGLN, CRLN ...) and xLON/xLAT (SLON ...).
     const size_t n = std::strlen(type);
-    const bool ln = n >= 4 && (std::strncmp(type + 2, "LN", 2) == 0 || std::strncmp(type + 2, "LT", 2) == 0);
-    const bool lon = n >= 4 && (std::strncmp(type + 1, "LON", 3) == 0 || std::strncmp(type + 1, "LAT", 3) == 0);
+    const bool ln = n >= 4 &&
+                    (std::strncmp(type + 2, "LN", 2) == 0 || std::strncmp(type + 2, "LT", 2) == 0);
+    const bool lon = n >= 4 && (std::strncmp(type + 1, "LON", 3) == 0 ||
+                                std::strncmp(type + 1, "LAT", 3) == 0);
     return ln || lon;
 }
 
@@ -175,8 +177,7 @@ bool ClassicAxes(const ImageDescriptor *d) {
 // asked for; equatorial ones change equinox as on the classic path.
 void ToShownFrame(const ImageDescriptor *d, const WcsSummary &s, double *lng, double *lat) {
     if (s.frame == kFrameEquatorial) {
-        if (WantsOtherEquinox(d))
-            ToAskedEquinox(InFull(d, d->equinox), d->outputEquinox, lng, lat);
+        if (WantsOtherEquinox(d)) ToAskedEquinox(InFull(d, d->equinox), d->outputEquinox, lng, lat);
         return;
     }
     if (d->outputEquinox <= 0) return;
@@ -219,7 +220,8 @@ int16_t WcslibPixelToSky(const ImageDescriptor *d, const float pixel[3], double 
     if (WcsPixelToWorld(d->wcs, p, n, world) != kWcsGood) return 1;
     if (s.lng >= 0 && s.lng < n && s.lat < n) {
         ToShownFrame(d, s, &world[s.lng], &world[s.lat]);
-        world[s.lng] = OneTurn(world[s.lng], ShownEquatorial(d, s) ? int16_t(kFrameEquatorial) : s.frame);
+        world[s.lng] = OneTurn(world[s.lng],
+                               ShownEquatorial(d, s) ? int16_t(kFrameEquatorial) : s.frame);
     }
     return 0;
 }
@@ -277,7 +279,8 @@ int16_t SetUpWorldPath(ImageDescriptor *d, std::string *reason,
         return 1;
     }
     d->worldPath = kWorldWcslib;
-    d->equinox = WcsSummaryOf(d->wcs)->frame == kFrameEquatorial ? WcsSummaryOf(d->wcs)->equinox : 0;
+    d->equinox = WcsSummaryOf(d->wcs)->frame == kFrameEquatorial ? WcsSummaryOf(d->wcs)->equinox
+                                                                 : 0;
     return 0;
 }
 
@@ -288,12 +291,9 @@ void FormatWorldValue(const ImageDescriptor *d, int32_t axis, double value, cons
         return;
     }
     const WcsSummary &s = *WcsSummaryOf(d->wcs);
-    if (axis != s.lng && axis != s.lat)
-        formatter(value, type, text, size);
-    else if (ShownEquatorial(d, s))
-        formatter(value, axis == s.lng ? "RA" : "DEC", text, size);
-    else
-        FormatDegrees(value, type, text, size);
+    if (axis != s.lng && axis != s.lat) formatter(value, type, text, size);
+    else if (ShownEquatorial(d, s)) formatter(value, axis == s.lng ? "RA" : "DEC", text, size);
+    else FormatDegrees(value, type, text, size);
 }
 
 void SkyAxisTypes(const ImageDescriptor *d, const char *type1, const char *type2,
@@ -338,8 +338,8 @@ std::string WorldDescriptionLine(const ImageDescriptor *d) {
     if (d->worldPath == kWorldNone) return "Using no world coordinates (refused by wcslib)";
     if (d->worldPath == kWorldWcslib && d->wcs) {
         const WcsSummary &s = *WcsSummaryOf(d->wcs);
-        static const char *const kFrameNames[] = {"", "", "galactic", "ecliptic",
-                                                  "helioprojective", "other frame"};
+        static const char *const kFrameNames[] = {
+            "", "", "galactic", "ecliptic", "helioprojective", "other frame"};
         std::string parts = s.projection[0] ? s.projection : "linear";
         if (s.distortion[0]) parts += std::string(", ") + s.distortion;
         if (s.lookupTables) parts += ", lookup tables";
@@ -376,8 +376,8 @@ int16_t CdPixelToSky(float x, float y, double xref, double yref, float xrefpix, 
 }
 
 int16_t StdSkyToPixel(double xpos, double ypos, double xref, double yref, float xrefpix,
-                      float yrefpix, float xinc, float yinc, float rot, const char *code,
-                      float *x, float *y) {
+                      float yrefpix, float xinc, float yinc, float rot, const char *code, float *x,
+                      float *y) {
     double dx = 0, dy = 0;
     const int16_t status = SkyToPlane(xpos, ypos, xref, yref, xinc, yinc, rot, code, &dx, &dy);
     const double c = std::cos(rot * D2R), s = std::sin(rot * D2R);
@@ -436,8 +436,8 @@ int16_t PixelToSky(const ImageDescriptor *descriptor, const float pixel[3], doub
     if (d->isDss) {
         const float x = static_cast<float>(d->cnpix[0] + static_cast<double>(pixel[0]) - 0.5);
         const float y = static_cast<float>(d->cnpix[1] + static_cast<double>(pixel[1]) - 0.5);
-        DssPixelToSky(d->xPixelSize, d->yPixelSize, d->plateRa, d->plateDec, d->ppo[2],
-                      d->ppo[5], d->amdx, d->amdy, x, y, &world[0], &world[1]);
+        DssPixelToSky(d->xPixelSize, d->yPixelSize, d->plateRa, d->plateDec, d->ppo[2], d->ppo[5],
+                      d->amdx, d->amdy, x, y, &world[0], &world[1]);
     } else if (d->hasCdMatrix) {
         const AxisDescriptor *a1 = d->naxis >= 1 ? d->axes[0] : nullptr;
         const AxisDescriptor *a2 = d->naxis >= 2 ? d->axes[1] : nullptr;
@@ -471,23 +471,20 @@ int16_t PixelToSky(const ImageDescriptor *descriptor, const float pixel[3], doub
     return status;
 }
 
-int16_t SkyToPixel(const ImageDescriptor *descriptor, double ra, double dec, float *x,
-                   float *y) {
+int16_t SkyToPixel(const ImageDescriptor *descriptor, double ra, double dec, float *x, float *y) {
     if (!x || !y) return 1;
     *x = *y = 0;
     if (!descriptor) return 1;
     const ImageDescriptor *d = descriptor;
     if (d->worldPath == kWorldNone) return 1;
     if (d->worldPath == kWorldWcslib && d->wcs) return WcslibSkyToPixel(d, ra, dec, x, y);
-    if (WantsOtherEquinox(d))
-        FromAskedEquinox(InFull(d, d->equinox), d->outputEquinox, &ra, &dec);
+    if (WantsOtherEquinox(d)) FromAskedEquinox(InFull(d, d->equinox), d->outputEquinox, &ra, &dec);
     int16_t status = 0;
     double px = 0, py = 0;
     if (d->isDss) {
         float plateX = 0, plateY = 0;
-        status = DssSkyToPixel(d->plateScale, d->xPixelSize, d->yPixelSize, d->plateRa,
-                               d->plateDec, d->ppo[2], d->ppo[5], d->amdx, d->amdy, ra, dec,
-                               &plateX, &plateY);
+        status = DssSkyToPixel(d->plateScale, d->xPixelSize, d->yPixelSize, d->plateRa, d->plateDec,
+                               d->ppo[2], d->ppo[5], d->amdx, d->amdy, ra, dec, &plateX, &plateY);
         px = plateX - static_cast<double>(d->cnpix[0]) + 0.5;
         py = plateY - static_cast<double>(d->cnpix[1]) + 0.5;
     } else {
@@ -498,16 +495,14 @@ int16_t SkyToPixel(const ImageDescriptor *descriptor, double ra, double dec, flo
         CopyAxisType(a1, type);
         float fx = 0, fy = 0;
         // A matrix that is no number leaves the unit inverse, which gives no pixel.
-        if (d->hasCdMatrix && !(Finite(d->cd[0], d->cd[1]) && Finite(d->cd[2], d->cd[3])))
-            return 1;
+        if (d->hasCdMatrix && !(Finite(d->cd[0], d->cd[1]) && Finite(d->cd[2], d->cd[3]))) return 1;
         if (d->hasCdMatrix)
-            status = CdSkyToPixel(ra, dec, a1->crval, a2->crval, a1->crpix, a2->crpix,
-                                  a1->cdelt, a2->cdelt, a2->crota, &d->cdInverse[0],
-                                  &d->cdInverse[2], ProjectionCodeOf(type), &fx, &fy);
+            status = CdSkyToPixel(ra, dec, a1->crval, a2->crval, a1->crpix, a2->crpix, a1->cdelt,
+                                  a2->cdelt, a2->crota, &d->cdInverse[0], &d->cdInverse[2],
+                                  ProjectionCodeOf(type), &fx, &fy);
         else
-            status = StdSkyToPixel(ra, dec, a1->crval, a2->crval, a1->crpix, a2->crpix,
-                                   a1->cdelt, a2->cdelt, a2->crota, ProjectionCodeOf(type),
-                                   &fx, &fy);
+            status = StdSkyToPixel(ra, dec, a1->crval, a2->crval, a1->crpix, a2->crpix, a1->cdelt,
+                                   a2->cdelt, a2->crota, ProjectionCodeOf(type), &fx, &fy);
         px = fx;
         py = fy;
     }

@@ -77,8 +77,7 @@ int16_t PixelToSky(const ImageDescriptor *descriptor, const float pixel[3], doub
 // outside. They are never NaN or infinite. On the wcslib path (ra, dec) is the longitude
 // and latitude of the image's own frame, or an equatorial position of the outputEquinox
 // when one is asked for, and the status is 0 or 1; 1 also when wcslib refused the header.
-int16_t SkyToPixel(const ImageDescriptor *descriptor, double ra, double dec, float *x,
-                   float *y);
+int16_t SkyToPixel(const ImageDescriptor *descriptor, double ra, double dec, float *x, float *y);
 
 // A formatter of coords/coordtext.h: FormatAxisValue, FormatLongitude or FormatLatitude.
 using CoordFormatter = void (*)(double value, const char *type, char *text, size_t size);
@@ -125,8 +124,8 @@ int16_t CdPixelToSky(float x, float y, double xref, double yref, float xrefpix, 
 // Returns the status of SkyToPlane; with status 2 from a zero increment the pixel is the
 // reference pixel on that axis.
 int16_t StdSkyToPixel(double xpos, double ypos, double xref, double yref, float xrefpix,
-                      float yrefpix, float xinc, float yinc, float rot, const char *code,
-                      float *x, float *y);
+                      float yrefpix, float xinc, float yinc, float rot, const char *code, float *x,
+                      float *y);
 // The inverse of CdPixelToSky through the inverse rows (I11, I12), (I21, I22). Returns the
 // status of SkyToPlane.
 int16_t CdSkyToPixel(double xpos, double ypos, double xref, double yref, float xrefpix,

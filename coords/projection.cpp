@@ -4,7 +4,7 @@
 #include <cstring>
 
 const char *const kProjectionCodes[kProjectionCount] = {"",     "-SIN", "-TAN", "-ARC", "-NCP",
-                                                         "-GLS", "-MER", "-AIT", "-STG"};
+                                                        "-GLS", "-MER", "-AIT", "-STG"};
 
 int16_t ProjectionIndex(const char *code) {
     if (!code) return PROJ_LINEAR;
@@ -22,7 +22,9 @@ bool Finite(double a, double b, double c, double d) {
 }
 
 // The Mercator scale constants; both directions must use the very same values.
-struct MerConstants { double geo1, geo2, geo3; };
+struct MerConstants {
+    double geo1, geo2, geo3;
+};
 
 MerConstants MakeMerConstants(double yref, double xinc, double yinc, float rot) {
     const double cosr = std::cos(rot * D2R), sinr = std::sin(rot * D2R);
@@ -41,7 +43,9 @@ MerConstants MakeMerConstants(double yref, double xinc, double yinc, float rot) 
 }
 
 // The Hammer-Aitoff scale constants, likewise shared.
-struct AitConstants { double geo1, geo2, geo3; };
+struct AitConstants {
+    double geo1, geo2, geo3;
+};
 
 AitConstants MakeAitConstants(double yref, double xinc, double yinc, float rot) {
     const double cosr = std::cos(rot * D2R), sinr = std::sin(rot * D2R);
@@ -77,13 +81,13 @@ struct PlanePoint {
 
 // What every sky-to-plane function starts from, in radians.
 struct SkyPoint {
-    double ra0, dec0;  // the reference point
-    double ra, dec;    // the position
-    double coss, sins; // of dec
-    double cosda;      // cos(ra - ra0)
-    double l;          // sin(ra - ra0) x coss, the x offset of SIN
-    double sint;       // cosine of the distance from the reference point
-    double yref;       // degrees
+    double ra0, dec0;   // the reference point
+    double ra, dec;     // the position
+    double coss, sins;  // of dec
+    double cosda;       // cos(ra - ra0)
+    double l;           // sin(ra - ra0) x coss, the x offset of SIN
+    double sint;        // cosine of the distance from the reference point
+    double yref;        // degrees
     float xinc, yinc, rot;
 };
 
@@ -283,11 +287,9 @@ struct ProjectionPair {
     SkyToPlaneFn toPlane;
 };
 const ProjectionPair kProjections[kProjectionCount] = {
-    {LinearPlaneToSky, nullptr},     {SinPlaneToSky, SinSkyToPlane},
-    {TanPlaneToSky, TanSkyToPlane},  {ArcPlaneToSky, ArcSkyToPlane},
-    {NcpPlaneToSky, NcpSkyToPlane},  {GlsPlaneToSky, GlsSkyToPlane},
-    {MerPlaneToSky, MerSkyToPlane},  {AitPlaneToSky, AitSkyToPlane},
-    {StgPlaneToSky, StgSkyToPlane}};
+    {LinearPlaneToSky, nullptr},    {SinPlaneToSky, SinSkyToPlane}, {TanPlaneToSky, TanSkyToPlane},
+    {ArcPlaneToSky, ArcSkyToPlane}, {NcpPlaneToSky, NcpSkyToPlane}, {GlsPlaneToSky, GlsSkyToPlane},
+    {MerPlaneToSky, MerSkyToPlane}, {AitPlaneToSky, AitSkyToPlane}, {StgPlaneToSky, StgSkyToPlane}};
 
 }  // namespace
 

@@ -14,8 +14,15 @@ constexpr double DEPS = 1.0e-5;
 
 // Projection codes by index; index 0 is the linear case, which no code names.
 enum : int16_t {
-    PROJ_LINEAR = 0, PROJ_SIN = 1, PROJ_TAN = 2, PROJ_ARC = 3, PROJ_NCP = 4,
-    PROJ_GLS = 5, PROJ_MER = 6, PROJ_AIT = 7, PROJ_STG = 8
+    PROJ_LINEAR = 0,
+    PROJ_SIN = 1,
+    PROJ_TAN = 2,
+    PROJ_ARC = 3,
+    PROJ_NCP = 4,
+    PROJ_GLS = 5,
+    PROJ_MER = 6,
+    PROJ_AIT = 7,
+    PROJ_STG = 8
 };
 constexpr int kProjectionCount = 9;
 // "-SIN", "-TAN", "-ARC", "-NCP", "-GLS", "-MER", "-AIT", "-STG" at indexes 1 to 8; "" at 0.

@@ -95,7 +95,8 @@ void BlankLookupCards(std::string *text, const LookupKind &kind, int j) {
     }
 }
 
-int FindLookupTable(const std::vector<WcsLookupTable> &given, const std::string &extname, int extver) {
+int FindLookupTable(const std::vector<WcsLookupTable> &given, const std::string &extname,
+                    int extver) {
     for (size_t i = 0; i < given.size(); ++i)
         if (given[i].extname == extname && given[i].extver == extver) return static_cast<int>(i);
     return -1;
@@ -114,8 +115,8 @@ std::string LookupTableProblem(const WcsLookupTable &t) {
 
 // Axis j's table of this kind into out->tables (once for a table two axes share).
 std::string TakeLookupAxis(std::string *text, const LookupKind &kind, int j,
-                     const std::vector<WcsLookupTable> &given, WcsLookupDistortions *out,
-                     WcsAxisTable *axis) {
+                           const std::vector<WcsLookupTable> &given, WcsLookupDistortions *out,
+                           WcsAxisTable *axis) {
     const std::string name = std::string(kind.type) + std::to_string(j);
     if (j > 2) return name + " = 'Lookup': only axes 1 and 2 take lookup tables";
     const LookupParameters p = LookupParametersOf(*text, kind, j);
@@ -177,8 +178,8 @@ std::string TakeLookupDistortions(std::string *text, const std::vector<WcsLookup
         WcsAxisTable *axes = kind == &kDetector ? out->detector : out->prior;
         for (int j : LookupAxes(*text, *kind)) {
             WcsAxisTable unused;
-            const std::string problem =
-                TakeLookupAxis(text, *kind, j, given, out, j <= 2 ? &axes[j - 1] : &unused);
+            const std::string problem = TakeLookupAxis(text, *kind, j, given, out,
+                                                       j <= 2 ? &axes[j - 1] : &unused);
             if (!problem.empty()) {
                 *out = WcsLookupDistortions{};
                 return problem;

@@ -35,8 +35,8 @@ struct WcsTableName {
 
 // How one image axis is corrected by one table.
 struct WcsAxisTable {
-    int32_t table = -1;         // index into WcsLookupDistortions::tables; -1: none
-    int32_t naxes = 0;          // the table's axes: 1 or 2
+    int32_t table = -1;             // index into WcsLookupDistortions::tables; -1: none
+    int32_t naxes = 0;              // the table's axes: 1 or 2
     int32_t imageAxis[2] = {0, 1};  // 0-based image axis that each table axis follows
 };
 

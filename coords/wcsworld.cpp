@@ -33,9 +33,9 @@
 constexpr int kMostWcsAxes = 99;
 
 struct WcsWorld {
-    int nwcs;               // descriptions wcspih made (alternates included)
-    struct wcsprm *all;     // wcspih's array, freed whole
-    struct wcsprm *wcs;     // the primary description, set up
+    int nwcs;            // descriptions wcspih made (alternates included)
+    struct wcsprm *all;  // wcspih's array, freed whole
+    struct wcsprm *wcs;  // the primary description, set up
     WcsSummary summary;
     // Scratch of one conversion, naxis values each, in one block (malloc).
     double *pixel, *image, *world;
@@ -87,7 +87,8 @@ std::string PrimaryRejection(const char *report) {
         while (!keyword.empty() && keyword.back() == ' ') keyword.pop_back();
         if (!DescribesPrimary(keyword)) continue;
         const size_t comma = lines[i].find(", ");
-        return keyword + ": " + (comma == std::string::npos ? lines[i] : lines[i].substr(comma + 2));
+        return keyword + ": " +
+               (comma == std::string::npos ? lines[i] : lines[i].substr(comma + 2));
     }
     return "";
 }
@@ -308,8 +309,8 @@ bool PlainNumber(const char *card) {
 // A DSS plate keyword. A complete plate solution takes the classic path; wcspih's own
 // translation of one crashes on an incomplete set, so these never reach it.
 bool PlateKeyword(const std::string &key) {
-    for (const char *name : {"CNPIX1", "CNPIX2", "PLTRAH", "PLTRAM", "PLTRAS", "PLTDECSN", "PLTDECD",
-                             "PLTDECM", "PLTDECS", "XPIXELSZ", "YPIXELSZ", "PLTSCALE"})
+    for (const char *name : {"CNPIX1", "CNPIX2", "PLTRAH", "PLTRAM", "PLTRAS", "PLTDECSN",
+                             "PLTDECD", "PLTDECM", "PLTDECS", "XPIXELSZ", "YPIXELSZ", "PLTSCALE"})
         if (key == name) return true;
     for (const char *prefix : {"PPO", "AMDX", "AMDY"}) {
         const size_t n = std::strlen(prefix);
@@ -341,8 +342,10 @@ std::string CleanHeader(const char *cards, int32_t cardCount) {
         const std::string key = Keyword(&text[at]);
         const bool ctype = key.size() > 5 && key.compare(0, 5, "CTYPE") == 0 &&
                            key.find_first_not_of("0123456789", 5) == std::string::npos;
-        if (ctype && text.compare(at + 10, kWcsCardChars - 10, std::string(kWcsCardChars - 10, ' ')) != 0)
-            sip = sip || text.substr(at + 10, kWcsCardChars - 10).find("-SIP'") != std::string::npos;
+        if (ctype &&
+            text.compare(at + 10, kWcsCardChars - 10, std::string(kWcsCardChars - 10, ' ')) != 0)
+            sip = sip ||
+                  text.substr(at + 10, kWcsCardChars - 10).find("-SIP'") != std::string::npos;
     }
     for (size_t at = 0; at < text.size(); at += kWcsCardChars) {
         const std::string key = Keyword(&text[at]);
@@ -567,8 +570,7 @@ float FrameEquinox(const WcsSummary &s) {
     return s.frame == kFrameEcliptic ? s.equinox : 0.0f;
 }
 
-int16_t MakeWcsWorld(const char *cards, int32_t cardCount, WcsWorld **world,
-                     std::string *reason) {
+int16_t MakeWcsWorld(const char *cards, int32_t cardCount, WcsWorld **world, std::string *reason) {
     return MakeWcsWorld(cards, cardCount, {}, world, reason);
 }
 
@@ -616,8 +618,7 @@ int16_t WcsPixelToWorld(WcsWorld *w, const double pixel[], int32_t count, double
     if (w->lookup.Any()) ApplyLookup(w, w->pixel);
     double phi = 0, theta = 0;
     int stat = 0;
-    const int status = wcsp2s(w->wcs, 1, n, w->pixel, w->image, &phi, &theta,
-                              w->world, &stat);
+    const int status = wcsp2s(w->wcs, 1, n, w->pixel, w->image, &phi, &theta, w->world, &stat);
     int16_t result = status == 0 ? kWcsGood : kWcsOutside;
     for (int32_t i = 0; i < count; ++i) {
         out[i] = i < n ? w->world[i] : 0;
@@ -637,8 +638,7 @@ int16_t WcsSkyToPixel(WcsWorld *w, double lng, double lat, double pixel[], int32
     w->world[s.lat] = lat;
     double phi = 0, theta = 0;
     int stat = 0;
-    const int status = wcss2p(w->wcs, 1, n, w->world, &phi, &theta, w->image,
-                              w->pixel, &stat);
+    const int status = wcss2p(w->wcs, 1, n, w->world, &phi, &theta, w->image, w->pixel, &stat);
     if (status == 0 && w->lookup.Any()) RemoveLookup(w, w->pixel);
     int16_t result = status == 0 ? kWcsGood : kWcsOutside;
     for (int32_t i = 0; i < count && i < n; ++i) {

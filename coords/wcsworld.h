@@ -21,26 +21,26 @@ struct WcsWorld;
 // Statuses of this module.
 enum : int16_t {
     kWcsGood = 0,
-    kWcsOutside = 1,   // the position has no counterpart (off the projection, not finite)
-    kWcsRefused = 2,   // wcslib does not accept the header's description; see the reason
+    kWcsOutside = 1,  // the position has no counterpart (off the projection, not finite)
+    kWcsRefused = 2,  // wcslib does not accept the header's description; see the reason
     kWcsNoMemory = 3,
 };
 
 // The celestial frame of a description, from its axis types.
 enum : int16_t {
-    kFrameNone = 0,        // no celestial pair: every axis is linear, spectral ...
-    kFrameEquatorial = 1,  // RA/DEC (ICRS, FK5, FK4, FK4-NO-E, ...)
-    kFrameGalactic = 2,    // GLON/GLAT
-    kFrameEcliptic = 3,    // ELON/ELAT
+    kFrameNone = 0,             // no celestial pair: every axis is linear, spectral ...
+    kFrameEquatorial = 1,       // RA/DEC (ICRS, FK5, FK4, FK4-NO-E, ...)
+    kFrameGalactic = 2,         // GLON/GLAT
+    kFrameEcliptic = 3,         // ELON/ELAT
     kFrameHelioprojective = 4,  // HPLN/HPLT
-    kFrameOther = 5,       // another pair (supergalactic, Carrington, ...)
+    kFrameOther = 5,            // another pair (supergalactic, Carrington, ...)
 };
 
 // What a set-up description is, filled by MakeWcsWorld.
 struct WcsSummary {
-    int32_t naxis;      // axes of the description (at least the header's NAXIS)
-    int32_t lng, lat;   // 0-based axes of the celestial pair; -1 when frame is kFrameNone
-    int16_t frame;      // kFrame*
+    int32_t naxis;          // axes of the description (at least the header's NAXIS)
+    int32_t lng, lat;       // 0-based axes of the celestial pair; -1 when frame is kFrameNone
+    int16_t frame;          // kFrame*
     double lngRef, latRef;  // the reference point (CRVAL) of the celestial pair, degrees
     // Equatorial: the equinox of the positions: EQUINOX (or EPOCH), else 2000 for ICRS and
     // FK5 and 1950 for FK4; ICRS counts as J2000. Ecliptic: the equinox of the ecliptic,
@@ -56,8 +56,7 @@ struct WcsSummary {
 // *world made; kWcsRefused with *world null and wcslib's reason in *reason when the header
 // has no usable description (a keyword of it rejected, an unknown projection, a singular
 // matrix, invalid parameters); kWcsNoMemory. Safe to call from any thread.
-int16_t MakeWcsWorld(const char *cards, int32_t cardCount, WcsWorld **world,
-                     std::string *reason);
+int16_t MakeWcsWorld(const char *cards, int32_t cardCount, WcsWorld **world, std::string *reason);
 // The same with the lookup tables of the file (coords/wcslookup.h) that the header's
 // lookup-table distortions name; a distortion whose table is not among them refuses the
 // header, its reason naming the table.

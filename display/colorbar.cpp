@@ -21,8 +21,7 @@ void RecordShownScale(ShownScale *shown, int16_t mapping, double low, double hig
     shown->high = high;
     shown->scale = RawScale(matrix);
     shown->offset = RawOffset(matrix);
-    if (matrix && matrix->eqValid)
-        std::memcpy(shown->table, matrix->eqTable, sizeof shown->table);
+    if (matrix && matrix->eqValid) std::memcpy(shown->table, matrix->eqTable, sizeof shown->table);
     else
         for (int k = 0; k < 128; ++k) shown->table[k] = static_cast<float>(low);
 }
@@ -91,10 +90,12 @@ void DrawColorBarRows(const ShownScale &shown, int32_t width, uint8_t ink, uint8
     for (int32_t y = kGap; y < kGap + kStrip; ++y)
         for (int32_t x = 0; x < width; ++x) rows[y * width + x] = ColorBarIndex(x, width);
     for (const ColorBarLabel &label : ColorBarLabels(shown, 5)) {
-        const int32_t at = std::min(width - 1, static_cast<int32_t>(label.fraction * (width - 1) + 0.5));
+        const int32_t at = std::min(width - 1,
+                                    static_cast<int32_t>(label.fraction * (width - 1) + 0.5));
         for (int32_t y = kGap + kStrip; y < kGap + kStrip + kTick; ++y) rows[y * width + at] = ink;
         const int32_t textWidth = static_cast<int32_t>(label.text.size()) * 6 - 1;
-        int32_t x0 = std::min(std::max(at - textWidth / 2, int32_t{0}), std::max(int32_t{0}, width - textWidth));
+        int32_t x0 = std::min(std::max(at - textWidth / 2, int32_t{0}),
+                              std::max(int32_t{0}, width - textWidth));
         for (char c : label.text) {
             if (const Glyph *g = GlyphOf(c))
                 for (int32_t r = 0; r < 7; ++r)

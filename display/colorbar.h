@@ -12,11 +12,11 @@ struct Matrix;
 
 // How a slot's bitmap was mapped; written by the load driver as it maps the rows.
 struct ShownScale {
-    int16_t valid;          // 1 once a bitmap was mapped with these settings, else 0
-    int16_t mapping;        // the mapping or stretch (display/render.h, display/scale.h)
-    double low, high;       // raw limits the levels were spread over
-    double scale, offset;   // physical = raw x scale + offset
-    float table[128];       // histogram equalisation: the thresholds used (raw)
+    int16_t valid;         // 1 once a bitmap was mapped with these settings, else 0
+    int16_t mapping;       // the mapping or stretch (display/render.h, display/scale.h)
+    double low, high;      // raw limits the levels were spread over
+    double scale, offset;  // physical = raw x scale + offset
+    float table[128];      // histogram equalisation: the thresholds used (raw)
 };
 extern ShownScale shownScales[kImageSlots];
 

@@ -53,16 +53,16 @@ void StoreBitmapFileHeader(const BitmapFileHeader &header, uint8_t out[kBitmapFi
 void WriteDibHeader(uint8_t *dib, int32_t width, int32_t height) {
     uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
     const int64_t pixels = int64_t{width} * height;
-    const uint32_t sizeImage =
-        pixels <= int64_t{UINT32_MAX} ? static_cast<uint32_t>(pixels) : UINT32_MAX;
+    const uint32_t sizeImage = pixels <= int64_t{UINT32_MAX} ? static_cast<uint32_t>(pixels)
+                                                             : UINT32_MAX;
     Put32(dib, kDibHeaderSize);
     Put32(dib + 4, w);
     Put32(dib + 8, h);
-    Put16(dib + 12, 1);   // planes
-    Put16(dib + 14, 8);   // bits per pixel
-    Put32(dib + 16, 0);   // no compression
+    Put16(dib + 12, 1);  // planes
+    Put16(dib + 14, 8);  // bits per pixel
+    Put32(dib + 16, 0);  // no compression
     Put32(dib + 20, sizeImage);
-    Put32(dib + 24, 0);   // no resolution
+    Put32(dib + 24, 0);  // no resolution
     Put32(dib + 28, 0);
     Put32(dib + 32, kColorCount);
     Put32(dib + 36, kColorCount);
@@ -87,9 +87,10 @@ std::string DibTooLarge(int32_t width, int32_t height) {
     const int64_t bytes = kDibPixelsOffset + bitmapWidth * bitmapHeight;
     const int64_t memory = MemPhysicalBytes();
     if (memory > 0 && bytes > memory)
-        return Format("Image of %d x %d pixels is too large to show: its bitmap of %lld MiB is "
-                      "more than the %lld MiB of memory of this machine",
-                      width, height, static_cast<long long>(bytes >> 20),
-                      static_cast<long long>(memory >> 20));
+        return Format(
+            "Image of %d x %d pixels is too large to show: its bitmap of %lld MiB is "
+            "more than the %lld MiB of memory of this machine",
+            width, height, static_cast<long long>(bytes >> 20),
+            static_cast<long long>(memory >> 20));
     return "";
 }

@@ -167,7 +167,8 @@ private:
         for (int32_t i = w; i < blocks_; i += workers) {
             {
                 std::unique_lock<std::mutex> hold(lock_);
-                changed_.wait(hold, [&] { return stop_ || state_[static_cast<size_t>(w)] == kFree; });
+                changed_.wait(hold,
+                              [&] { return stop_ || state_[static_cast<size_t>(w)] == kFree; });
                 if (stop_) return;
             }
             Block &b = slots_[static_cast<size_t>(w)];

@@ -228,7 +228,8 @@ void KeepValueCounts(Matrix *m, int32_t plane, const std::vector<Tally> &tallies
     if (!m->valueCounts) return;
     std::memset(m->valueCounts, 0, sizeof(uint32_t) * kValueCountCells);
     for (const Tally &t : tallies)
-        for (int32_t i = 0; i < kValueCountCells; ++i) m->valueCounts[i] += t.values[static_cast<size_t>(i)];
+        for (int32_t i = 0; i < kValueCountCells; ++i)
+            m->valueCounts[i] += t.values[static_cast<size_t>(i)];
     m->valueCountsPlane = plane;
 }
 
@@ -236,8 +237,8 @@ void KeepValueCounts(Matrix *m, int32_t plane, const std::vector<Tally> &tallies
 // the plane makes when the matrix does not hold them: each value falls into its cell as
 // CountRow would put it, so the cells are the same. -1 when a row cannot be read, -2 when
 // the counts cannot be had.
-int32_t CellsFromValues(Matrix *m, int32_t plane, const PlaneRows &p, const float *base,
-                        double low, double cellsPerUnit, uint32_t *cells) {
+int32_t CellsFromValues(Matrix *m, int32_t plane, const PlaneRows &p, const float *base, double low,
+                        double cellsPerUnit, uint32_t *cells) {
     if (m->valueCountsPlane != plane || !m->valueCounts) {
         const int workers = RowWorkersFor(int64_t{p.width} * p.rows);
         std::vector<Tally> tallies;
@@ -264,8 +265,8 @@ int32_t CellsFromValues(Matrix *m, int32_t plane, const PlaneRows &p, const floa
 
 // The histogram's cells of any data, each worker counting into lanes of its own, added up
 // in the end. -1 when a row cannot be read, -2 when the counts cannot be had.
-int32_t CellsFromPixels(Matrix *m, int32_t plane, const PlaneRows &p, const float *base,
-                        double low, double cellsPerUnit, uint32_t *cells) {
+int32_t CellsFromPixels(Matrix *m, int32_t plane, const PlaneRows &p, const float *base, double low,
+                        double cellsPerUnit, uint32_t *cells) {
     const int workers = RowWorkersFor(int64_t{p.width} * p.rows);
     std::vector<Counts *> counts(static_cast<size_t>(workers), nullptr);
     bool made = true;
@@ -361,8 +362,9 @@ int64_t MakeHistogram(Matrix *m, int32_t plane, float high, float low, int16_t *
     double cellsPerUnit = high == low ? double{kHistogramCells}
                                       : kHistogramCells / (double{high} - double{low});
     const bool counted = m->valueCounts && m->valueCountsPlane == plane;
-    int32_t rc = counted || CountsValues(m, p) ? CellsFromValues(m, plane, p, base, low, cellsPerUnit, cells)
-                                 : CellsFromPixels(m, plane, p, base, low, cellsPerUnit, cells);
+    int32_t rc = counted || CountsValues(m, p)
+                     ? CellsFromValues(m, plane, p, base, low, cellsPerUnit, cells)
+                     : CellsFromPixels(m, plane, p, base, low, cellsPerUnit, cells);
     if (rc != 0) {
         int32_t error = m->window->error;
         if (rc == -1) ErrorBox("Error finding histogram of FITS image");
@@ -434,8 +436,7 @@ void RangeFromStats(Matrix *m, float lowLimit, float highLimit, float *low, floa
         *low = static_cast<float>(mean + sigma);
         *high = static_cast<float>(mean + 64 * sigma);
         break;
-    default:
-        break;
+    default: break;
     }
     if (*low < lowLimit) *low = lowLimit;
     if (*high > highLimit) *high = highLimit;

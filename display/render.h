@@ -27,12 +27,12 @@ struct RenderMapping {
     double inverse;    // 1 / span, or 1.0 when |span| <= 1e-20
     double factor;     // linear: inverse x 127
     double offset;     // linear: low x factor - 0.5; index = integer part of factor x v - offset
-    const float *eqTable;  // histogram mapping: the matrix's thresholds; null maps to 1
+    const float *eqTable;          // histogram mapping: the matrix's thresholds; null maps to 1
     const StretchLevels *stretch;  // a stretch (display/scale.h) maps by these levels (not
                                    // owned); null for the other mappings. Set after Prepare.
-    double smallest;   // smallest non-blank raw value met; +1e30 before any
-    double largest;    // largest; -1e30 before any
-    int16_t allSaturated;  // 1 while every index written so far is 0, 1 or 127
+    double smallest;               // smallest non-blank raw value met; +1e30 before any
+    double largest;                // largest; -1e30 before any
+    int16_t allSaturated;          // 1 while every index written so far is 0, 1 or 127
 };
 
 // The 40-byte information header of a width x height bitmap and the start colours (entry

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr double kLogA = 1000.0;   // the log scale's steepness
-constexpr double kAsinhA = 0.1;    // the asinh scale's linear part: asinh(t / 0.1)
+constexpr double kLogA = 1000.0;  // the log scale's steepness
+constexpr double kAsinhA = 0.1;   // the asinh scale's linear part: asinh(t / 0.1)
 
 double Clamp01(double t) {
     if (!(t > 0)) return 0;  // NaN too
@@ -148,7 +148,8 @@ int16_t ZScaleLimits(float *values, int64_t n, double contrast, double *low, dou
         double sum = 0, count = 0;
         std::vector<double> flat(static_cast<size_t>(n));
         for (int64_t i = 0; i < n; ++i) {
-            flat[static_cast<size_t>(i)] = values[i] - (line.slope * static_cast<double>(i) + line.intercept);
+            flat[static_cast<size_t>(i)] = values[i] -
+                                           (line.slope * static_cast<double>(i) + line.intercept);
             if (!bad[static_cast<size_t>(i)]) {
                 sum += flat[static_cast<size_t>(i)];
                 count += 1;
@@ -163,7 +164,8 @@ int16_t ZScaleLimits(float *values, int64_t n, double contrast, double *low, dou
             }
         const double threshold = 2.5 * std::sqrt(squares / count);
         for (int64_t i = 0; i < n; ++i)
-            if (flat[static_cast<size_t>(i)] < -threshold || flat[static_cast<size_t>(i)] > threshold)
+            if (flat[static_cast<size_t>(i)] < -threshold ||
+                flat[static_cast<size_t>(i)] > threshold)
                 bad[static_cast<size_t>(i)] = 1;
         bad = Widen(bad, grow);
         lastGood = good;
@@ -173,8 +175,9 @@ int16_t ZScaleLimits(float *values, int64_t n, double contrast, double *low, dou
         double slope = line.slope;
         if (contrast > 0) slope /= contrast;
         const int64_t centre = (n - 1) / 2;
-        const double median =
-            n % 2 ? values[n / 2] : static_cast<float>((values[n / 2 - 1] + values[n / 2]) * 0.5f);
+        const double median = n % 2
+                                  ? values[n / 2]
+                                  : static_cast<float>((values[n / 2 - 1] + values[n / 2]) * 0.5f);
         vmin = std::max(vmin, median - static_cast<double>(centre - 1) * slope);
         vmax = std::min(vmax, median + static_cast<double>(n - centre) * slope);
     }
@@ -322,10 +325,8 @@ int32_t PlaneLimits(Matrix *matrix, int32_t plane, int16_t kind, double *low, do
     if (rc != 0) return rc;
     if (values.empty()) return -1;
     const int64_t n = static_cast<int64_t>(values.size());
-    if (kind == kLimitsZScale)
-        ZScaleLimits(values.data(), n, 0.25, low, high);
-    else
-        PercentileLimits(values.data(), n, percent, low, high);
+    if (kind == kLimitsZScale) ZScaleLimits(values.data(), n, 0.25, low, high);
+    else PercentileLimits(values.data(), n, percent, low, high);
     if (*low > *high) std::swap(*low, *high);
     return 0;
 }

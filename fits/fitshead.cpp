@@ -20,20 +20,20 @@ struct KeywordEntry {
 
 // Order matters: the first matching entry wins.
 const KeywordEntry kKeywords[] = {
-    {"SIMPLE  ", KT_LOGICAL, 0}, {"BITPIX  ", KT_LONG, 0},   {"NAXIS   ", KT_LONG, 0},
-    {"NAXIS?  ", KT_LONG, 0},    {"CRVAL?  ", KT_DOUBLE, 0}, {"CTYPE?  ", KT_STRING, 0},
-    {"CRPIX?  ", KT_FLOAT, 0},   {"CDELT?  ", KT_FLOAT, 0},  {"CROTA?  ", KT_FLOAT, 0},
-    {"BLANK   ", KT_LONG, 0},    {"ORIGIN  ", KT_STRING, 0}, {"DATAMAX ", KT_FLOAT, 0},
-    {"DATAMIN ", KT_FLOAT, 0},   {"EPOCH   ", KT_FLOAT, 0},  {"EQUINOX ", KT_FLOAT, 0},
-    {"BSCALE  ", KT_DOUBLE, 0},  {"BZERO   ", KT_DOUBLE, 0}, {"OBJECT  ", KT_STRING, 0},
-    {"DATE-OBS", KT_STRING, 0},  {"BUNIT   ", KT_STRING, 0}, {"PLTSCALE", KT_FLOAT, 0},
-    {"CNPIX?  ", KT_LONG, 2},    {"XPIXELSZ", KT_FLOAT, 0},  {"YPIXELSZ", KT_FLOAT, 0},
+    {"SIMPLE  ", KT_LOGICAL, 0}, {"BITPIX  ", KT_LONG, 0},    {"NAXIS   ", KT_LONG, 0},
+    {"NAXIS?  ", KT_LONG, 0},    {"CRVAL?  ", KT_DOUBLE, 0},  {"CTYPE?  ", KT_STRING, 0},
+    {"CRPIX?  ", KT_FLOAT, 0},   {"CDELT?  ", KT_FLOAT, 0},   {"CROTA?  ", KT_FLOAT, 0},
+    {"BLANK   ", KT_LONG, 0},    {"ORIGIN  ", KT_STRING, 0},  {"DATAMAX ", KT_FLOAT, 0},
+    {"DATAMIN ", KT_FLOAT, 0},   {"EPOCH   ", KT_FLOAT, 0},   {"EQUINOX ", KT_FLOAT, 0},
+    {"BSCALE  ", KT_DOUBLE, 0},  {"BZERO   ", KT_DOUBLE, 0},  {"OBJECT  ", KT_STRING, 0},
+    {"DATE-OBS", KT_STRING, 0},  {"BUNIT   ", KT_STRING, 0},  {"PLTSCALE", KT_FLOAT, 0},
+    {"CNPIX?  ", KT_LONG, 2},    {"XPIXELSZ", KT_FLOAT, 0},   {"YPIXELSZ", KT_FLOAT, 0},
     {"PPO?    ", KT_DOUBLE, 6},  {"AMDX?   ", KT_DOUBLE, 20}, {"AMDY?   ", KT_DOUBLE, 20},
-    {"OBJCTRA ", KT_STRING, 0},  {"OBJCTDEC", KT_STRING, 0}, {"OBJCTX  ", KT_FLOAT, 0},
-    {"OBJCTY  ", KT_FLOAT, 0},   {"PLTLABEL", KT_STRING, 0}, {"PLTRAH  ", KT_LONG, 0},
-    {"PLTRAM  ", KT_LONG, 0},    {"PLTRAS  ", KT_FLOAT, 0},  {"PLTDECSN", KT_STRING, 0},
-    {"PLTDECD ", KT_LONG, 0},    {"PLTDECM ", KT_LONG, 0},   {"PLTDECS ", KT_FLOAT, 0},
-    {"IRAF-MAX", KT_FLOAT, 0},   {"IRAF-MIN", KT_FLOAT, 0},  {"CD1_?   ", KT_FLOAT, 2},
+    {"OBJCTRA ", KT_STRING, 0},  {"OBJCTDEC", KT_STRING, 0},  {"OBJCTX  ", KT_FLOAT, 0},
+    {"OBJCTY  ", KT_FLOAT, 0},   {"PLTLABEL", KT_STRING, 0},  {"PLTRAH  ", KT_LONG, 0},
+    {"PLTRAM  ", KT_LONG, 0},    {"PLTRAS  ", KT_FLOAT, 0},   {"PLTDECSN", KT_STRING, 0},
+    {"PLTDECD ", KT_LONG, 0},    {"PLTDECM ", KT_LONG, 0},    {"PLTDECS ", KT_FLOAT, 0},
+    {"IRAF-MAX", KT_FLOAT, 0},   {"IRAF-MIN", KT_FLOAT, 0},   {"CD1_?   ", KT_FLOAT, 2},
     {"CD2_?   ", KT_FLOAT, 2},   {"END     ", KT_NONE, 0},
 };
 constexpr int kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
@@ -103,15 +103,16 @@ bool StartsInteger(const std::string &text) {
 // False, after its message, for a value of BITPIX or NAXIS that no image can have: BITPIX
 // decides how every data byte reads, so a text or an empty value is no BITPIX 0; NAXIS is
 // bounded by the axes a header can describe.
-bool ShapeValueAllowed(const char *card, int32_t type, const std::string &value, int32_t longValue) {
+bool ShapeValueAllowed(const char *card, int32_t type, const std::string &value,
+                       int32_t longValue) {
     if (type == KT_LONG && std::memcmp(card, "BITPIX  ", 8) == 0 && !StartsInteger(value)) {
         std::string shown = value.substr(0, value.find_last_not_of(' ') + 1);
         ErrorBox(Format("FITShead:eat_card: BITPIX = %s is not an integer", shown.c_str()).c_str());
         return false;
     }
     if (std::memcmp(card, "NAXIS   ", 8) == 0 && (longValue < 0 || longValue > kMaxAxes)) {
-        ErrorBox(Format("FITShead:eat_card: NAXIS = %d is not supported (0 to %d axes)",
-                        longValue, kMaxAxes)
+        ErrorBox(Format("FITShead:eat_card: NAXIS = %d is not supported (0 to %d axes)", longValue,
+                        kMaxAxes)
                      .c_str());
         return false;
     }
@@ -162,8 +163,8 @@ void FreeValues(InfoNode *node) {
 // Fills the scratch array of type from an existing node, so that earlier values of an
 // indexed keyword survive. False when there is no usable node (none, another type, or
 // more values than the scratch array holds); the card then starts the node afresh.
-bool LoadScratch(FITShead *h, InfoList *list, const FString *key, int32_t type,
-                 int32_t *ndims, int32_t *dims) {
+bool LoadScratch(FITShead *h, InfoList *list, const FString *key, int32_t type, int32_t *ndims,
+                 int32_t *dims) {
     InfoNode *node = FindNode(list, key);
     if (!node || node->type != type) return false;
     int64_t count = ValueCount(node);
@@ -349,9 +350,7 @@ int32_t eat_card(FITShead *header, const FString *card, InfoList *list) {
     return 0;
 }
 
-InfoList *MakeInfoList() {
-    return static_cast<InfoList *>(std::calloc(1, sizeof(InfoList)));
-}
+InfoList *MakeInfoList() { return static_cast<InfoList *>(std::calloc(1, sizeof(InfoList))); }
 
 void KillInfoList(InfoList *list) {
     if (!list) return;
@@ -437,10 +436,8 @@ int32_t InfoListPut(InfoList *list, const FString *keyword, int32_t type, int32_
             return 2;
         }
         node->name = name;
-        if (list->tail)
-            list->tail->next = node;
-        else
-            list->head = node;
+        if (list->tail) list->tail->next = node;
+        else list->head = node;
         list->tail = node;
     }
     FreeValues(node);

@@ -8,16 +8,16 @@
 
 // Value types of the keyword table and of the list's nodes.
 enum : int32_t {
-    KT_NONE = 0,     // no value (END)
-    KT_DOUBLE = 1,   // double, read like "%le"
-    KT_FLOAT = 2,    // float, read like "%e"
-    KT_STRING = 3,   // FString: the text between the quotes
-    KT_LONG = 4,     // int32_t, read like "%li" (leading zeros of the card are skipped first)
-    KT_LOGICAL = 5   // int16_t: 1 when the value holds a T, else 0
+    KT_NONE = 0,    // no value (END)
+    KT_DOUBLE = 1,  // double, read like "%le"
+    KT_FLOAT = 2,   // float, read like "%e"
+    KT_STRING = 3,  // FString: the text between the quotes
+    KT_LONG = 4,    // int32_t, read like "%li" (leading zeros of the card are skipped first)
+    KT_LOGICAL = 5  // int16_t: 1 when the value holds a T, else 0
 };
 
-constexpr int kCardLength = 80;    // characters of a header card
-constexpr int kKeywordSlots = 50;  // room in the keyword table
+constexpr int kCardLength = 80;     // characters of a header card
+constexpr int kKeywordSlots = 50;   // room in the keyword table
 constexpr int kScratchValues = 20;  // values of one keyword filed by eat_card
 // Headers of more axes are refused at their NAXIS card: no value array of the reader
 // (FITSin keeps 10 axis lengths) can be overrun by NAXISn values.
@@ -25,8 +25,8 @@ constexpr int32_t kMaxAxes = 10;
 constexpr int kInfoDims = 10;  // dimensions of one list node
 
 struct FITShead {
-    int32_t simpleSeen;  // 1 once a SIMPLE = T card has been accepted
-    int32_t count;       // entries of the keyword table (44)
+    int32_t simpleSeen;               // 1 once a SIMPLE = T card has been accepted
+    int32_t count;                    // entries of the keyword table (44)
     int32_t type[kKeywordSlots];      // KT_* of each entry
     FString *name[kKeywordSlots];     // 8-character names, '?' marks an index; unused: null
     int32_t maxIndex[kKeywordSlots];  // fixed value count of an indexed entry; 0 = NAXIS
@@ -36,14 +36,14 @@ struct FITShead {
     int32_t longValues[kScratchValues];
     int16_t logicalValues[kScratchValues];
     FString *stringValues[kScratchValues];  // each made as 8 blanks
-    int32_t naxis;  // value of the last NAXIS card read; 0 before
+    int32_t naxis;                          // value of the last NAXIS card read; 0 before
 };
 
 struct InfoNode {
     InfoNode *next;
-    FString *name;  // the table's keyword, '?' included
-    int32_t type;   // KT_*
-    int32_t ndims;  // dimensions of the value array, 1..kInfoDims
+    FString *name;            // the table's keyword, '?' included
+    int32_t type;             // KT_*
+    int32_t ndims;            // dimensions of the value array, 1..kInfoDims
     int32_t dims[kInfoDims];  // lengths; the value count is the product of the positive ones
     // Only the array of `type` is used; each holds the value count.
     double *doubles;

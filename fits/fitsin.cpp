@@ -62,8 +62,7 @@ FITSin *MakeFITSin(const FString *name) {
     in->hdu = new (std::nothrow) FITSinHdu();
     // The name may end in the [HDU] it picks: the file opened is the path before it.
     std::string path = FStringText(name);
-    if (in->hdu &&
-        SplitHduName(path, &in->hdu->path, &in->hdu->selector, &in->hdu->problem) == 0)
+    if (in->hdu && SplitHduName(path, &in->hdu->path, &in->hdu->selector, &in->hdu->problem) == 0)
         path = in->hdu->path;
     in->name = MakeFString(path.c_str());
     in->messageName = FStringDup(name);
@@ -132,7 +131,8 @@ void FITSinClose(FITSin *in) {
     if (in->bufferSlot) MemUnlock(in->bufferSlot);
     FreeBuffer(in);
     if (!FileClose(in->fileSlot)) {
-        ErrorBox(Format("FITSinClose: Error closing file %s", FStringText(in->messageName)).c_str());
+        ErrorBox(
+            Format("FITSinClose: Error closing file %s", FStringText(in->messageName)).c_str());
         in->status = 2;
         return;
     }
@@ -220,9 +220,10 @@ int64_t FITSin_get_head(FITSin *in) {
         rc = eat_card(in->header, card.get(), in->infoList);
     } while (rc == 0);
     if (rc != 1) {
-        ErrorBox(Format("FITSin_get_head: Error %d parsing FITS header; me is not a valid FITS image",
-                        rc)
-                     .c_str());
+        ErrorBox(
+            Format("FITSin_get_head: Error %d parsing FITS header; me is not a valid FITS image",
+                   rc)
+                .c_str());
         in->status = rc;
         return records;
     }
@@ -270,7 +271,8 @@ int64_t CheckImage(FITSin *in, int64_t records) {
     in->naxis = naxis;
     if (naxis < 1) {
         ErrorBox(Format("FITSin_get_head: Not Image FITS - NAXIS = %d in %s", naxis,
-                        FStringText(in->messageName)).c_str());
+                        FStringText(in->messageName))
+                     .c_str());
         in->status = 1;
         return -1;
     }
@@ -326,8 +328,9 @@ struct Search {
 bool Visit(const HduInfo &info, const std::string &cards, void *context) {
     Search *search = static_cast<Search *>(context);
     search->seen.push_back(info);
-    bool wanted = search->selector->kind == HduSelector::kNone ? HduHoldsImage(info)
-                                                                : HduMatches(*search->selector, info);
+    bool wanted = search->selector->kind == HduSelector::kNone
+                      ? HduHoldsImage(info)
+                      : HduMatches(*search->selector, info);
     if (!wanted) return true;
     search->found = true;
     search->cards = cards;
@@ -372,8 +375,9 @@ int32_t ReadCardsAsHeader(FITSin *in, const std::string &cards) {
         rc = eat_card(in->header, card.get(), in->infoList);
     }
     if (rc == 1) return 0;
-    ErrorBox(Format("FITSin_get_head: Error %d parsing FITS header; me is not a valid FITS image",
-                    rc).c_str());
+    ErrorBox(
+        Format("FITSin_get_head: Error %d parsing FITS header; me is not a valid FITS image", rc)
+            .c_str());
     in->status = rc == 0 ? -1 : rc;
     return -1;
 }
@@ -394,7 +398,8 @@ int64_t ReadExtension(FITSin *in) {
     search.selector = &h.selector;
     search.seen.push_back(primary);
     int64_t start = HduEnd(primary);
-    if (start < 0 || (source.fileBytes >= 0 && primary.dataStart + primary.dataBytes > source.fileBytes))
+    if (start < 0 ||
+        (source.fileBytes >= 0 && primary.dataStart + primary.dataBytes > source.fileBytes))
         return Refuse(in, Format("HDU 0 of %s: its %lld data bytes run past the end of the file",
                                  file.c_str(), static_cast<long long>(primary.dataBytes)));
     if (WalkHdus(source, file, start, 1, Visit, &search, &problem) != 0) return Refuse(in, problem);
@@ -415,9 +420,8 @@ int64_t ReadExtension(FITSin *in) {
     }
     const HduInfo found = search.seen.back();
     if (!HduHoldsImage(found))
-        return Refuse(in, Format("HDU %d of %s holds no image (%s, %s)", found.index,
-                                 file.c_str(), HduTypeName(found).c_str(),
-                                 HduDimensions(found).c_str()));
+        return Refuse(in, Format("HDU %d of %s holds no image (%s, %s)", found.index, file.c_str(),
+                                 HduTypeName(found).c_str(), HduDimensions(found).c_str()));
 
     std::string cards = search.cards;
     // The image's own keywords, as the standard maps the table's; cfitsio's mapping would

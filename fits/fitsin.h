@@ -24,10 +24,10 @@ struct FITSinHdu {
 };
 
 struct FITSin {
-    int16_t open;        // 1 while the file is open
-    int16_t headerRead;  // 1 once FITSin_get_head has run: the header is read at most once
-    int32_t cardIndex;   // next card (0-35) of the record held; 36 or more: read a record first
-    int16_t fileSlot;    // file slot while open
+    int16_t open;          // 1 while the file is open
+    int16_t headerRead;    // 1 once FITSin_get_head has run: the header is read at most once
+    int32_t cardIndex;     // next card (0-35) of the record held; 36 or more: read a record first
+    int16_t fileSlot;      // file slot while open
     FString *name;         // the name the file is opened with
     FString *messageName;  // the same, for messages
     InfoList *infoList;    // the keyword values found
@@ -37,10 +37,10 @@ struct FITSin {
     // kMaxHeaderRecords; others: eat_card's code.
     // Once non-zero, reading stops.
     int32_t status;
-    int16_t bufferSlot;   // memory slot of the record buffer; 0 when none
-    uint8_t *buffer;      // the locked record buffer; null when none
-    int64_t pixelCount;   // product of the positive axis lengths
-    int32_t naxis;        // NAXIS
+    int16_t bufferSlot;            // memory slot of the record buffer; 0 when none
+    uint8_t *buffer;               // the locked record buffer; null when none
+    int64_t pixelCount;            // product of the positive axis lengths
+    int32_t naxis;                 // NAXIS
     int32_t axisLength[kMaxAxes];  // NAXIS1..NAXIS10, 0 where absent
     FITShead *header;
     int16_t firstRecord;  // 1 until the first record has been read

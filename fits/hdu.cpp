@@ -110,9 +110,9 @@ Structure ReadStructure(const std::string &cards) {
         if (key == "END") break;
         int n = 0;
         bool integer = key == "BITPIX" || key == "NAXIS" || key == "PCOUNT" || key == "GCOUNT" ||
-                       key == "TFIELDS" ||
-                       key == "ZBITPIX" || key == "ZNAXIS" || AxisKeyword(key, "NAXIS", &n) ||
-                       AxisKeyword(key, "ZNAXIS", &n) || AxisKeyword(key, "ZTILE", &n);
+                       key == "TFIELDS" || key == "ZBITPIX" || key == "ZNAXIS" ||
+                       AxisKeyword(key, "NAXIS", &n) || AxisKeyword(key, "ZNAXIS", &n) ||
+                       AxisKeyword(key, "ZTILE", &n);
         // Only value cards: "KEYWORD= ". (cfitsio reads "ZTILE2  =0" as a value all the same.)
         if (card[8] != '=' || card[9] != ' ') {
             if (integer && card[8] == '=' && s.unclean.empty()) s.unclean = key;
@@ -134,14 +134,18 @@ Structure ReadStructure(const std::string &cards) {
         else if (key == "ZIMAGE") s.zimage = CardTrue(card);
         else if (key == "ZBITPIX") s.haveZbitpix = true, s.zbitpix = CardInteger(card);
         else if (key == "ZNAXIS") s.haveZnaxis = true, s.znaxis = CardInteger(card);
-        else if (AxisKeyword(key, "ZNAXIS", &n)) SetAxis(&s.zaxes, &s.haveZaxis, n, CardInteger(card));
+        else if (AxisKeyword(key, "ZNAXIS", &n))
+            SetAxis(&s.zaxes, &s.haveZaxis, n, CardInteger(card));
         else if (key == "ZCMPTYPE") s.cmptype = TrimRight(CardString(card));
-        else if (AxisKeyword(key, "ZTILE", &n)) SetAxis(&s.ztiles, &s.haveZtile, n, CardInteger(card));
+        else if (AxisKeyword(key, "ZTILE", &n))
+            SetAxis(&s.ztiles, &s.haveZtile, n, CardInteger(card));
     }
     return s;
 }
 
-bool ValidBitpix(int64_t b) { return b == 8 || b == 16 || b == 32 || b == 64 || b == -32 || b == -64; }
+bool ValidBitpix(int64_t b) {
+    return b == 8 || b == 16 || b == 32 || b == 64 || b == -32 || b == -64;
+}
 
 // The axes 1..naxis, each present and not negative; false with *problem otherwise.
 bool TakeAxes(const std::vector<int64_t> &axes, const std::vector<bool> &have, int64_t naxis,
@@ -245,8 +249,8 @@ std::string HduSummary(const HduInfo &info) {
     std::string type = HduTypeName(info);
     if (info.type == kHduTileImage && !info.compression.empty()) type += " " + info.compression;
     int32_t bitpix = info.imageAxes.empty() ? info.bitpix : info.imageBitpix;
-    return std::to_string(info.index) + "  " + (info.extname.empty() ? "-" : info.extname) +
-           "  " + type + "  " + HduDimensions(info) + "  BITPIX " + std::to_string(bitpix);
+    return std::to_string(info.index) + "  " + (info.extname.empty() ? "-" : info.extname) + "  " +
+           type + "  " + HduDimensions(info) + "  BITPIX " + std::to_string(bitpix);
 }
 
 bool HduMatches(const HduSelector &s, const HduInfo &info) {
@@ -261,8 +265,8 @@ bool HduMatches(const HduSelector &s, const HduInfo &info) {
     }
 }
 
-int32_t DescribeHdu(const std::string &cards, int32_t index, int64_t headerStart,
-                    HduInfo *info, std::string *problem) {
+int32_t DescribeHdu(const std::string &cards, int32_t index, int64_t headerStart, HduInfo *info,
+                    std::string *problem) {
     Structure s = ReadStructure(cards);
     HduInfo h;
     h.index = index;
@@ -470,10 +474,11 @@ std::string HduName(const std::string &path, const HduInfo &info,
 }
 
 std::string MergeInherited(const std::string &own, const std::string &primary) {
-    static const char *const kNotInherited[] = {
-        "SIMPLE", "BITPIX", "NAXIS", "EXTEND", "PCOUNT", "GCOUNT", "GROUPS", "BSCALE", "BZERO",
-        "BLANK", "DATAMIN", "DATAMAX", "CHECKSUM", "DATASUM", "INHERIT", "COMMENT", "HISTORY",
-        "", "END"};
+    static const char *const kNotInherited[] = {"SIMPLE",   "BITPIX",  "NAXIS",   "EXTEND",
+                                                "PCOUNT",   "GCOUNT",  "GROUPS",  "BSCALE",
+                                                "BZERO",    "BLANK",   "DATAMIN", "DATAMAX",
+                                                "CHECKSUM", "DATASUM", "INHERIT", "COMMENT",
+                                                "HISTORY",  "",        "END"};
     std::string merged;
     std::vector<std::string> keys;
     for (size_t at = 0; at + kHduCardBytes <= own.size(); at += kHduCardBytes) {
@@ -518,13 +523,14 @@ std::string Renamed(const char *card, const std::string &key) {
 }  // namespace
 
 std::string UncompressedImageCards(const std::string &table) {
-    static const char *const kDropped[] = {"BITPIX", "NAXIS", "PCOUNT", "GCOUNT", "TFIELDS",
-                                           "THEAP", "CHECKSUM", "DATASUM", "XTENSION", "ZIMAGE",
-                                           "ZCMPTYPE", "ZMASKCMP", "ZQUANTIZ", "ZDITHER0",
-                                           "ZBLANK", "ZSCALE", "ZZERO", "END"};
-    static const char *const kIndexedDropped[] = {"NAXIS", "TTYPE", "TFORM", "TUNIT", "TDIM",
-                                                  "TSCAL", "TZERO", "TNULL", "TDISP", "ZTILE",
-                                                  "ZNAME", "ZVAL"};
+    static const char *const kDropped[] = {"BITPIX",   "NAXIS",    "PCOUNT",   "GCOUNT",
+                                           "TFIELDS",  "THEAP",    "CHECKSUM", "DATASUM",
+                                           "XTENSION", "ZIMAGE",   "ZCMPTYPE", "ZMASKCMP",
+                                           "ZQUANTIZ", "ZDITHER0", "ZBLANK",   "ZSCALE",
+                                           "ZZERO",    "END"};
+    static const char *const kIndexedDropped[] = {"NAXIS", "TTYPE", "TFORM", "TUNIT",
+                                                  "TDIM",  "TSCAL", "TZERO", "TNULL",
+                                                  "TDISP", "ZTILE", "ZNAME", "ZVAL"};
     std::string first, extend, bitpix, naxis, pcount, gcount, blocked, checksum, datasum, rest;
     std::vector<std::pair<int, std::string>> axes;
     for (size_t at = 0; at + kHduCardBytes <= table.size(); at += kHduCardBytes) {
@@ -537,7 +543,8 @@ std::string UncompressedImageCards(const std::string &table) {
         else if (key == "ZEXTEND") extend = Renamed(card, "EXTEND");
         else if (key == "ZBITPIX") bitpix = Renamed(card, "BITPIX");
         else if (key == "ZNAXIS") naxis = Renamed(card, "NAXIS");
-        else if (AxisKeyword(key, "ZNAXIS", &n)) axes.push_back({n, Renamed(card, "NAXIS" + std::to_string(n))});
+        else if (AxisKeyword(key, "ZNAXIS", &n))
+            axes.push_back({n, Renamed(card, "NAXIS" + std::to_string(n))});
         else if (key == "ZPCOUNT") pcount = Renamed(card, "PCOUNT");
         else if (key == "ZGCOUNT") gcount = Renamed(card, "GCOUNT");
         else if (key == "ZBLOCKED") blocked = Renamed(card, "BLOCKED");

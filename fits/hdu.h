@@ -18,9 +18,9 @@ constexpr int32_t kMaxHdus = 100000;
 // by EXTNAME (compared without case, trailing blanks ignored) and optionally EXTVER.
 struct HduSelector {
     enum Kind : int16_t { kNone, kIndex, kName } kind = kNone;
-    int32_t index = 0;        // kIndex
-    std::string name;         // kName, as written
-    int32_t version = 0;      // kName: EXTVER wanted; 0 = any
+    int32_t index = 0;    // kIndex
+    std::string name;     // kName, as written
+    int32_t version = 0;  // kName: EXTVER wanted; 0 = any
 };
 
 // Splits name into the file's path and the selector at its end. A name that names an
@@ -48,21 +48,21 @@ constexpr int kHduAxes = 999;  // NAXISn of FITS run to 999
 // What one header says about its HDU. The image fields describe the image it holds: its
 // own BITPIX and axes, or ZBITPIX and ZNAXISn for a tile-compressed one.
 struct HduInfo {
-    int32_t index = 0;          // 0 = primary
+    int32_t index = 0;  // 0 = primary
     int16_t type = kHduPrimary;
-    int64_t headerStart = 0;    // byte of its first header record in the (uncompressed) file
-    int64_t dataStart = 0;      // its first data byte: after the header's records
-    int64_t dataBytes = 0;      // |BITPIX| / 8 x GCOUNT x (PCOUNT + NAXIS1 x ... x NAXISn)
-    std::string xtension;       // XTENSION value, trailing blanks removed; empty for the primary
-    std::string extname;        // EXTNAME, trailing blanks removed; empty when none
-    int32_t extver = 0;         // EXTVER; 0 when none (which FITS reads as 1)
-    bool inherit = false;       // INHERIT = T: the primary's keywords hold here too
-    int32_t bitpix = 0;         // BITPIX (of the table, for a tile-compressed image)
+    int64_t headerStart = 0;  // byte of its first header record in the (uncompressed) file
+    int64_t dataStart = 0;    // its first data byte: after the header's records
+    int64_t dataBytes = 0;    // |BITPIX| / 8 x GCOUNT x (PCOUNT + NAXIS1 x ... x NAXISn)
+    std::string xtension;     // XTENSION value, trailing blanks removed; empty for the primary
+    std::string extname;      // EXTNAME, trailing blanks removed; empty when none
+    int32_t extver = 0;       // EXTVER; 0 when none (which FITS reads as 1)
+    bool inherit = false;     // INHERIT = T: the primary's keywords hold here too
+    int32_t bitpix = 0;       // BITPIX (of the table, for a tile-compressed image)
     int32_t naxis = 0;
-    std::vector<int64_t> axes;  // NAXIS1..NAXISn
-    int32_t imageBitpix = 0;    // BITPIX of the image, ZBITPIX for a tile-compressed one
+    std::vector<int64_t> axes;       // NAXIS1..NAXISn
+    int32_t imageBitpix = 0;         // BITPIX of the image, ZBITPIX for a tile-compressed one
     std::vector<int64_t> imageAxes;  // its axis lengths; empty when it has none
-    std::string compression;    // ZCMPTYPE of a tile-compressed image
+    std::string compression;         // ZCMPTYPE of a tile-compressed image
 };
 
 // The HDU's data padded to whole records: where the next HDU begins.
@@ -88,8 +88,8 @@ bool HduMatches(const HduSelector &selector, const HduInfo &info);
 // the HDU number index starting at headerStart). Returns 0; 1 when a keyword the kind of
 // HDU needs is missing or absurd, or the data size cannot be counted in 64 bits, with
 // *problem saying which (without the file's name).
-int32_t DescribeHdu(const std::string &cards, int32_t index, int64_t headerStart,
-                    HduInfo *info, std::string *problem);
+int32_t DescribeHdu(const std::string &cards, int32_t index, int64_t headerStart, HduInfo *info,
+                    std::string *problem);
 
 // The value field of one 80-character card as the header parser reads it (columns 11-80
 // up to a '/' outside quotes, leading blanks and zeros skipped); the text between the
@@ -109,8 +109,8 @@ struct HduSource {
 
 // Results of reading a header.
 enum : int32_t {
-    kHduRead = 0,      // the header was read
-    kHduNoMore = 1,    // nothing at offset: the file ends there (or a record that begins no header)
+    kHduRead = 0,    // the header was read
+    kHduNoMore = 1,  // nothing at offset: the file ends there (or a record that begins no header)
     kHduBadHeader = -1  // a header cut short, without END within the bound, or unreadable
 };
 

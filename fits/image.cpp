@@ -65,8 +65,7 @@ bool Numbers(InfoList *list, const char *key, T *out, int n) {
         if (found) take(v.data());
         break;
     }
-    default:
-        break;
+    default: break;
     }
     KillFString(name);
     return found;
@@ -136,9 +135,9 @@ bool ReadPlate(InfoList *list, ImageDescriptor *d) {
     d->cnpix[1] = static_cast<float>(cnpix[1]);
     if (!Numbers(list, "XPIXELSZ", &d->xPixelSize, 1) ||
         !Numbers(list, "YPIXELSZ", &d->yPixelSize, 1) ||
-        !Numbers(list, "PLTSCALE", &d->plateScale, 1) || !Numbers(list, "EQUINOX ", &d->equinox, 1) ||
-        !Numbers(list, "PPO?    ", d->ppo, 6) || !Numbers(list, "AMDX?   ", d->amdx, 20) ||
-        !Numbers(list, "AMDY?   ", d->amdy, 20))
+        !Numbers(list, "PLTSCALE", &d->plateScale, 1) ||
+        !Numbers(list, "EQUINOX ", &d->equinox, 1) || !Numbers(list, "PPO?    ", d->ppo, 6) ||
+        !Numbers(list, "AMDX?   ", d->amdx, 20) || !Numbers(list, "AMDY?   ", d->amdy, 20))
         return false;
 
     int32_t minutes = 0, hours = 0;
@@ -355,10 +354,9 @@ template <auto kField>
 bool Number(InfoList *list, const char *keyword, HeaderValues *v) {
     auto &field = v->*kField;
     if constexpr (std::is_array_v<std::remove_reference_t<decltype(field)>>)
-        return Numbers(list, keyword, field, static_cast<int>(std::extent_v<
-                                                  std::remove_reference_t<decltype(field)>>));
-    else
-        return Numbers(list, keyword, &field, 1);
+        return Numbers(list, keyword, field,
+                       static_cast<int>(std::extent_v<std::remove_reference_t<decltype(field)>>));
+    else return Numbers(list, keyword, &field, 1);
 }
 
 bool AxisTypes(InfoList *list, const char *keyword, HeaderValues *v) {
@@ -453,8 +451,9 @@ int LookUpKeywords(InfoList *list, HeaderValues *v) {
 bool CheckShape(FITSin *in, Image *image, const HeaderValues &v) {
     // The descriptor describes 7 axes; the pixel code decodes five BITPIX values only.
     if (v.naxis > kMaxDescribedAxes) {
-        Fail(in, image, Format("LoadImage: Image has %d axes, more than the %d that can be shown",
-                               v.naxis, kMaxDescribedAxes));
+        Fail(in, image,
+             Format("LoadImage: Image has %d axes, more than the %d that can be shown", v.naxis,
+                    kMaxDescribedAxes));
         return false;
     }
     if (!Supported(v.bitpix)) {
@@ -488,8 +487,9 @@ bool AttachTiles(FITSin *in, Image *image) {
     std::string problem;
     PixelSource *source = MakeTileSource(spec, &problem);
     if (!source) {
-        Fail(in, image, Format("LoadImage: Error reading the tiles of HDU %d of %s: %s",
-                               hdu.index, spec.path.c_str(), problem.c_str()));
+        Fail(in, image,
+             Format("LoadImage: Error reading the tiles of HDU %d of %s: %s", hdu.index,
+                    spec.path.c_str(), problem.c_str()));
         return false;
     }
     DskStoreUseSource(image->matrix->window->store, source);
@@ -521,7 +521,8 @@ bool BuildImage(FITSin *in, Image *image, const HeaderValues &v, int64_t headerB
         return false;
     }
     int64_t blank64 = 0;
-    if (v.bitpix == 64 && !tiles && Blank64(in, &blank64)) DskStoreSetBlank64(window->store, blank64);
+    if (v.bitpix == 64 && !tiles && Blank64(in, &blank64))
+        DskStoreSetBlank64(window->store, blank64);
     return !tiles || AttachTiles(in, image);
 }
 
@@ -553,8 +554,8 @@ void FillDescriptor(FITSin *in, Image *image, const HeaderValues &v) {
 // header wcslib refuses is said once, here.
 void SetUpWorldCoordinates(FITSin *in, ImageDescriptor *d) {
     std::vector<WcsLookupTable> tables;
-    const std::vector<WcsTableName> names =
-        WcsLookupTablesNamed(d->headerCards, d->headerCardCount);
+    const std::vector<WcsTableName> names = WcsLookupTablesNamed(d->headerCards,
+                                                                 d->headerCardCount);
     if (!names.empty()) {
         std::string unread;  // a table left out: the refusal below names it
         ReadLookupTablesOf(in->name, in->compressed != 0, names, &tables, &unread);
@@ -562,7 +563,8 @@ void SetUpWorldCoordinates(FITSin *in, ImageDescriptor *d) {
     std::string refusal;
     if (SetUpWorldPath(d, &refusal, tables) != 0)
         ErrorBox(Format("LoadImage: No world coordinates, wcslib refuses the header: %s",
-                        refusal.c_str()).c_str());
+                        refusal.c_str())
+                     .c_str());
 }
 
 // Without DATAMAX or DATAMIN the first plane is measured; this overrides what the IRAF

@@ -28,7 +28,7 @@ struct ImageDescriptor {
     // precession from an equinox of date (2004.73222212716); 0 otherwise. Set with the
     // world path.
     double equinoxInFull;
-    float outputEquinox;  // in which positions are shown; -1 = the image's own
+    float outputEquinox;                      // in which positions are shown; -1 = the image's own
     AxisDescriptor *axes[kMaxDescribedAxes];  // the first naxis are made
     FString *object;
     FString *dateObs;

@@ -113,22 +113,21 @@ private:
 const char kBadRange[] = "WARNING: BAD PIXEL RANGE";
 const char kRangeOk[] = "Pixel range now OK";
 
-
 // What one call carries from step to step once the slot's image is in place.
 struct Build {
     ImageRecord *ir;
     DisplayRecord *dr;
     WindowRef owner;
     Matrix *matrix;
-    double scale, offset;    // raw to physical
-    int32_t width, height;   // NAXIS1, NAXIS2
-    int32_t plane;           // kept in range
-    bool automatic;          // no user range
-    float low, high;         // the display range, raw
-    uint8_t *dib;            // the locked bitmap
+    double scale, offset;   // raw to physical
+    int32_t width, height;  // NAXIS1, NAXIS2
+    int32_t plane;          // kept in range
+    bool automatic;         // no user range
+    float low, high;        // the display range, raw
+    uint8_t *dib;           // the locked bitmap
     RenderMapping mapping;
     std::unique_ptr<StretchLevels> stretch;  // the levels of a stretch mapping
-    bool blank;              // the plane holds no finite value: shown blank
+    bool blank;                              // the plane holds no finite value: shown blank
 };
 
 // How the bitmap steps end, for the one clean-up path.
@@ -389,7 +388,8 @@ Ending RenderInParallel(Build *b, Progress *progress, int32_t *done, int32_t *la
     if (progress->box()) {
         watch.tick = [&] {
             b->mapping.allSaturated = unsaturated.load(std::memory_order_relaxed) ? 0 : 1;
-            return ReportSlice(b, progress, static_cast<int32_t>(watch.rowsDone.load()), lastPercent);
+            return ReportSlice(b, progress, static_cast<int32_t>(watch.rowsDone.load()),
+                               lastPercent);
         };
     }
     const int read = VisitPlaneRows(b->matrix, b->plane, 0, b->height, workers, visit, &watch);
@@ -408,8 +408,8 @@ Ending RenderInParallel(Build *b, Progress *progress, int32_t *done, int32_t *la
 // ReportSlice after a row has been positioned through the window; kCancelled when Cancel
 // was pressed meanwhile. Events may move the window, so the row is positioned again after
 // them.
-Ending ReportProgress(Build *b, Progress *progress, const float *base, int32_t done,
-                      int32_t row, int32_t *lastPercent) {
+Ending ReportProgress(Build *b, Progress *progress, const float *base, int32_t done, int32_t row,
+                      int32_t *lastPercent) {
     const int32_t before = *lastPercent;
     if (!ReportSlice(b, progress, done, lastPercent)) return Ending::kCancelled;
     if (*lastPercent != before && row >= 0 && !PositionRow(b, base, row))
@@ -444,10 +444,10 @@ Ending RenderRowByRow(Build *b, Progress *progress, int32_t from, int32_t *lastP
         if (progress->box())
             ending = ReportProgress(b, progress, base, i, copy ? -1 : row, lastPercent);
         if (ending != Ending::kDone) break;
-        const float *values =
-            row < 0 ? nullptr
-            : copy  ? copy + int64_t{row} * b->width
-                    : base + MatrixPositionOffset(b->matrix, 0, row, b->plane, 0, 0, 0, 0);
+        const float *values = row < 0 ? nullptr
+                              : copy  ? copy + int64_t{row} * b->width
+                                      : base + MatrixPositionOffset(b->matrix, 0, row, b->plane, 0,
+                                                                    0, 0, 0);
         MapRow(&b->mapping, values, b->width, pixels + int64_t{k} * bitmapWidth, bitmapWidth);
     }
     PixelBufferUnlock(window->buffer);
@@ -471,7 +471,8 @@ Ending RenderRows(Build *b, Progress *progress) {
         if (b->dr == &displayRecords[slot])
             RecordShownScale(&shownScales[slot], b->dr->mapping, b->low, b->high, b->matrix);
     int32_t done = 0, lastPercent = 0;
-    Ending ending = PlaneCopy(b) ? Ending::kDone : RenderInParallel(b, progress, &done, &lastPercent);
+    Ending ending = PlaneCopy(b) ? Ending::kDone
+                                 : RenderInParallel(b, progress, &done, &lastPercent);
     if (ending == Ending::kDone) ending = RenderRowByRow(b, progress, done, &lastPercent);
     if (ending == Ending::kReadFailed) Message(b->owner, "Error reading FITS image");
     return ending;
@@ -542,7 +543,8 @@ void FileTitleOf(const char *path, char *title, int size) {
     title[size - 1] = '\0';
 }
 
-int16_t FITS2DIB(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, void *, int16_t showProgress) {
+int16_t FITS2DIB(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, void *,
+                 int16_t showProgress) {
     if (!ir || !dr) return kLoadFailed;
     const RunningLoad running;
     loadCancelled = 0;

@@ -15,8 +15,8 @@ extern int16_t progressDialog;
 extern int16_t loadCancelled;
 
 // Returns of FITS2DIB.
-constexpr int16_t kLoadDone = 0;          // bitmap ready; or fileName empty; or cancelled
-constexpr int16_t kLoadFailed = 1;        // null record, header failed, image too large, no bitmap memory
+constexpr int16_t kLoadDone = 0;    // bitmap ready; or fileName empty; or cancelled
+constexpr int16_t kLoadFailed = 1;  // null record, header failed, image too large, no bitmap memory
 constexpr int16_t kLoadRangeFailed = -1;  // the display range could not be computed
 constexpr int16_t kLoadReadFailed = 10;   // + the pixel window's error: reading the pixels failed
 

@@ -116,8 +116,8 @@ std::string ReadTable(const HduSource &source, const FoundTable &f, WcsLookupTab
 }  // namespace
 
 void ReadLookupTables(const HduSource &source, const std::string &fileName,
-                      const std::vector<WcsTableName> &names,
-                      std::vector<WcsLookupTable> *tables, std::string *problem) {
+                      const std::vector<WcsTableName> &names, std::vector<WcsLookupTable> *tables,
+                      std::string *problem) {
     tables->clear();
     problem->clear();
     if (names.empty()) return;
@@ -132,8 +132,8 @@ void ReadLookupTables(const HduSource &source, const std::string &fileName,
         t.extver = names[i].extver;
         if (search.found[i].found) why = ReadTable(source, search.found[i], &t);
         if (why.empty()) tables->push_back(t);
-        else if (problem->empty()) *problem = Format("table %s of %s: %s", name.c_str(),
-                                                     fileName.c_str(), why.c_str());
+        else if (problem->empty())
+            *problem = Format("table %s of %s: %s", name.c_str(), fileName.c_str(), why.c_str());
     }
 }
 
@@ -149,7 +149,8 @@ void ReadLookupTablesOf(const FString *file, bool gzip, const std::vector<WcsTab
     }
     source.gzip = gzip;
     source.fileBytes = gzip ? -1 : FileLength(source.fileSlot);
-    if (!gzip || GzOpen(source.fileSlot) == 0) ReadLookupTables(source, name, names, tables, problem);
+    if (!gzip || GzOpen(source.fileSlot) == 0)
+        ReadLookupTables(source, name, names, tables, problem);
     else *problem = Format("%s cannot be decompressed for its tables", name.c_str());
     // The reader would stay attached to a slot closed here; the pixels open it afresh.
     if (gzip) GzClose();

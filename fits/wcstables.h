@@ -18,8 +18,8 @@ constexpr int64_t kMostLookupValues = int64_t{1} << 22;
 // there or cannot be read is left out, with the first such problem in *problem (the header
 // is then refused by the description, which names the table); "" when all were read.
 void ReadLookupTables(const HduSource &source, const std::string &fileName,
-                      const std::vector<WcsTableName> &names,
-                      std::vector<WcsLookupTable> *tables, std::string *problem);
+                      const std::vector<WcsTableName> &names, std::vector<WcsLookupTable> *tables,
+                      std::string *problem);
 
 // The same for the file named `file`, opened (and closed again) here: plain, or through the
 // gzip reader when gzip, which is left closed.

@@ -108,7 +108,8 @@ void Decode16(const unsigned char *src, float *dst, int64_t n, const DskStore *s
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         w = (w << 8) | (w >> 8);
 #endif
-        StoreEight<kBlank>(__builtin_convertvector(reinterpret_cast<Short8 &>(w), Int8), blank, dst + i);
+        StoreEight<kBlank>(__builtin_convertvector(reinterpret_cast<Short8 &>(w), Int8), blank,
+                           dst + i);
     }
     for (; i < n; ++i) {
         int32_t v = static_cast<int16_t>(Be16(src + 2 * i));
@@ -165,7 +166,7 @@ void DecodeDouble(const unsigned char *src, float *dst, int64_t n, const DskStor
         std::memcpy(&d, &bits, 8);
         d = d > 1e38 ? 1e38 : d < -1e38 ? -1e38 : d;
         dst[i] = (bits & 0x7FF0000000000000u) == 0x7FF0000000000000u ? BLANK_MARK
-                                                                       : static_cast<float>(d);
+                                                                     : static_cast<float>(d);
     }
 }
 
@@ -177,8 +178,7 @@ void Decode32Scaled(const unsigned char *src, float *dst, int64_t n, const DskSt
     const int32_t blank = s->blank;
     for (int64_t i = 0; i < n; ++i) {
         int32_t v = static_cast<int32_t>(Be32(src + 4 * i));
-        dst[i] = kBlank && v == blank ? BLANK_MARK
-                                      : static_cast<float>(v * s->scale64 + s->zero64);
+        dst[i] = kBlank && v == blank ? BLANK_MARK : static_cast<float>(v * s->scale64 + s->zero64);
     }
 }
 
@@ -230,8 +230,8 @@ int32_t BitpixBytes(int32_t bitpix) {
 
 }  // namespace
 
-DskStore *MakeDskStore(int64_t totalBytes, const FString *fileName, int32_t bitpix,
-                       double bscale, double bzero, int32_t blank, int64_t dataOffset) {
+DskStore *MakeDskStore(int64_t totalBytes, const FString *fileName, int32_t bitpix, double bscale,
+                       double bzero, int32_t blank, int64_t dataOffset) {
     DskStore *s = new (std::nothrow) DskStore{};
     if (!s) return nullptr;
     s->refCount = 1;
@@ -334,7 +334,8 @@ int32_t DskStoreRead_file(DskStore *s, int64_t count, int64_t firstByte, float *
     }
     if (!positioned) {
         ErrorBox(Format("DskStoreRead_file: Error positioning file %s to %llu", name,
-                        static_cast<unsigned long long>(pos)).c_str());
+                        static_cast<unsigned long long>(pos))
+                     .c_str());
         s->error = 3;
         FileClose(s->fileSlot);
         s->fileSlot = 0;
@@ -387,7 +388,8 @@ void DskStoreRead_buffer(DskStore *s, int32_t n) {
                                    : delivered - whole;
     s->bufFill = static_cast<int32_t>(whole);
     ErrorBox(Format("DskStoreRead_buffer: Error reading %s %lld", FStringText(s->fileName),
-                    static_cast<long long>(shortBy)).c_str());
+                    static_cast<long long>(shortBy))
+                 .c_str());
     s->error = 1;
 }
 

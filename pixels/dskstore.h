@@ -40,13 +40,13 @@ struct DskStore {
     int32_t bitpix;      // 8, 16, 32, -32 or -64
     double bscale;       // kept for the readers: physical = raw x bscale + bzero
     double bzero;
-    int32_t blank;       // integer BLANK; 0 = no BLANK keyword, nothing is blank
-    int32_t valueSize;   // bytes per raw value: 1, 2, 8, else 4
-    int32_t bufPos;      // byte of the next raw value in the buffer; >= bufFill = used up
-    int64_t totalBytes;  // 4 x the pixels of the whole data (all planes)
-    int16_t fileSlot;    // open file slot during a read
-    int16_t bufSlot;     // memory slot of the record buffer
-    int16_t compressed;  // nonzero for a gzip file; set by the image loader
+    int32_t blank;          // integer BLANK; 0 = no BLANK keyword, nothing is blank
+    int32_t valueSize;      // bytes per raw value: 1, 2, 8, else 4
+    int32_t bufPos;         // byte of the next raw value in the buffer; >= bufFill = used up
+    int64_t totalBytes;     // 4 x the pixels of the whole data (all planes)
+    int16_t fileSlot;       // open file slot during a read
+    int16_t bufSlot;        // memory slot of the record buffer
+    int16_t compressed;     // nonzero for a gzip file; set by the image loader
     unsigned char *buffer;  // the record buffer while locked during a read, else null
     FString *fileName;      // owned
     int32_t bufFill;        // bytes of the last refill that may be decoded
@@ -58,7 +58,7 @@ struct DskStore {
     double zero64;
     int64_t blank64;
     int16_t hasBlank64;
-    PixelSource *source;    // owned; when set it serves every read (no file is opened)
+    PixelSource *source;  // owned; when set it serves every read (no file is opened)
 };
 
 // Integers from 2^24 on are no longer exact as floats.
@@ -72,8 +72,8 @@ constexpr double kFloatInteger = 16777216.0;
 // and bzero read 1 and 0.
 // Null (after "MakeDskStore: Memory allocation failed for buffer") when the buffer
 // cannot be had, or when memory runs out.
-DskStore *MakeDskStore(int64_t totalBytes, const FString *fileName, int32_t bitpix,
-                       double bscale, double bzero, int32_t blank, int64_t dataOffset);
+DskStore *MakeDskStore(int64_t totalBytes, const FString *fileName, int32_t bitpix, double bscale,
+                       double bzero, int32_t blank, int64_t dataOffset);
 // Frees the buffer, the name and the store; detaches the gzip reader for a compressed
 // file. Null is ignored. Never closes a file (none is open between reads).
 void KillDskStore(DskStore *store);

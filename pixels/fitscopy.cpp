@@ -55,8 +55,7 @@ bool NextRecord(int16_t in, bool compressed, unsigned char *buffer, int64_t *got
 
 // The whole records of the source into the open target; false after a write failure
 // (shown). *bytes: what the source delivered, the part record after the last included.
-bool CopyRecords(int16_t in, int16_t out, unsigned char *buffer, int32_t *records,
-                 int64_t *bytes) {
+bool CopyRecords(int16_t in, int16_t out, unsigned char *buffer, int32_t *records, int64_t *bytes) {
     int64_t got = FileRead(in, buffer, kRecord);
     // A gzip source is known by its first two bytes, however short the file.
     bool compressed = got >= 2 && buffer[0] == 0x1F && buffer[1] == 0x8B;
@@ -161,7 +160,8 @@ int16_t DeepCopyFITSfile(const FString *source, const FString *target) {
     OutputFileDrop(&place);
     if (!ok) return 0;
     if (records < 3) {
-        ErrorBox(Format("DeepCopyFITSfile: Error copying file %ld", static_cast<long>(records)).c_str());
+        ErrorBox(
+            Format("DeepCopyFITSfile: Error copying file %ld", static_cast<long>(records)).c_str());
         return 0;
     }
     return 1;

@@ -95,8 +95,8 @@ namespace {
 // the last pixel of the window's first fill; null (the window's error set, after the
 // store's messages) when that cannot be read.
 DskStore *ProvenStore(FWindow *window, int64_t totalPixels, int64_t windowPixels,
-                      const FString *fileName, int32_t bitpix, int64_t dataOffset,
-                      int32_t blank, double bscale, double bzero, int16_t compressed) {
+                      const FString *fileName, int32_t bitpix, int64_t dataOffset, int32_t blank,
+                      double bscale, double bzero, int16_t compressed) {
     DskStore *store = MakeDskStore(totalPixels * 4, fileName, bitpix, bscale, bzero, blank,
                                    dataOffset);
     if (!store) {
@@ -157,7 +157,8 @@ void FWindowFetch(FWindow *window, int64_t first) {
     if (!b->data && !PixelBufferLock(b)) window->error = kWindowNoLock;
     if (window->error)
         ErrorBox(Format("FWindowFetch: Error %ld exists, file position=%ld",
-                        static_cast<long>(window->error), static_cast<long>(first)).c_str());
+                        static_cast<long>(window->error), static_cast<long>(first))
+                     .c_str());
     int64_t capacity = int64_t{b->width} * b->height;
     window->chunk = first / capacity;
     int64_t total = window->store->totalBytes;
@@ -175,6 +176,6 @@ void FWindowFetch(FWindow *window, int64_t first) {
     DskStoreRead_file(window->store, count, first > maxByte / 4 ? maxByte : first * 4, b->data);
     window->error = window->store->error;
     if (window->error)
-        ErrorBox(Format("FWindowFetch:Error %ld moving window",
-                        static_cast<long>(window->error)).c_str());
+        ErrorBox(Format("FWindowFetch:Error %ld moving window", static_cast<long>(window->error))
+                     .c_str());
 }

@@ -41,13 +41,13 @@ constexpr int32_t kWindowNoLock = 6;    // the buffer could not be locked
 constexpr int32_t kWindowBadShape = 7;  // the image cannot be laid out in windows
 
 struct FWindow {
-    int32_t error;     // 0 = good; sticky; readers test it after every positioning
-    int32_t refCount;  // starts at 1
-    int64_t first;     // pixel index (whole data, from 0) of the first pixel held; -1 = empty
-    int64_t last;      // pixel index of the last pixel held; -1 = empty
-    int64_t chunk;     // first / capacity at the last fetch; -1 = empty
-    float dataMax;     // largest physical value of the image; start -1e20
-    float dataMin;     // smallest physical value; start 1e20
+    int32_t error;        // 0 = good; sticky; readers test it after every positioning
+    int32_t refCount;     // starts at 1
+    int64_t first;        // pixel index (whole data, from 0) of the first pixel held; -1 = empty
+    int64_t last;         // pixel index of the last pixel held; -1 = empty
+    int64_t chunk;        // first / capacity at the last fetch; -1 = empty
+    float dataMax;        // largest physical value of the image; start -1e20
+    float dataMin;        // smallest physical value; start 1e20
     PixelBuffer *buffer;  // owned reference; element k holds the raw value of pixel first + k
     DskStore *store;      // owned reference
 };

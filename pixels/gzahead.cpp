@@ -127,8 +127,8 @@ void GzReadAhead::Plan(const std::vector<GzPoint> &points, int64_t outPos, int f
     }
 }
 
-int64_t GzReadAhead::Take(const std::vector<GzPoint> &points, int fd, int64_t outPos,
-                          uint8_t *out, int64_t wanted, int64_t *decoded) {
+int64_t GzReadAhead::Take(const std::vector<GzPoint> &points, int fd, int64_t outPos, uint8_t *out,
+                          int64_t wanted, int64_t *decoded) {
     int64_t copied = 0;
     while (copied < wanted && !stretches_.empty()) {
         GzStretch &a = *stretches_.front();

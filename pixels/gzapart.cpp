@@ -39,7 +39,8 @@ bool GzApartOpen(const FString *name, int64_t from, int64_t to, GzApartSource *s
 
 std::vector<int64_t> GzApartStarts(const GzApartSource &source, int64_t from, int64_t to) {
     std::vector<int64_t> starts;
-    for (auto p = PointAfter(*source.points, from); p != source.points->end() && p->at.out < to; ++p)
+    for (auto p = PointAfter(*source.points, from); p != source.points->end() && p->at.out < to;
+         ++p)
         starts.push_back(p->at.out);
     return starts;
 }

@@ -160,7 +160,8 @@ int16_t ReplayPrecisely(unsigned char *out, int64_t wanted, int64_t *produced, i
     if (!StartWith(Fallback())) return NoMemory();
     while (g.outPos < start) {
         int64_t skipped = 0;
-        int16_t rc = DecodeRun(scratch, std::min(start - g.outPos, kHistorySize), &skipped, scratch);
+        int16_t rc = DecodeRun(scratch, std::min(start - g.outPos, kHistorySize), &skipped,
+                               scratch);
         if (rc != 0) return rc;
     }
     *produced = 0;
@@ -178,7 +179,8 @@ int16_t EndMember() {
             g.inNext -= static_cast<int>(back);
         } else {
             EmptyInput();
-            if (!FileSeek(g.fileSlot, g.inPos)) return Fail(-5, "Unexpected end of input detected.");
+            if (!FileSeek(g.fileSlot, g.inPos))
+                return Fail(-5, "Unexpected end of input detected.");
         }
     }
     uint8_t trailer[8];
@@ -211,9 +213,10 @@ int16_t DecodeRun(unsigned char *out, int64_t wanted, int64_t *produced, unsigne
         size_t used = 0, made = 0;
         // Input is fetched only when the decoder can go no further without it: the final
         // block may end at the file's last byte.
-        Inflater::Result r =
-            g.cur->Decode(g.input + g.inNext, static_cast<size_t>(g.inHave - g.inNext),
-                          out + *produced, static_cast<size_t>(wanted - *produced), &used, &made);
+        Inflater::Result r = g.cur->Decode(g.input + g.inNext,
+                                           static_cast<size_t>(g.inHave - g.inNext),
+                                           out + *produced, static_cast<size_t>(wanted - *produced),
+                                           &used, &made);
         if (used > 0) g.lastByte = g.input[g.inNext + used - 1];
         g.inNext += static_cast<int>(used);
         g.inPos += static_cast<int64_t>(used);
@@ -336,7 +339,8 @@ int16_t CheckToEnd(unsigned char *scratch) {
         if (made > 2880) return 0;  // more data follow: no trailer within reach
         if (r == Inflater::kBad) return CheckFailed(-4, "Data could not be decompressed.");
         if (r == Inflater::kNoMemory) return 0;
-        if (r == Inflater::kNeedInput && in.next == in.bytes.size() && !in.Fetch()) return CutShort();
+        if (r == Inflater::kNeedInput && in.next == in.bytes.size() && !in.Fetch())
+            return CutShort();
     }
     // The trailer starts where the DEFLATE data end, though the decoder may have taken more.
     uint8_t trailer[8];

@@ -54,7 +54,8 @@ int64_t GzStatedSize(int16_t slot, int64_t resume, bool *moved) {
     unsigned char t[4] = {};
     bool read = length >= resume + 8 && FileSeek(slot, length - 4) && FileRead(slot, t, 4) == 4;
     *moved = FileSeek(slot, resume) == 1;
-    return read ? int64_t(t[0]) | int64_t(t[1]) << 8 | int64_t(t[2]) << 16 | int64_t(t[3]) << 24 : 0;
+    return read ? int64_t(t[0]) | int64_t(t[1]) << 8 | int64_t(t[2]) << 16 | int64_t(t[3]) << 24
+                : 0;
 }
 
 int16_t CheckGzipTrailer(const uint8_t trailer[8], uint32_t crc, int64_t size,
@@ -70,9 +71,10 @@ int16_t CheckGzipTrailer(const uint8_t trailer[8], uint32_t crc, int64_t size,
     }
     uint32_t length = static_cast<uint32_t>(size);
     if (word(4) != length) {
-        *message = Format("Length check failed: the data hold %u bytes (modulo 2^32), the gzip "
-                          "trailer says %u.",
-                          length, word(4));
+        *message = Format(
+            "Length check failed: the data hold %u bytes (modulo 2^32), the gzip "
+            "trailer says %u.",
+            length, word(4));
         return -13;
     }
     return 0;

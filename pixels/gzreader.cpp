@@ -217,10 +217,8 @@ bool Reposition(int64_t pos, bool stale) {
     SeekMark left;
     if (pos < g.outPos) TakeMark(left);
     bool resumed = true;
-    if (useMark)
-        resumed = ResumeMark(g.mark);
-    else if (p)
-        resumed = Resume(*p);
+    if (useMark) resumed = ResumeMark(g.mark);
+    else if (p) resumed = Resume(*p);
     if (left.held) g.mark = std::move(left);
     if (!resumed) return false;
     if (!useMark && !p) Rewind();
@@ -365,9 +363,7 @@ int64_t GzBytesReadAhead() { return gz::g.aheadBytes; }
 
 int64_t GzBytesLookedAhead() { return gz::g.lookBytes; }
 
-void GzSetReadAhead(int workers, int64_t minStretch) {
-    gz::g.ahead.SetLimits(workers, minStretch);
-}
+void GzSetReadAhead(int workers, int64_t minStretch) { gz::g.ahead.SetLimits(workers, minStretch); }
 
 const char *GzDecoderName() { return InflaterName(); }
 

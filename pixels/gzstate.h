@@ -51,8 +51,8 @@ struct Reader {
     std::unique_ptr<Inflater> fallback;  // zlib, when the primary does not tell its faults
     Inflater *cur = nullptr;             // the one decoding now; null before the first byte
     int16_t historySlot = 0;
-    int64_t blockBit = 0;        // bit offset in the file of the block being decoded
-    unsigned char lastByte = 0;  // the last compressed byte consumed
+    int64_t blockBit = 0;         // bit offset in the file of the block being decoded
+    unsigned char lastByte = 0;   // the last compressed byte consumed
     std::vector<GzPoint> points;  // in increasing order of output offset
     int64_t pointBytes = 0;       // the states the points hold
     int64_t furthest = 0;         // the furthest output offset reached
@@ -60,22 +60,22 @@ struct Reader {
     int64_t decoded = 0;          // output made since GzOpen, delivered or skipped
     bool sound = true;            // no decoding has failed since the decoder was made
     SeekMark mark;
-    GzReadAhead ahead;            // stretches from outPos on, decoded by workers
-    bool stale = false;           // outPos came from read-ahead: the decoder stands elsewhere
-    int64_t aheadBytes = 0;       // output delivered from read-ahead since GzOpen
-    GzLookahead look;             // the stretch after the decoder, decoded by a thread
-    std::vector<uint8_t> pending; // a stretch it made, delivered from pendingFrom on;
-    int64_t pendingFrom = 0;      // while outPos < pendingTo the decoder stands at
-    int64_t pendingTo = 0;        // pendingTo (stale is set)
-    uint32_t pendingCrc = 0;      // the member's CRC-32 before pendingTo
-    SeekMark pendingStart;        // the decoder as it stood at pendingFrom
-    int64_t lookBytes = 0;        // output delivered from the lookahead since GzOpen
-    int64_t lookBlocked = 0;      // no lookahead from before this offset (one stopped short)
-    uint32_t crc = 0;             // CRC-32 of the current member's data before outPos
-    int64_t memberOut = 0;        // output offset where the current member's data begin
-    int64_t dataEnd = 0;          // where the last HDU's data end; 0: not known
-    int16_t checkCode = 0;        // a failed trailer check, kept until GzOpen; 0: none
-    std::string checkMessage;     // its message
+    GzReadAhead ahead;             // stretches from outPos on, decoded by workers
+    bool stale = false;            // outPos came from read-ahead: the decoder stands elsewhere
+    int64_t aheadBytes = 0;        // output delivered from read-ahead since GzOpen
+    GzLookahead look;              // the stretch after the decoder, decoded by a thread
+    std::vector<uint8_t> pending;  // a stretch it made, delivered from pendingFrom on;
+    int64_t pendingFrom = 0;       // while outPos < pendingTo the decoder stands at
+    int64_t pendingTo = 0;         // pendingTo (stale is set)
+    uint32_t pendingCrc = 0;       // the member's CRC-32 before pendingTo
+    SeekMark pendingStart;         // the decoder as it stood at pendingFrom
+    int64_t lookBytes = 0;         // output delivered from the lookahead since GzOpen
+    int64_t lookBlocked = 0;       // no lookahead from before this offset (one stopped short)
+    uint32_t crc = 0;              // CRC-32 of the current member's data before outPos
+    int64_t memberOut = 0;         // output offset where the current member's data begin
+    int64_t dataEnd = 0;           // where the last HDU's data end; 0: not known
+    int16_t checkCode = 0;         // a failed trailer check, kept until GzOpen; 0: none
+    std::string checkMessage;      // its message
 };
 
 extern Reader g;

@@ -17,10 +17,10 @@ namespace {
 constexpr int64_t kRecordLength = 2880;
 
 bool Compressionkeyword(const std::string &key) {
-    static const char *const kNames[] = {"ZIMAGE", "ZCMPTYPE", "ZBITPIX", "ZNAXIS", "ZQUANTIZ",
-                                         "ZDITHER0", "ZSIMPLE", "ZTENSION", "ZEXTEND",
-                                         "ZBLOCKED", "ZPCOUNT", "ZGCOUNT", "ZHECKSUM",
-                                         "ZDATASUM", "ZBLANK", "ZSCALE", "ZZERO"};
+    static const char *const kNames[] = {"ZIMAGE",   "ZCMPTYPE", "ZBITPIX",  "ZNAXIS",   "ZQUANTIZ",
+                                         "ZDITHER0", "ZSIMPLE",  "ZTENSION", "ZEXTEND",  "ZBLOCKED",
+                                         "ZPCOUNT",  "ZGCOUNT",  "ZHECKSUM", "ZDATASUM", "ZBLANK",
+                                         "ZSCALE",   "ZZERO"};
     for (const char *n : kNames)
         if (key == n) return true;
     for (const char *stem : {"ZNAXIS", "ZTILE", "ZNAME", "ZVAL"})
@@ -64,7 +64,8 @@ bool CopyData(const FString *path, bool gzip, const HduInfo &hdu, int16_t out) {
         if (got != n) {
             ErrorBox(Format("SaveImageHdu: %s ends after %lld of %lld data bytes",
                             FStringText(path), static_cast<long long>(hdu.dataBytes - left + got),
-                            static_cast<long long>(hdu.dataBytes)).c_str());
+                            static_cast<long long>(hdu.dataBytes))
+                         .c_str());
             ok = false;
             break;
         }
@@ -88,8 +89,8 @@ bool NamesOneHdu(const FString *source) {
 std::string PrimaryHeaderOf(const std::string &cards) {
     std::string header = "SIMPLE  =                    T";
     header.resize(80, ' ');
-    static const char *const kLeftOut[] = {"SIMPLE", "XTENSION", "PCOUNT", "GCOUNT", "EXTEND",
-                                           "INHERIT", "CHECKSUM", "DATASUM"};
+    static const char *const kLeftOut[] = {"SIMPLE", "XTENSION", "PCOUNT",   "GCOUNT",
+                                           "EXTEND", "INHERIT",  "CHECKSUM", "DATASUM"};
     bool ended = false;
     for (size_t at = 0; at + 80 <= cards.size() && !ended; at += 80) {
         std::string key = CardKeyword(cards.data() + at);
@@ -154,13 +155,17 @@ int16_t SaveImageHdu(const FString *source, const FString *target) {
             spec.hduStart = hdu.headerStart;
             spec.hduBytes = HduEnd(hdu) - hdu.headerStart;
             std::string problem;
-            written = TileImageRawData(spec, [&](const uint8_t *bytes, size_t n) {
-                dataBytes += static_cast<int64_t>(n);
-                return Write(out, bytes, static_cast<int64_t>(n));
-            }, &problem) == 0;
+            written = TileImageRawData(
+                          spec,
+                          [&](const uint8_t *bytes, size_t n) {
+                              dataBytes += static_cast<int64_t>(n);
+                              return Write(out, bytes, static_cast<int64_t>(n));
+                          },
+                          &problem) == 0;
             if (!written)
                 ErrorBox(Format("SaveImageHdu: Error reading the tiles of HDU %d of %s: %s",
-                                hdu.index, FStringText(path), problem.c_str()).c_str());
+                                hdu.index, FStringText(path), problem.c_str())
+                             .c_str());
         } else if (written) {
             written = CopyData(path, gzip, hdu, out);
             dataBytes = hdu.dataBytes;

@@ -14,8 +14,8 @@
 struct InflatePoint {
     int64_t out = 0;
     int64_t in = 0;
-    int bits = 0;              // unused low bits of lastByte that belong to the next block
-    uint8_t lastByte = 0;      // the compressed byte at in - 1
+    int bits = 0;          // unused low bits of lastByte that belong to the next block
+    uint8_t lastByte = 0;  // the compressed byte at in - 1
     std::vector<uint8_t> state;
 };
 
@@ -39,8 +39,8 @@ public:
     virtual bool Start() = 0;
     // Decodes from in (inSize bytes) into out (room bytes): *used and *made say how many
     // were taken and given.
-    virtual Result Decode(const uint8_t *in, size_t inSize, uint8_t *out, size_t room,
-                          size_t *used, size_t *made) = 0;
+    virtual Result Decode(const uint8_t *in, size_t inSize, uint8_t *out, size_t room, size_t *used,
+                          size_t *made) = 0;
     // After kBad: which fault; kFaultData when the decoder cannot tell.
     virtual Fault LastFault() const = 0;
     // True when its faults are told exactly (zlib); a decoder that is not lets the reader

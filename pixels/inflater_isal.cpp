@@ -59,8 +59,9 @@ public:
     size_t StateSize() const override {
         int32_t held = s_->tmp_out_valid;
         int32_t room = static_cast<int32_t>(sizeof s_->tmp_out_buffer);
-        return offsetof(inflate_state, tmp_out_buffer) +
-               static_cast<size_t>(held < 0 ? 0 : held > room ? room : held);
+        return offsetof(inflate_state, tmp_out_buffer) + static_cast<size_t>(held < 0      ? 0
+                                                                             : held > room ? room
+                                                                                           : held);
     }
     int BitsHeld() const override { return 0; }
     bool Save(InflatePoint *p) const override {

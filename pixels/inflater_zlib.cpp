@@ -184,7 +184,8 @@ bool ReadLengths(Bits &bits, const unsigned char *codeLengths, int total, unsign
             value = lengths[i - 1];
             repeat = 3 + static_cast<int>(bits.Get(2));
         } else {
-            repeat = sym == 17 ? 3 + static_cast<int>(bits.Get(3)) : 11 + static_cast<int>(bits.Get(7));
+            repeat = sym == 17 ? 3 + static_cast<int>(bits.Get(3))
+                               : 11 + static_cast<int>(bits.Get(7));
         }
         if (bits.overrun || i + repeat > total) return false;
         while (repeat--) lengths[i++] = value;

@@ -18,18 +18,17 @@ std::string ShapeProblem(int32_t naxis, const int32_t *dims, int64_t dataOffset)
     if (naxis < 1 || !dims) return Format("MatrixSetup: Illegal number of axes %d", naxis);
     int32_t n = Axes(naxis);
     for (int32_t i = 0; i < n; ++i)
-        if (dims[i] < 1)
-            return Format("MatrixSetup: Illegal length %d of axis %d", dims[i], i + 1);
+        if (dims[i] < 1) return Format("MatrixSetup: Illegal length %d of axis %d", dims[i], i + 1);
     // A window holds a whole row; one that memory cannot hold could never be filled.
     const int64_t rowBytes = int64_t{dims[0]} * int64_t{sizeof(float)};
     const int64_t memory = MemPhysicalBytes();
     if (memory > 0 && rowBytes > memory)
-        return Format("MatrixSetup: Rows of %d pixels need a window of %lld MiB, more than the "
-                      "%lld MiB of memory of this machine",
-                      dims[0], static_cast<long long>(rowBytes >> 20),
-                      static_cast<long long>(memory >> 20));
-    if (dataOffset < 0) return Format("MatrixSetup: Illegal data offset %lld",
-                                      static_cast<long long>(dataOffset));
+        return Format(
+            "MatrixSetup: Rows of %d pixels need a window of %lld MiB, more than the "
+            "%lld MiB of memory of this machine",
+            dims[0], static_cast<long long>(rowBytes >> 20), static_cast<long long>(memory >> 20));
+    if (dataOffset < 0)
+        return Format("MatrixSetup: Illegal data offset %lld", static_cast<long long>(dataOffset));
     int64_t total = 1;
     for (int32_t i = 0; i < n; ++i)
         if (__builtin_mul_overflow(total, int64_t{dims[i]}, &total))
@@ -161,8 +160,9 @@ int64_t MatrixWindowOffset(const MatrixDescriptor *descriptor, int32_t naxis,
                            const int32_t *indices, int64_t chunk) {
     if (!descriptor) return 0;
     uint64_t capacity = static_cast<uint64_t>(int64_t{descriptor->dim[0]} * descriptor->rows);
-    return static_cast<int64_t>(static_cast<uint64_t>(MatrixLinearIndex(descriptor, naxis, indices)) -
-                                capacity * static_cast<uint64_t>(chunk));
+    return static_cast<int64_t>(
+        static_cast<uint64_t>(MatrixLinearIndex(descriptor, naxis, indices)) -
+        capacity * static_cast<uint64_t>(chunk));
 }
 
 void MatrixEnsureWindow(Matrix *m, const MatrixAddress *a) {
@@ -184,8 +184,8 @@ void MatrixSetPosition(Matrix *m, int32_t i0, int32_t i1, int32_t i2, int32_t i3
     MatrixEnsureWindow(m, m->address);
 }
 
-int64_t MatrixPositionOffset(Matrix *m, int32_t i0, int32_t i1, int32_t i2, int32_t i3,
-                             int32_t i4, int32_t i5, int32_t i6) {
+int64_t MatrixPositionOffset(Matrix *m, int32_t i0, int32_t i1, int32_t i2, int32_t i3, int32_t i4,
+                             int32_t i5, int32_t i6) {
     if (!m || !m->address || !m->descriptor || !m->window) return 0;
     SetAddress(m->address, {i0, i1, i2, i3, i4, i5, i6});
     return MatrixWindowOffset(m->descriptor, m->address->naxis, m->address->index,
@@ -220,8 +220,10 @@ float MatrixGetPixel(Matrix *m, const MatrixAddress *a) {
         int64_t capacity = int64_t{win->buffer->width} * win->buffer->height;
         v = k >= 0 && k < capacity ? base[k] : BLANK_MARK;
     } else {
-        ErrorBox(Format("MatrixGetPixel:Illegal address %ld %ld %ld", static_cast<long>(a->index[0]),
-                        static_cast<long>(a->index[1]), static_cast<long>(a->index[2])).c_str());
+        ErrorBox(Format("MatrixGetPixel:Illegal address %ld %ld %ld",
+                        static_cast<long>(a->index[0]), static_cast<long>(a->index[1]),
+                        static_cast<long>(a->index[2]))
+                     .c_str());
         v = base[0];
     }
     if (v != BLANK_MARK && win->store)
@@ -235,7 +237,8 @@ void MatrixDescriptorSet_window_lo(MatrixDescriptor *d, const int32_t *bounds) {
     for (int32_t i = 0; i < d->naxis; ++i) {
         if (d->hi[i] < bounds[i]) {
             ErrorBox(Format("MatrixDescriptorSet_window_lo: Illegal window lo %d %d %d", bounds[0],
-                            d->naxis > 1 ? bounds[1] : 0, d->naxis > 2 ? bounds[2] : 0).c_str());
+                            d->naxis > 1 ? bounds[1] : 0, d->naxis > 2 ? bounds[2] : 0)
+                         .c_str());
         } else {
             d->lo[i] = bounds[i];
         }
@@ -247,7 +250,8 @@ void MatrixDescriptorSet_window_hi(MatrixDescriptor *d, const int32_t *bounds) {
     for (int32_t i = 0; i < d->naxis; ++i) {
         if (bounds[i] < d->lo[i] || bounds[i] >= d->dim[i]) {
             ErrorBox(Format("MatrixDescriptorSet_window_hi: Illegal window hi %d %d %d", bounds[0],
-                            d->naxis > 1 ? bounds[1] : 0, d->naxis > 2 ? bounds[2] : 0).c_str());
+                            d->naxis > 1 ? bounds[1] : 0, d->naxis > 2 ? bounds[2] : 0)
+                         .c_str());
         } else {
             d->hi[i] = bounds[i];
         }

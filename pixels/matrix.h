@@ -19,12 +19,12 @@ constexpr int kMatrixAxes = 7;
 constexpr int32_t kMatrixWindowPixels = 32768;
 
 struct MatrixDescriptor {
-    int32_t naxis;                // number of axes, 0..7
-    int32_t dim[kMatrixAxes];     // axis lengths; 0 past naxis
-    int64_t size[kMatrixAxes];    // size[0] = dim[0], size[i] = size[i-1] x dim[i]; 0 past naxis
-    int32_t lo[kMatrixAxes];      // lower window bounds; 0 at creation
-    int32_t hi[kMatrixAxes];      // upper window bounds; dim[i] - 1 at creation, 0 past naxis
-    int32_t rows;                 // rows per window: 32768 / dim[0] (at least 1), at most dim[1]
+    int32_t naxis;              // number of axes, 0..7
+    int32_t dim[kMatrixAxes];   // axis lengths; 0 past naxis
+    int64_t size[kMatrixAxes];  // size[0] = dim[0], size[i] = size[i-1] x dim[i]; 0 past naxis
+    int32_t lo[kMatrixAxes];    // lower window bounds; 0 at creation
+    int32_t hi[kMatrixAxes];    // upper window bounds; dim[i] - 1 at creation, 0 past naxis
+    int32_t rows;               // rows per window: 32768 / dim[0] (at least 1), at most dim[1]
 };
 
 struct MatrixAddress {
@@ -33,10 +33,10 @@ struct MatrixAddress {
 };
 
 struct Matrix {
-    FWindow *window;              // owned reference
-    float blankMark;              // 0; BLANK_MARK when the header has BLANK (image loader)
-    MatrixDescriptor *descriptor; // owned; null before MatrixSetup or after a refused one
-    MatrixAddress *address;       // owned: the position of MatrixSetPosition
+    FWindow *window;               // owned reference
+    float blankMark;               // 0; BLANK_MARK when the header has BLANK (image loader)
+    MatrixDescriptor *descriptor;  // owned; null before MatrixSetup or after a refused one
+    MatrixAddress *address;        // owned: the position of MatrixSetPosition
     // The range cache, kept for the range and histogram code (its only user).
     int16_t eqValid;       // start 0
     int32_t statsPlane;    // start -1 (not consulted before the others are set)
@@ -100,8 +100,8 @@ int64_t MatrixWindowOffset(const MatrixDescriptor *descriptor, int32_t naxis,
 // Fetches the window that holds the address unless the window holds it already.
 void MatrixEnsureWindow(Matrix *matrix, const MatrixAddress *address);
 // Sets the matrix's own address and ensures its window.
-void MatrixSetPosition(Matrix *matrix, int32_t i0, int32_t i1, int32_t i2, int32_t i3,
-                       int32_t i4, int32_t i5, int32_t i6);
+void MatrixSetPosition(Matrix *matrix, int32_t i0, int32_t i1, int32_t i2, int32_t i3, int32_t i4,
+                       int32_t i5, int32_t i6);
 // Sets the matrix's own address and returns its position in the current window without
 // moving the window; 0 when something is missing.
 int64_t MatrixPositionOffset(Matrix *matrix, int32_t i0, int32_t i1, int32_t i2, int32_t i3,

@@ -35,7 +35,8 @@ int DefaultThreads() {
         if (text && *text) {
             char *end = nullptr;
             long n = std::strtol(text, &end, 10);
-            if (*end == '\0' && n >= 1) return static_cast<int>(n < kMostThreads ? n : kMostThreads);
+            if (*end == '\0' && n >= 1)
+                return static_cast<int>(n < kMostThreads ? n : kMostThreads);
         }
         unsigned cores = std::thread::hardware_concurrency();
         return cores < 1 ? 1 : cores > kMostThreads ? kMostThreads : static_cast<int>(cores);
@@ -71,9 +72,9 @@ struct Pass {
     std::vector<int32_t> pieceRows;
     std::atomic<int32_t> nextPiece{0};
     int32_t width;
-    int64_t planeStart;   // linear index of the plane's first pixel
+    int64_t planeStart;  // linear index of the plane's first pixel
     int32_t rowsPerBand;
-    int32_t from, to;               // the rows of the pass
+    int32_t from, to;                  // the rows of the pass
     std::atomic<int32_t> nextBand{0};  // bands of the file handed out so far
     const RowVisitor *visit;
     RowWatch *watch;
@@ -97,7 +98,8 @@ bool NextBand(Pass *p, int32_t *row, int32_t *rows, int32_t *to) {
     }
     *row += *rows;
     if (*row >= *to && !p->gzReaders.empty()) {
-        const size_t piece = static_cast<size_t>(p->nextPiece.fetch_add(1, std::memory_order_relaxed));
+        const size_t piece = static_cast<size_t>(
+            p->nextPiece.fetch_add(1, std::memory_order_relaxed));
         if (piece + 1 >= p->pieceRows.size()) return false;
         *row = p->pieceRows[piece];
         *to = p->pieceRows[piece + 1];
@@ -136,7 +138,8 @@ void RunStretch(Pass *p, int worker, int32_t from, int32_t to) {
     int32_t row = from, rows = 0;
     while (!p->failed && NextBand(p, &row, &rows, &to)) {
         const int64_t n = int64_t{rows} * p->width;
-        if (!ReadBand(p, worker, p->planeStart + int64_t{row} * p->width, n, raw.data(), values.data())) {
+        if (!ReadBand(p, worker, p->planeStart + int64_t{row} * p->width, n, raw.data(),
+                      values.data())) {
             p->failed = true;
             return;
         }
@@ -165,8 +168,7 @@ int64_t PlaneStart(const Matrix *m, int32_t plane) {
     // (GzipPieces); a pixel source that cannot be copied for the threads (a tile image
     // inside a gzip file) is read through the window.
     if (s->error || m->window->error) return -1;
-    if (s->valueSize != 1 && s->valueSize != 2 && s->valueSize != 4 && s->valueSize != 8)
-        return -1;
+    if (s->valueSize != 1 && s->valueSize != 2 && s->valueSize != 4 && s->valueSize != 8) return -1;
     const int32_t planes = d->naxis >= 3 ? d->dim[2] : 1;
     if (plane < 0 || plane >= planes) return -1;
     const int64_t rows = d->naxis >= 2 ? d->dim[1] : 1;
@@ -178,7 +180,9 @@ int64_t PlaneStart(const Matrix *m, int32_t plane) {
 // decoded apart from the reader (no pass has laid points over them yet, say).
 bool GzipPieces(Pass *p, const Matrix *m, int32_t from, int32_t to, int workers) {
     const int64_t size = p->store->valueSize, start = p->store->dataOffset;
-    auto byteOf = [&](int32_t row) { return start + (p->planeStart + int64_t{row} * p->width) * size; };
+    auto byteOf = [&](int32_t row) {
+        return start + (p->planeStart + int64_t{row} * p->width) * size;
+    };
     if (!GzApartOpen(m->window->store->fileName, byteOf(from), byteOf(to), &p->gz)) return false;
     p->gz.fd = p->fd;
     p->pieceRows.assign(1, from);
@@ -186,7 +190,8 @@ bool GzipPieces(Pass *p, const Matrix *m, int32_t from, int32_t to, int workers)
         // The first row that begins at or after the point.
         const int64_t pixel = (at - start + size - 1) / size - p->planeStart;
         const int64_t row = (pixel + p->width - 1) / p->width;
-        if (row > p->pieceRows.back() && row < to) p->pieceRows.push_back(static_cast<int32_t>(row));
+        if (row > p->pieceRows.back() && row < to)
+            p->pieceRows.push_back(static_cast<int32_t>(row));
     }
     p->pieceRows.push_back(to);
     for (int w = 0; w < workers; ++w) {
@@ -226,7 +231,9 @@ int RowWorkersFor(int64_t pixels) {
 int VisitPlaneRows(Matrix *m, int32_t plane, int32_t from, int32_t to, int workers,
                    const RowVisitor &visit, RowWatch *watch) {
     const int64_t planeStart = PlaneStart(m, plane);
-    const int32_t rows = m && m->descriptor ? (m->descriptor->naxis >= 2 ? m->descriptor->dim[1] : 1) : 0;
+    const int32_t rows = m && m->descriptor
+                             ? (m->descriptor->naxis >= 2 ? m->descriptor->dim[1] : 1)
+                             : 0;
     if (planeStart < 0 || workers < 2 || from < 0 || to > rows || from >= to) return 0;
     const int32_t total = to - from;
     if (workers > total) workers = total;
@@ -259,7 +266,9 @@ int VisitPlaneRows(Matrix *m, int32_t plane, int32_t from, int32_t to, int worke
     // threads start with none and take pieces.
     const bool pieces = !p.gzReaders.empty();
     std::vector<std::thread> threads;
-    auto bound = [&](int w) { return pieces ? from : from + static_cast<int32_t>(int64_t{total} * w / workers); };
+    auto bound = [&](int w) {
+        return pieces ? from : from + static_cast<int32_t>(int64_t{total} * w / workers);
+    };
     for (int w = 1; w < workers; ++w) {
         try {
             threads.emplace_back(OtherStretch, &p, w, bound(w), bound(w + 1));

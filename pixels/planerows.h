@@ -16,7 +16,8 @@ struct Matrix;
 // their raw values row after row, dim[0] to a row (blanks as BLANK_MARK). A visitor must
 // not call the platform or the slot tables; it keeps what it finds per worker, and the
 // caller folds the workers' results in worker order.
-using RowVisitor = std::function<void(int worker, int32_t first, int32_t rows, const float *values)>;
+using RowVisitor =
+    std::function<void(int worker, int32_t first, int32_t rows, const float *values)>;
 
 // The threads a pass over `pixels` pixels is worth: RowThreads(), but one for every
 // RowMinimumPixels() at most; at least 1.

@@ -26,10 +26,9 @@
 extern "C" int fits_register_driver(
     char *prefix, int (*init)(void), int (*shutdown)(void), int (*setoptions)(int),
     int (*getoptions)(int *), int (*getversion)(int *), int (*checkfile)(char *, char *, char *),
-    int (*open)(char *, int, int *), int (*create)(char *, int *),
-    int (*truncate)(int, LONGLONG), int (*close)(int), int (*remove)(char *),
-    int (*size)(int, LONGLONG *), int (*flush)(int), int (*seek)(int, LONGLONG),
-    int (*read)(int, void *, long), int (*write)(int, void *, long));
+    int (*open)(char *, int, int *), int (*create)(char *, int *), int (*truncate)(int, LONGLONG),
+    int (*close)(int), int (*remove)(char *), int (*size)(int, LONGLONG *), int (*flush)(int),
+    int (*seek)(int, LONGLONG), int (*read)(int, void *, long), int (*write)(int, void *, long));
 
 namespace {
 
@@ -347,7 +346,9 @@ struct TileDecoder {
 
 namespace {
 
-bool Wide(const TileDecoder *d) { return d->shape.bitpix == DOUBLE_IMG || d->shape.bitpix == LONGLONG_IMG; }
+bool Wide(const TileDecoder *d) {
+    return d->shape.bitpix == DOUBLE_IMG || d->shape.bitpix == LONGLONG_IMG;
+}
 
 int64_t Rows(const TileShape &shape) {
     int64_t rows = 1;
@@ -377,7 +378,8 @@ void Locate(const TileShape &shape, int64_t row, int64_t *band, int64_t *rowInBa
 
 // The band's rows along the second axis, 1-based, for the note.
 void NoteBand(const BandBox &box, const TileBandNote &note) {
-    if (note) note(box.fpixel.size() > 1 ? box.fpixel[1] : 1, box.lpixel.size() > 1 ? box.lpixel[1] : 1);
+    if (note)
+        note(box.fpixel.size() > 1 ? box.fpixel[1] : 1, box.lpixel.size() > 1 ? box.lpixel[1] : 1);
 }
 
 // The shape as cfitsio reads it, with ZTILEn checked: null problem text when it serves.
@@ -435,7 +437,8 @@ void ReadStoredScaling(fitsfile *f, TileDecoder::Stored *stored) {
         char name[FLEN_KEYWORD];
         std::snprintf(name, sizeof name, "%s", key);
         status = 0;
-        stored->haveBlank = fits_read_key(f, TLONGLONG, name, &stored->blank, nullptr, &status) == 0;
+        stored->haveBlank = fits_read_key(f, TLONGLONG, name, &stored->blank, nullptr, &status) ==
+                            0;
     }
 }
 
@@ -453,7 +456,8 @@ void FindTileColumns(TileDecoder *d) {
         const char *name;
         bool deflate, values;
     };
-    const Column columns[] = {{"COMPRESSED_DATA", cmptype == "GZIP_1" || cmptype == "GZIP_2", false},
+    const Column columns[] = {{"COMPRESSED_DATA", cmptype == "GZIP_1" || cmptype == "GZIP_2",
+                               false},
                               {"GZIP_COMPRESSED_DATA", true, false},
                               {"UNCOMPRESSED_DATA", false, true}};
     for (const Column &c : columns) {
@@ -463,8 +467,7 @@ void FindTileColumns(TileDecoder *d) {
         status = 0;
         if (fits_get_colnum(f, CASEINSEN, name, &column, &status) == 0)
             d->tileColumns.push_back({column, c.deflate, c.values});
-        if (status == 0 && cmptype == "NOCOMPRESS" && &c == &columns[0])
-            d->stored.column = column;
+        if (status == 0 && cmptype == "NOCOMPRESS" && &c == &columns[0]) d->stored.column = column;
     }
     if (d->stored.column) ReadStoredScaling(f, &d->stored);
     fits_clear_errmsg();
@@ -508,7 +511,8 @@ bool CheckTiles(TileDecoder *d, const BandBox &box, std::string *why) {
             if (status == 0 && column.deflate && offset + length > d->heapBytes) status = BAD_DIMEN;
             // cfitsio copies such a tile into a buffer of the tile's own pixels.
             const int64_t x0 = (t - box.firstTile) * shape.tiles[0];
-            const int64_t pixels = std::min(shape.tiles[0], shape.dims[0] - x0) * (box.pixels / shape.dims[0]);
+            const int64_t pixels = std::min(shape.tiles[0], shape.dims[0] - x0) *
+                                   (box.pixels / shape.dims[0]);
             if (status == 0 && column.values && length > pixels) status = BAD_DIMEN;
             if (status == 0 && column.deflate) {
                 std::vector<uint8_t> in(static_cast<size_t>(length));
@@ -542,22 +546,23 @@ int StoredBand(TileDecoder *d, const BandBox &box, std::vector<uint8_t> *bytes, 
         fits_read_descriptll(d->hdu.fptr(), d->stored.column, row, &length, &offset, &status);
         if (status == 0 && length == 0 && t == 0) return 2;
         if (status == 0 && (length != width * rows * size || offset + length > d->heapBytes)) {
-            *why = Format("tile %lld: %lld bytes for %lld values of %lld bytes", static_cast<long long>(row),
-                          static_cast<long long>(length), static_cast<long long>(width * rows),
-                          static_cast<long long>(size));
+            *why = Format("tile %lld: %lld bytes for %lld values of %lld bytes",
+                          static_cast<long long>(row), static_cast<long long>(length),
+                          static_cast<long long>(width * rows), static_cast<long long>(size));
             return 1;
         }
         tile.resize(static_cast<size_t>(length));
         if (status == 0)
-            fits_read_col(d->hdu.fptr(), TBYTE, d->stored.column, row, 1, length, nullptr, tile.data(),
-                          &anynul, &status);
+            fits_read_col(d->hdu.fptr(), TBYTE, d->stored.column, row, 1, length, nullptr,
+                          tile.data(), &anynul, &status);
         if (status) {
             *why = Format("tile %lld: %s", static_cast<long long>(row), Reason(status).c_str());
             return 1;
         }
         for (int64_t r = 0; r < rows; ++r)  // the tile's rows are the band's
             std::memcpy(&(*bytes)[static_cast<size_t>((r * shape.dims[0] + x0) * size)],
-                        &tile[static_cast<size_t>(r * width * size)], static_cast<size_t>(width * size));
+                        &tile[static_cast<size_t>(r * width * size)],
+                        static_cast<size_t>(width * size));
     }
     return 0;
 }
@@ -577,8 +582,9 @@ double StoredValue(const uint8_t *at, int bitpix, const TileDecoder::Stored &sto
         std::memcpy(&v, &bits, 8);
     } else {
         // Sign-extend from the value's width (8-bit data are unsigned).
-        int64_t i = bitpix == BYTE_IMG ? static_cast<int64_t>(bits)
-                                       : static_cast<int64_t>(bits << (64 - 8 * size)) >> (64 - 8 * size);
+        int64_t i = bitpix == BYTE_IMG
+                        ? static_cast<int64_t>(bits)
+                        : static_cast<int64_t>(bits << (64 - 8 * size)) >> (64 - 8 * size);
         *null = stored.haveBlank && i == stored.blank;
         v = static_cast<double>(i);
     }
@@ -590,7 +596,8 @@ void StoredValues(TileDecoder *d, const std::vector<uint8_t> &bytes, int64_t pix
     const int size = std::abs(d->shape.bitpix) / 8;
     for (int64_t i = 0; i < pixels; ++i) {
         bool null = false;
-        double v = StoredValue(&bytes[static_cast<size_t>(i * size)], d->shape.bitpix, d->stored, &null);
+        double v = StoredValue(&bytes[static_cast<size_t>(i * size)], d->shape.bitpix, d->stored,
+                               &null);
         if (null) v = BLANK_MARK;
         if (Wide(d)) d->wide[static_cast<size_t>(i)] = v;
         else d->narrow[static_cast<size_t>(i)] = static_cast<float>(v);
@@ -625,7 +632,8 @@ int32_t DecodeBand(TileDecoder *d, int64_t band, const TileBandNote &note, std::
         if (wide) d->wide.resize(static_cast<size_t>(box.pixels));
         else d->narrow.resize(static_cast<size_t>(box.pixels));
     } catch (const std::bad_alloc &) {
-        *problem = Format("no memory for a band of %lld pixels", static_cast<long long>(box.pixels));
+        *problem = Format("no memory for a band of %lld pixels",
+                          static_cast<long long>(box.pixels));
         return 1;
     }
     std::vector<uint8_t> bytes;
@@ -726,7 +734,8 @@ int32_t RawData(TileDecoder *d, const TileBandNote &note,
             const int stored = d->stored.column ? StoredBand(d, box, &out, problem) : 2;
             if (stored == 1) return 1;
             if (stored == 0) {
-                const size_t start = static_cast<size_t>(PlaneInBand(shape, box, plane) * width * rows * size);
+                const size_t start = static_cast<size_t>(PlaneInBand(shape, box, plane) * width *
+                                                         rows * size);
                 if (put(out.data() + start, static_cast<size_t>(width * rows * size))) continue;
                 *problem = "the copy could not be written";
                 return 1;

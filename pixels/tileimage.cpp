@@ -168,7 +168,8 @@ private:
             if (memory >= 0) ::close(memory);
             if (theirs >= 0) ::close(theirs);
             ::close(ends[0]);
-            if (theirs < 0) *problem = Format("no socket for the tile decoder: %s", std::strerror(errno));
+            if (theirs < 0)
+                *problem = Format("no socket for the tile decoder: %s", std::strerror(errno));
             return false;
         }
         std::vector<std::string> args = TileWorkerArguments(spec);
@@ -256,10 +257,8 @@ private:
         int status = Stop();
         if (WIFSIGNALED(status))
             *why = Format("signal %d, %s", WTERMSIG(status), strsignal(WTERMSIG(status)));
-        else if (WIFEXITED(status) && rc == 1)
-            *why = Format("exit status %d", WEXITSTATUS(status));
-        else
-            *why = Format("its answer could not be read: %s", std::strerror(error));
+        else if (WIFEXITED(status) && rc == 1) *why = Format("exit status %d", WEXITSTATUS(status));
+        else *why = Format("its answer could not be read: %s", std::strerror(error));
     }
 
     pid_t pid_ = -1;
@@ -389,9 +388,10 @@ private:
         int rc = Piece(at, ahead, &firstRow, &lastRow, &why);
         if (rc == 1 && ahead > needed) rc = Piece(at, needed, &firstRow, &lastRow, &why);
         if (rc == 1) {
-            Show(Format("TileStore: Error decoding the tiles of rows %lld to %lld of HDU %d of %s: %s",
-                        static_cast<long long>(firstRow), static_cast<long long>(lastRow), spec_.hdu,
-                        spec_.path.c_str(), why.c_str()));
+            Show(Format(
+                "TileStore: Error decoding the tiles of rows %lld to %lld of HDU %d of %s: %s",
+                static_cast<long long>(firstRow), static_cast<long long>(lastRow), spec_.hdu,
+                spec_.path.c_str(), why.c_str()));
             return 1;
         }
         if (rc == 2) return Stopped(firstRow, lastRow, why);
@@ -434,14 +434,16 @@ private:
     int32_t Stopped(int64_t firstRow, int64_t lastRow, const std::string &why) {
         stopped_ = true;
         if (lastRow > 0)
-            Show(Format("TileStore: The tiles of rows %lld to %lld of HDU %d of %s are damaged: "
-                        "the decoder stopped on them (%s)",
-                        static_cast<long long>(firstRow), static_cast<long long>(lastRow), spec_.hdu,
-                        spec_.path.c_str(), why.c_str()));
+            Show(
+                Format("TileStore: The tiles of rows %lld to %lld of HDU %d of %s are damaged: "
+                       "the decoder stopped on them (%s)",
+                       static_cast<long long>(firstRow), static_cast<long long>(lastRow), spec_.hdu,
+                       spec_.path.c_str(), why.c_str()));
         else
-            Show(Format("TileStore: The tile data of HDU %d of %s are damaged: the decoder stopped "
-                        "on them (%s)",
-                        spec_.hdu, spec_.path.c_str(), why.c_str()));
+            Show(
+                Format("TileStore: The tile data of HDU %d of %s are damaged: the decoder stopped "
+                       "on them (%s)",
+                       spec_.hdu, spec_.path.c_str(), why.c_str()));
         return 1;
     }
 
@@ -451,11 +453,11 @@ private:
 
     TileImageSpec spec_;
     TileShapeRecord shape_;
-    const bool quiet_;    // a clone: its caller reads again through the first source
+    const bool quiet_;  // a clone: its caller reads again through the first source
     std::shared_ptr<WorkerPool> pool_;
     std::mutex lock_;
-    std::unique_ptr<Worker> worker_;  // a clone's is taken or started at its first read
-    bool stopped_ = false;  // the worker stopped: every later read fails at once
+    std::unique_ptr<Worker> worker_;         // a clone's is taken or started at its first read
+    bool stopped_ = false;                   // the worker stopped: every later read fails at once
     int64_t heldFirst_ = 0, heldCount_ = 0;  // the pixels the shared buffer holds
 };
 
@@ -491,7 +493,8 @@ int32_t ReceiveRawData(Worker *worker, const TileShapeRecord &shape,
             return 0;
         } else if (reply.kind == kTileFailedReply) {
             if (!worker->Reason(reply, &why)) break;
-            *problem = Format("the tiles of rows %lld to %lld: %s", static_cast<long long>(reply.first),
+            *problem = Format("the tiles of rows %lld to %lld: %s",
+                              static_cast<long long>(reply.first),
                               static_cast<long long>(reply.last), why.c_str());
             return 1;
         } else {
@@ -501,7 +504,8 @@ int32_t ReceiveRawData(Worker *worker, const TileShapeRecord &shape,
     }
     worker->DiedOn(&firstRow, &lastRow);
     *problem = Format("the decoder stopped on the tiles of rows %lld to %lld (%s)",
-                      static_cast<long long>(firstRow), static_cast<long long>(lastRow), why.c_str());
+                      static_cast<long long>(firstRow), static_cast<long long>(lastRow),
+                      why.c_str());
     return 1;
 }
 

@@ -16,11 +16,11 @@
 #include "pixels/pixelsource.h"
 
 struct TileImageSpec {
-    std::string path;       // the file
-    int32_t hdu = 0;        // the HDU's number in the file (0 = the primary), for messages
-    bool gzip = false;      // a gzip-compressed file, read through the gzip reader
-    int64_t hduStart = 0;   // byte of the HDU's first header record (uncompressed)
-    int64_t hduBytes = 0;   // its header and data, data padded to whole records
+    std::string path;      // the file
+    int32_t hdu = 0;       // the HDU's number in the file (0 = the primary), for messages
+    bool gzip = false;     // a gzip-compressed file, read through the gzip reader
+    int64_t hduStart = 0;  // byte of the HDU's first header record (uncompressed)
+    int64_t hduBytes = 0;  // its header and data, data padded to whole records
 };
 
 // A source of the HDU's pixels in physical units (ZSCALE/ZZERO, BSCALE and BZERO applied,

@@ -36,8 +36,9 @@ int64_t AddressSpaceFor(const TileShape &shape) {
     int64_t tile = 1, band = shape.dims.empty() ? 0 : shape.dims[0];
     for (size_t i = 0; i < shape.tiles.size(); ++i) {
         tile *= shape.tiles[i];
-        if (i > 0) band = band > kMaxTilePixels * 64 / shape.tiles[i] ? kMaxTilePixels * 64
-                                                                       : band * shape.tiles[i];
+        if (i > 0)
+            band = band > kMaxTilePixels * 64 / shape.tiles[i] ? kMaxTilePixels * 64
+                                                               : band * shape.tiles[i];
     }
     return kBaseAddressSpace + 4 * 8 * tile + 20 * band;
 }
@@ -101,11 +102,14 @@ bool ServeRawData(int fd, TileBuffer *buffer, TileDecoder *decoder) {
     bool sent = true;
     std::string problem;
     buffer->firstRow = buffer->lastRow = 0;
-    int32_t rc = TileDecoderRawData(decoder, NoteInto(buffer), [&](const uint8_t *bytes, size_t n) {
-        sent = sent && SendReply(fd, kTileRawReply, buffer->firstRow, buffer->lastRow, bytes,
-                                 static_cast<int64_t>(n));
-        return sent;
-    }, &problem);
+    int32_t rc = TileDecoderRawData(
+        decoder, NoteInto(buffer),
+        [&](const uint8_t *bytes, size_t n) {
+            sent = sent && SendReply(fd, kTileRawReply, buffer->firstRow, buffer->lastRow, bytes,
+                                     static_cast<int64_t>(n));
+            return sent;
+        },
+        &problem);
     if (!sent) return false;
     if (rc != 0) return SendFailure(fd, buffer->firstRow, buffer->lastRow, problem, shown);
     return SendReply(fd, kTileDoneReply, 0, 0, nullptr, 0);

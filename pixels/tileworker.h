@@ -27,8 +27,8 @@
 constexpr const char *kTileWorkerProgram = "nebulite-tiles";  // beside the viewer
 constexpr int kTileWorkerFd = 3;
 constexpr int kTileBufferFd = 4;
-constexpr int kTileWorkerAxes = 9;             // axes a shape carries at most
-constexpr int64_t kTileReasonBytes = 4096;     // the longest reason sent
+constexpr int kTileWorkerAxes = 9;            // axes a shape carries at most
+constexpr int64_t kTileReasonBytes = 4096;    // the longest reason sent
 constexpr int64_t kTileChunkPixels = 131072;  // pixels of one kTileAskPixels at most
 
 // The shared memory file.
@@ -54,8 +54,8 @@ enum TileReplyKind : int32_t {
                            // band of rows first .. last (0 0: none yet)
 };
 struct TileReply {
-    int32_t kind = 0;   // TileReplyKind
-    int32_t bands = 0;  // kTilePixelsReply: bands of tiles decoded for the request
+    int32_t kind = 0;             // TileReplyKind
+    int32_t bands = 0;            // kTilePixelsReply: bands of tiles decoded for the request
     int64_t first = 0, last = 0;  // as the kind says (kTilePixelsReply: first and count)
     int64_t size = 0;             // payload bytes that follow
 };

@@ -8,7 +8,7 @@
 namespace {
 Platform *installed = nullptr;
 MessageGathering *gathering = nullptr;  // the innermost one alive
-}
+}  // namespace
 
 void InstallPlatform(Platform *platform) { installed = platform; }
 

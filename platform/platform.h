@@ -12,10 +12,16 @@ using WindowRef = void *;
 
 // Message box styles and answers, with the values the boxes have always had.
 enum : unsigned {
-    MB_OK = 0x0000, MB_OKCANCEL = 0x0001, MB_YESNOCANCEL = 0x0003, MB_YESNO = 0x0004,
-    MB_ICONHAND = 0x0010, MB_ICONQUESTION = 0x0020, MB_ICONEXCLAMATION = 0x0030,
+    MB_OK = 0x0000,
+    MB_OKCANCEL = 0x0001,
+    MB_YESNOCANCEL = 0x0003,
+    MB_YESNO = 0x0004,
+    MB_ICONHAND = 0x0010,
+    MB_ICONQUESTION = 0x0020,
+    MB_ICONEXCLAMATION = 0x0030,
     MB_ICONASTERISK = 0x0040,
-    MB_BUTTONMASK = 0x000F, MB_ICONMASK = 0x00F0
+    MB_BUTTONMASK = 0x000F,
+    MB_ICONMASK = 0x00F0
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
@@ -36,8 +42,8 @@ struct FileChooserRequest {
     WindowRef owner = nullptr;
     std::string caption;
     std::vector<FileFilter> filters;
-    std::string directory;     // where the chooser opens; empty = the current directory
-    std::string proposedName;  // shown as the file name; may be a full path
+    std::string directory;         // where the chooser opens; empty = the current directory
+    std::string proposedName;      // shown as the file name; may be a full path
     std::string defaultExtension;  // added when the typed name has none ("fit")
     bool save = false;             // a save chooser asks before overwriting...
     bool askOverwrite = true;      // ...unless this is false (a file that is appended to)

@@ -47,9 +47,7 @@ void RecordingPlatform::EnableWindow(WindowRef, bool enable) {
     events.push_back({enable ? "enable" : "disable", "", "", 0});
 }
 
-void RecordingPlatform::InvalidateWindow(WindowRef) {
-    events.push_back({"invalidate", "", "", 0});
-}
+void RecordingPlatform::InvalidateWindow(WindowRef) { events.push_back({"invalidate", "", "", 0}); }
 
 void RecordingPlatform::ProgressOpen(WindowRef, std::function<void()> onCancel) {
     events.push_back({"progress-open", "", "", 0});

@@ -14,9 +14,9 @@ public:
     // "invalidate", "list".
     struct Event {
         std::string kind;
-        std::string caption;  // message box caption; chooser caption; help key word
-        std::string text;     // box text; progress text; chosen path
-        unsigned style = 0;   // message box style, beep sound, progress item
+        std::string caption;    // message box caption; chooser caption; help key word
+        std::string text;       // box text; progress text; chosen path
+        unsigned style = 0;     // message box style, beep sound, progress item
         std::string details{};  // a detailed error box's details
     };
     std::vector<Event> events;
@@ -61,8 +61,8 @@ public:
     void PumpEvents() override;
     bool ChooseFile(const FileChooserRequest &request, std::string *path) override;
     void ShowHelp(WindowRef owner, const char *keyword) override;
-    int ChooseFromList(WindowRef owner, const char *caption,
-                       const std::vector<std::string> &lines, int initial) override;
+    int ChooseFromList(WindowRef owner, const char *caption, const std::vector<std::string> &lines,
+                       int initial) override;
 
 private:
     std::function<void()> onCancel_;

@@ -5,7 +5,12 @@
 
 const DialogTemplate &EquiBoxTemplate() {
     static const DialogTemplate t = {
-        "EquiBox", 20, 20, 120, 80, false,
+        "EquiBox",
+        20,
+        20,
+        120,
+        80,
+        false,
         {{kEquinoxTitle, ControlKind::CentredText, "Set Equinox for coordinates", 0, 6, 120, 8},
          {kEquinoxOfImage, ControlKind::RadioButton, "&Use equinox of image", 15, 20, 100, 12},
          {kEquinoxJ2000, ControlKind::RadioButton, "&J2000", 15, 32, 100, 12},
@@ -27,9 +32,18 @@ void EquinoxDialog::OnInit() {
 
 void EquinoxDialog::OnCommand(int16_t id) {
     switch (id) {
-    case kEquinoxOfImage: outputEquinox = -1.0f; EndDialog(0); break;
-    case kEquinoxJ2000: outputEquinox = 2000.0f; EndDialog(0); break;
-    case kEquinoxB1950: outputEquinox = 1950.0f; EndDialog(0); break;
+    case kEquinoxOfImage:
+        outputEquinox = -1.0f;
+        EndDialog(0);
+        break;
+    case kEquinoxJ2000:
+        outputEquinox = 2000.0f;
+        EndDialog(0);
+        break;
+    case kEquinoxB1950:
+        outputEquinox = 1950.0f;
+        EndDialog(0);
+        break;
     case IDCANCEL: EndDialog(1); break;
     case kHelpButton: CurrentPlatform().ShowHelp(Window(), "Set Equinox"); break;
     default: break;

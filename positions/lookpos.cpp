@@ -45,7 +45,12 @@ bool PathFits(const std::string &dir, const std::string &name) {
 
 const DialogTemplate &LookPosBoxTemplate() {
     static const DialogTemplate t = {
-        "LookPosBox", 20, 20, 122, 74, true,
+        "LookPosBox",
+        20,
+        20,
+        122,
+        74,
+        true,
         {{kLookTitle, ControlKind::CentredText, "Celestial position to find", 0, 4, 122, 8},
          {kLookEquinox, ControlKind::Text, "Equinox of image", 4, 14, 114, 8},
          {kLookRaLabel, ControlKind::Text, "RA  ", 4, 26, 20, 12},
@@ -168,7 +173,7 @@ LookPosDialog::LookPosDialog() : DialogModel(LookPosBoxTemplate()) {}
 void LookPosDialog::OnInit() {
     SetCaption("Select Position Control");
     SetItemText(kLookEquinox, outputEquinox <= 0 ? std::string("Equinox of image")
-                                        : Format("Equinox %f", outputEquinox));
+                                                 : Format("Equinox %f", outputEquinox));
     SetItemText(kLookRa, "00 00 00.0");
     SetItemText(kLookDec, "+00 00 00.0");
 }
@@ -213,8 +218,8 @@ void LookPos(WindowRef window, DisplayRecord *display, ImageRecord *record,
         return;
     }
     if (!PathFits(dir, found)) {
-        Say(window, Format("Image path too long for this system: %s%s", dir.c_str(),
-                           found.c_str()));
+        Say(window,
+            Format("Image path too long for this system: %s%s", dir.c_str(), found.c_str()));
         return;
     }
     const std::string newName = dir + found;

@@ -62,7 +62,8 @@ void Run(uint8_t *pixels, int64_t step, int32_t first, int32_t last, int32_t lim
 // numbers), so no byte outside it is touched. False, visiting nothing, for a centre outside
 // the bitmap or a bitmap its memory does not hold whole.
 template <typename Visit>
-bool VisitCross(uint8_t *dib, int32_t column, int32_t row, int32_t inner, int32_t outer, Visit visit) {
+bool VisitCross(uint8_t *dib, int32_t column, int32_t row, int32_t inner, int32_t outer,
+                Visit visit) {
     const int64_t headerSize = MemReadable(dib, kDibHeaderSize) ? Le32(dib) : 0;
     const int64_t w = int32_t(Le32(dib + 4)), h = int32_t(Le32(dib + 8));
     uint8_t *pixels = dib + headerSize + kDibColorTableSize;
@@ -89,7 +90,12 @@ double Luma(const uint8_t *dib, int index) {
 
 const DialogTemplate &MarkPosBoxTemplate() {
     static const DialogTemplate t = {
-        "MarkPosBox", 20, 20, 122, 88, true,
+        "MarkPosBox",
+        20,
+        20,
+        122,
+        88,
+        true,
         {{kMarkTitle, ControlKind::CentredText, "Positions to mark on image", 0, 4, 122, 8},
          {kMarkEquinox, ControlKind::Text, "Equinox of image", 4, 14, 114, 8},
          {kMarkLongitudeLabel, ControlKind::Text, "RA  ", 4, 26, 20, 12},
@@ -115,9 +121,8 @@ int16_t ParseMarkLine(const std::string &line, bool hourType, double *lon, doubl
         return 0;
     if (!FitsInt16(lh) || !FitsInt16(lm) || !FitsInt16(bd) || !FitsInt16(bm)) return 0;
     double l = 0, b = 0;
-    const int16_t lonStatus =
-        hourType ? HmsToDegrees(int16_t(lh), int16_t(lm), ls, &l)
-                 : DmsToDegrees(int16_t(lh), int16_t(lm), ls, &l);
+    const int16_t lonStatus = hourType ? HmsToDegrees(int16_t(lh), int16_t(lm), ls, &l)
+                                       : DmsToDegrees(int16_t(lh), int16_t(lm), ls, &l);
     if (lonStatus != 0 || DmsToDegrees(int16_t(bd), int16_t(bm), bs, &b) != 0) return 0;
     if (in < 0 || in >= 100 || out <= 0 || out >= 100) return 0;
     if (b > 0 && HasMinusSign(line, 5, line.size())) b = -b;
@@ -146,8 +151,8 @@ double TypedLatitudeSign(const std::string &text, double latitude) {
     return latitude;
 }
 
-int16_t ReadMarkEntry(WindowRef window, FILE *file, const ImageRecord *record, float *x,
-                      float *y, int16_t *inner, int16_t *outer, int16_t *error) {
+int16_t ReadMarkEntry(WindowRef window, FILE *file, const ImageRecord *record, float *x, float *y,
+                      int16_t *inner, int16_t *outer, int16_t *error) {
     std::string line;
     if (!ReadPositionLine(file, &line)) {
         if (std::ferror(file)) *error = 2;
@@ -198,14 +203,15 @@ uint8_t MarkIndex(int16_t dibSlot, int32_t column, int32_t row, int32_t inner, i
     uint8_t index = brightest;
     if (inside && count > 0 && MemReadable(dib, kDibPixelsOffset)) {
         const double under = sum / count;
-        if (std::fabs(Luma(dib, darkest) - under) > std::fabs(Luma(dib, brightest) - under)) index = darkest;
+        if (std::fabs(Luma(dib, darkest) - under) > std::fabs(Luma(dib, brightest) - under))
+            index = darkest;
     }
     MemUnlock(dibSlot);
     return index;
 }
 
-void PixelToBitmapCell(const DisplayRecord &display, const ImageRecord &record, double x,
-                       double y, int32_t *column, int32_t *row) {
+void PixelToBitmapCell(const DisplayRecord &display, const ImageRecord &record, double x, double y,
+                       int32_t *column, int32_t *row) {
     *column = TruncToCell(x - 0.5);
     *row = TruncToCell(y - 0.5);
     // A flipped bitmap holds image row s in bitmap row NAXIS2 - 1 - s.
@@ -327,8 +333,8 @@ int16_t ChooseMarkFile(WindowRef owner, char *path) {
     std::memcpy(path, chosen.c_str(), chosen.size() + 1);
     const size_t slash = chosen.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string()
-                            : slash == 0              ? std::string("/")
-                                                      : chosen.substr(0, slash);
+                            : slash == 0               ? std::string("/")
+                                                       : chosen.substr(0, slash);
     std::memcpy(markDirectory, dir.c_str(), dir.size() + 1);
     return 1;
 }

@@ -69,8 +69,8 @@ double TypedLatitudeSign(const std::string &text, double latitude);
 // (*error 2 after a read error, else left as it was) or at an invalid line (*error 3,
 // after "Error with file entry %s" with the line, caption "MarkPos from file", owned by
 // window).
-int16_t ReadMarkEntry(WindowRef window, FILE *file, const ImageRecord *record, float *x,
-                      float *y, int16_t *inner, int16_t *outer, int16_t *error);
+int16_t ReadMarkEntry(WindowRef window, FILE *file, const ImageRecord *record, float *x, float *y,
+                      int16_t *inner, int16_t *outer, int16_t *error);
 
 // A cross of colour index 127 centred on bitmap pixel (column, row), 0-based, rows from
 // the bitmap's first (bottom) row, in the packed bitmap of memory slot dibSlot: in the row,
@@ -98,8 +98,8 @@ uint8_t MarkIndex(int16_t dibSlot, int32_t column, int32_t row, int32_t inner, i
 // pixel (x, y): trunc(x - 0.5) and trunc(y - 0.5), truncated toward zero; when the bitmap
 // was built flipped (flipShown) the row counts from the other end of the image's rows
 // (NAXIS2 - 1 - row), so the mark lands on the same pixel of the picture.
-void PixelToBitmapCell(const DisplayRecord &display, const ImageRecord &record, double x,
-                       double y, int32_t *column, int32_t *row);
+void PixelToBitmapCell(const DisplayRecord &display, const ImageRecord &record, double x, double y,
+                       int32_t *column, int32_t *row);
 
 // Puts the view's centre (centreX, centreY) on bitmap pixel (column, row): each kept half a
 // view (in bitmap pixels at the zoom) from the bitmap's edges.

@@ -45,8 +45,9 @@ int16_t CheckGroupItem(const uint8_t *file, size_t size, GroupItemLayout *layout
     if (!before(0, GRP_FIRST_ITEM + 2) || !before(l.item, ITEM_BYTES)) return GROUP_BAD_OFFSETS;
     if (!before(GroupWord(file, GRP_NAME), 1)) return GROUP_BAD_OFFSETS;
     if (!before(GroupWord(file, l.item + ITEM_NAME), 1)) return GROUP_BAD_OFFSETS;
-    const size_t blocks[][2] = {
-        {ITEM_HEADER, ITEM_RESOURCE_SIZE}, {ITEM_AND, ITEM_AND_SIZE}, {ITEM_XOR, ITEM_XOR_SIZE}};
+    const size_t blocks[][2] = {{ITEM_HEADER, ITEM_RESOURCE_SIZE},
+                                {ITEM_AND, ITEM_AND_SIZE},
+                                {ITEM_XOR, ITEM_XOR_SIZE}};
     for (const auto &b : blocks) {
         if (!beside(GroupWord(file, l.item + b[0]), GroupWord(file, l.item + b[1])))
             return GROUP_BAD_OFFSETS;
@@ -86,14 +87,11 @@ void DrawIcon(uint8_t *andMask, uint8_t *xorImage) {
             }
             if (r < 2.2 || (std::fabs(dx) < 0.6 && r < 7) || (std::fabs(dy) < 0.6 && r < 7))
                 colour = WHITE;
-            else if (nebula < 6)
-                colour = FUCHSIA;
-            else if (nebula < 11)
-                colour = PURPLE;
+            else if (nebula < 6) colour = FUCHSIA;
+            else if (nebula < 11) colour = PURPLE;
             else if (r > 14.6)
                 colour = SILVER;  // a rim, so the disc stands out on dark backgrounds
-            else
-                colour = NAVY;
+            else colour = NAVY;
             uint8_t &cell = xorImage[y * kXorRowBytes + x / 2];
             cell |= x % 2 == 0 ? static_cast<uint8_t>(colour << 4) : colour;
         }

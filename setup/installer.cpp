@@ -106,7 +106,8 @@ int16_t CopyStream(FILE *in, FILE *out) {
     for (;;) {
         size_t got = std::fread(buffer.data, 1, kCopyBuffer, in);
         if (got > 0 && std::fwrite(buffer.data, 1, got, out) != got) return COPY_WRITE_FAILED;
-        if (got < static_cast<size_t>(kCopyBuffer)) return std::ferror(in) ? COPY_READ_FAILED : COPY_OK;
+        if (got < static_cast<size_t>(kCopyBuffer))
+            return std::ferror(in) ? COPY_READ_FAILED : COPY_OK;
     }
 }
 
@@ -155,8 +156,7 @@ int16_t CopyOneFile(const std::string &target, const std::string &source) {
     int16_t rc = COPY_OK;
     {
         TempFile out;
-        if (!out.Open(target))
-            rc = COPY_NO_CREATE;
+        if (!out.Open(target)) rc = COPY_NO_CREATE;
         else if ((rc = CopyStream(in, out.stream)) == COPY_OK && !out.Place(mode))
             rc = COPY_WRITE_FAILED;  // a full disk often shows only when the last bytes go out
     }
@@ -167,7 +167,8 @@ int16_t CopyOneFile(const std::string &target, const std::string &source) {
 int16_t CopyIntoDirectory(const std::string &dir, const std::string &name,
                           const std::string &source) {
     // Each directory on the way below dir must be one, not a link to one elsewhere.
-    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+    for (size_t slash = name.find('/'); slash != std::string::npos;
+         slash = name.find('/', slash + 1)) {
         struct stat st;
         if (lstat((dir + "/" + name.substr(0, slash)).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
             return COPY_LINK_ON_THE_WAY;
@@ -259,7 +260,8 @@ bool TemplateItem(const SetupState &state, const std::string &path, const uint8_
 void MoveOffsets(uint8_t *t, const GroupItemLayout &l, long newSize, long commandGrowth,
                  long delta) {
     SetGroupWord(t, GRP_SIZE, static_cast<uint16_t>(newSize));
-    SetGroupWord(t, l.item + ITEM_ICON_PATH, static_cast<uint16_t>(long(l.iconPath) + commandGrowth));
+    SetGroupWord(t, l.item + ITEM_ICON_PATH,
+                 static_cast<uint16_t>(long(l.iconPath) + commandGrowth));
     for (size_t field : {ITEM_HEADER, ITEM_AND, ITEM_XOR}) {
         uint16_t offset = GroupWord(t, l.item + field);
         if (offset >= l.tail)
@@ -269,8 +271,8 @@ void MoveOffsets(uint8_t *t, const GroupItemLayout &l, long newSize, long comman
 
 // The new group file into n: the template up to the command, the two new strings, the rest
 // of the template; then the checksum that makes all its words sum to 0.
-void BuildGroup(const uint8_t *t, size_t size, const GroupItemLayout &l,
-                const std::string &command, const std::string &icon, uint8_t *n, size_t newSize) {
+void BuildGroup(const uint8_t *t, size_t size, const GroupItemLayout &l, const std::string &command,
+                const std::string &icon, uint8_t *n, size_t newSize) {
     std::memcpy(n, t, l.command);
     size_t at = l.command;
     std::memcpy(n + at, command.c_str(), command.size() + 1);
@@ -351,8 +353,8 @@ int16_t UpdateProgman(const SetupState &state) {
         if (!StartsWith(line, "Group")) continue;
         if (!registered && line.find(group) != std::string::npos) registered = true;
         size_t end = line.find('=', 5);
-        std::string digits =
-            line.substr(5, std::min<size_t>(end == std::string::npos ? 3 : end - 5, 3));
+        std::string digits = line.substr(5, std::min<size_t>(end == std::string::npos ? 3 : end - 5,
+                                                             3));
         int number = std::atoi(digits.c_str());
         if (number > highest) highest = number;
     }

@@ -25,13 +25,13 @@ constexpr const char *kCopyUtility = "xfer";            // in sourceDir
 // Results of CopyOneFile.
 enum : int16_t {
     COPY_OK = 0,
-    COPY_NO_SOURCE = 1,     // the source cannot be opened for reading
-    COPY_NO_CREATE = 2,     // the target cannot be created
-    COPY_NO_OPEN = 3,       // the created target cannot be opened for writing
-    COPY_NO_MEMORY = 4,     // no memory for the copy buffer
-    COPY_NO_LOCK = 5,       // the buffer cannot be locked
-    COPY_WRITE_FAILED = 6,  // a write or the final flush failed (a full disk): target as it was
-    COPY_READ_FAILED = 7,   // reading the source failed before its end: target as it was
+    COPY_NO_SOURCE = 1,       // the source cannot be opened for reading
+    COPY_NO_CREATE = 2,       // the target cannot be created
+    COPY_NO_OPEN = 3,         // the created target cannot be opened for writing
+    COPY_NO_MEMORY = 4,       // no memory for the copy buffer
+    COPY_NO_LOCK = 5,         // the buffer cannot be locked
+    COPY_WRITE_FAILED = 6,    // a write or the final flush failed (a full disk): target as it was
+    COPY_READ_FAILED = 7,     // reading the source failed before its end: target as it was
     COPY_LINK_ON_THE_WAY = 8  // a directory on the way to the target is a symbolic link
 };
 

@@ -131,16 +131,15 @@ int SetupMain(SetupHost &host, const std::string &windowsDirOption) {
         return 1;
     }
 
-    int answer =
-        MessageBox(state.mainWindow, "Windows needs to be restarted to complete the installation",
-                   "Restart Windows?", MB_OKCANCEL);
+    int answer = MessageBox(state.mainWindow,
+                            "Windows needs to be restarted to complete the installation",
+                            "Restart Windows?", MB_OKCANCEL);
     const std::string tmp = state.windowsDir + "/progman.tmp";
     const std::string ini = state.windowsDir + "/progman.ini";
     if (answer == IDOK && host.ExitWindowsExec(state.sourceDir + "/" + kCopyUtility, {tmp, ini}))
         return 0;
     const std::string closing = Format("To complete installation exit windows and copy %s to %s",
                                        (tmp + " ").c_str(), ini.c_str());
-    MessageBox(state.mainWindow, closing.c_str(),
-               "SETUP done Oops - not quite", MB_OK);
+    MessageBox(state.mainWindow, closing.c_str(), "SETUP done Oops - not quite", MB_OK);
     return 0;
 }

@@ -51,8 +51,7 @@ int FreeResourcesPercent() {
     DIR *dir = opendir("/proc/self/fd");
     if (!dir) return 100;
     int64_t used = -1;  // the descriptor of the listing itself
-    while (readdir(dir))
-        ++used;
+    while (readdir(dir)) ++used;
     closedir(dir);
     used -= 2;  // "." and ".."
     return FreePercent(used, static_cast<int64_t>(limit.rlim_cur));

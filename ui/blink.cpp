@@ -23,7 +23,12 @@ bool Near(double a, double b, double reference) {
 
 const DialogTemplate &BlinkBoxTemplate() {
     static const DialogTemplate t = {
-        "BlinkBox", -50, 0, 90, 60, true,
+        "BlinkBox",
+        -50,
+        0,
+        90,
+        60,
+        true,
         {{kBlinkTitle, ControlKind::CentredText, "Blink control ", 0, 8, 90, 8},
          {kBlinkDwellBar, ControlKind::HorizontalScrollBar, nullptr, 5, 5, 80, 15},
          {kBlinkDwellText, ControlKind::CentredText, "", 0, 25, 90, 15},
@@ -36,10 +41,12 @@ int16_t SameGeometry(int16_t a, int16_t b) {
     const ImageRecord &ra = imageRecords[a], &rb = imageRecords[b];
     if (std::strcmp(ra.fileName, rb.fileName) == 0) return 1;
     if (ra.axisLength[0] != rb.axisLength[0] || ra.axisLength[1] != rb.axisLength[1]) return 0;
-    if (!Near(ra.crpix[0], rb.crpix[0], rb.crpix[0]) || !Near(ra.crpix[1], rb.crpix[1], rb.crpix[1]))
+    if (!Near(ra.crpix[0], rb.crpix[0], rb.crpix[0]) ||
+        !Near(ra.crpix[1], rb.crpix[1], rb.crpix[1]))
         return 0;
     // The reference pixel sets the tolerance of the reference values too.
-    if (!Near(ra.crval[0], rb.crval[0], rb.crpix[0]) || !Near(ra.crval[1], rb.crval[1], rb.crpix[1]))
+    if (!Near(ra.crval[0], rb.crval[0], rb.crpix[0]) ||
+        !Near(ra.crval[1], rb.crval[1], rb.crpix[1]))
         return 0;
     if (std::fabs(double(ra.crota[1]) - double(rb.crota[1])) > 1.0) return 0;
     return FStringEqual(ra.ctype[0], rb.ctype[0]) && FStringEqual(ra.ctype[1], rb.ctype[1]) ? 1 : 0;
@@ -61,7 +68,8 @@ int16_t BlinkDwellStep(int16_t dwellTenths, int16_t code, int32_t thumb, int16_t
     return 1;
 }
 
-BlinkDialog::BlinkDialog(int16_t *shownSlot) : DialogModel(BlinkBoxTemplate()), shownSlot_(shownSlot) {}
+BlinkDialog::BlinkDialog(int16_t *shownSlot)
+    : DialogModel(BlinkBoxTemplate()), shownSlot_(shownSlot) {}
 
 void BlinkDialog::ShowDwell() {
     SetItemText(kBlinkDwellText, Format("Dwell %5.1f sec", dwellTenths_ * 0.1));

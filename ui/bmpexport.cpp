@@ -76,7 +76,8 @@ int16_t WriteBitmapFile(const DisplayRecord *display, const char *path) {
     if (!BmpFileFits(display->bitmapWidth, display->bitmapHeight)) {
         MessageBox(nullptr,
                    Format("Bitmap of %d x %d pixels is too large for a BMP file",
-                          display->bitmapWidth, display->bitmapHeight).c_str(),
+                          display->bitmapWidth, display->bitmapHeight)
+                       .c_str(),
                    "Nebulite", MB_OK);
         return 0;
     }
@@ -118,8 +119,8 @@ bool RefuseShownImage(WindowRef owner, const char *out) {
         const DskStore *store = window ? window->store : nullptr;
         // An image with no store of pixels yet is known by the slot's name alone.
         const char *file = store && store->fileName ? FStringText(store->fileName)
-                           : r.loaded                ? r.fileName
-                                                     : nullptr;
+                           : r.loaded               ? r.fileName
+                                                    : nullptr;
         if (file && RefuseImageItself(owner, out, file)) return true;
     }
     return false;

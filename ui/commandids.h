@@ -22,9 +22,9 @@ enum CommandId : int16_t {
     kCmdHistogram = 24,
     kCmdFlip = 25,
     kCmdReload = 26,
-    kCmdToolbar = 27,           // no menu item: shows or hides the toolbar
-    kCmdLinearNonlinear = 28,   // no menu item: linear <-> non-linear
-    kCmdHistogramSwitch = 29,   // no menu item: histogram equalisation on and off
+    kCmdToolbar = 27,          // no menu item: shows or hides the toolbar
+    kCmdLinearNonlinear = 28,  // no menu item: linear <-> non-linear
+    kCmdHistogramSwitch = 29,  // no menu item: histogram equalisation on and off
     kCmdZoom25 = 30,
     kCmdZoom50 = 31,
     kCmdZoom100 = 32,
@@ -32,8 +32,8 @@ enum CommandId : int16_t {
     kCmdZoom400 = 34,
     kCmdZoom800 = 35,
     kCmdZoom1600 = 36,
-    kCmdZoomIn = 37,            // no menu item
-    kCmdZoomOut = 38,           // no menu item
+    kCmdZoomIn = 37,   // no menu item
+    kCmdZoomOut = 38,  // no menu item
     kCmdSetEquinox = 40,
     kCmdFit = 41,
     kCmdMarkPosition = 42,
@@ -79,8 +79,8 @@ struct ZoomCommand {
     int16_t zoom;
 };
 constexpr ZoomCommand kZoomCommands[] = {
-    {kCmdZoom25, -4},  {kCmdZoom50, -2},  {kCmdZoom100, 1},   {kCmdZoom200, 2},
-    {kCmdZoom400, 4},  {kCmdZoom800, 8},  {kCmdZoom1600, 16},
+    {kCmdZoom25, -4}, {kCmdZoom50, -2}, {kCmdZoom100, 1},   {kCmdZoom200, 2},
+    {kCmdZoom400, 4}, {kCmdZoom800, 8}, {kCmdZoom1600, 16},
 };
 
 // The menu item of each display mapping (0 linear, 1 square root, 2 histogram

@@ -11,9 +11,7 @@
 int16_t panelCharWidth = 0;
 int16_t lineHeight = 0;
 
-std::string BrightnessLabel(int16_t brightness) {
-    return Format("Brightness (%3d)", brightness);
-}
+std::string BrightnessLabel(int16_t brightness) { return Format("Brightness (%3d)", brightness); }
 
 std::string ContrastLabel(int16_t contrast) { return Format("Contrast   (%3d)", contrast); }
 

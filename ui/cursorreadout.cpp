@@ -10,8 +10,8 @@
 #include "pixels/matrix.h"
 #include "platform/platform.h"
 
-std::string CursorReadoutLine(const DisplayRecord &display, const ImageRecord &record,
-                              int32_t x, int32_t y) {
+std::string CursorReadoutLine(const DisplayRecord &display, const ImageRecord &record, int32_t x,
+                              int32_t y) {
     const Image *image = record.image;
     if (!record.loaded || !image || !image->matrix || !image->descriptor) return "";
     Matrix *matrix = image->matrix;

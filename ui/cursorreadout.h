@@ -14,5 +14,5 @@
 // of axes 1 to naxis (at most 3) or "invalid pixel" when they cannot be converted; the
 // parts two blanks apart. "Error reading pixel value" when the pixel cannot be read. Empty
 // for a slot that is not loaded or without an image.
-std::string CursorReadoutLine(const DisplayRecord &display, const ImageRecord &record,
-                              int32_t x, int32_t y);
+std::string CursorReadoutLine(const DisplayRecord &display, const ImageRecord &record, int32_t x,
+                              int32_t y);

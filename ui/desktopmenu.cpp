@@ -35,7 +35,8 @@ void SetStretch(int16_t mapping) {
 
 void SetLimits(int16_t limits) {
     CurrentDisplay().limits = limits;
-    for (int16_t k = 0; k <= kLimitsUser; ++k) Check(static_cast<int16_t>(kCmdLimitsAutomatic + k), k == limits);
+    for (int16_t k = 0; k <= kLimitsUser; ++k)
+        Check(static_cast<int16_t>(kCmdLimitsAutomatic + k), k == limits);
     RedrawCurrentSlot();
 }
 
@@ -93,10 +94,10 @@ const std::vector<MenuAddition> &DesktopMenuAdditions() {
 
 const std::vector<CommandShortcut> &CommandShortcuts() {
     static const std::vector<CommandShortcut> keys = {
-        {kCmdOpen, "Open", nullptr},       {kCmdSaveAs, "Save", nullptr},
-        {kCmdPrint, "Print", nullptr},     {kCmdExit, "Quit", nullptr},
-        {kCmdReload, "Refresh", nullptr},  {kCmdZoomIn, "ZoomIn", nullptr},
-        {kCmdZoomOut, "ZoomOut", nullptr}, {kCmdZoom100, nullptr, "Ctrl+0"},
+        {kCmdOpen, "Open", nullptr},        {kCmdSaveAs, "Save", nullptr},
+        {kCmdPrint, "Print", nullptr},      {kCmdExit, "Quit", nullptr},
+        {kCmdReload, "Refresh", nullptr},   {kCmdZoomIn, "ZoomIn", nullptr},
+        {kCmdZoomOut, "ZoomOut", nullptr},  {kCmdZoom100, nullptr, "Ctrl+0"},
         {kCmdHelp, "HelpContents", nullptr}};
     return keys;
 }

@@ -9,8 +9,8 @@ bool Overlap(int a0, int a1, int b0, int b1) { return a0 < b1 && b0 < a1; }
 
 }  // namespace
 
-FittedDialog FitDialogLayout(const std::vector<FitControl> &in, int width, int height,
-                             int minWidth, int maxWidth) {
+FittedDialog FitDialogLayout(const std::vector<FitControl> &in, int width, int height, int minWidth,
+                             int maxWidth) {
     const size_t n = in.size();
     std::vector<int> growW(n), growH(n), moveX(n, 0), moveY(n, 0);
     for (size_t i = 0; i < n; ++i) {
@@ -21,7 +21,8 @@ FittedDialog FitDialogLayout(const std::vector<FitControl> &in, int width, int h
     // order of their start.
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&in](size_t a, size_t b) { return in[a].x < in[b].x; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&in](size_t a, size_t b) { return in[a].x < in[b].x; });
     for (size_t j : order)
         for (size_t i = 0; i < n; ++i) {
             const FitControl &a = in[i], &b = in[j];
@@ -29,12 +30,14 @@ FittedDialog FitDialogLayout(const std::vector<FitControl> &in, int width, int h
             if (!Overlap(a.y, a.y + a.height, b.y, b.y + b.height)) continue;
             moveX[j] = std::max(moveX[j], moveX[i] + growW[i]);
         }
-    std::stable_sort(order.begin(), order.end(), [&in](size_t a, size_t b) { return in[a].y < in[b].y; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&in](size_t a, size_t b) { return in[a].y < in[b].y; });
     for (size_t j : order)
         for (size_t i = 0; i < n; ++i) {
             const FitControl &a = in[i], &b = in[j];
             if (i == j || a.y + a.height > b.y) continue;
-            if (!a.acrossDialog && !b.acrossDialog && !Overlap(a.x, a.x + a.width, b.x, b.x + b.width))
+            if (!a.acrossDialog && !b.acrossDialog &&
+                !Overlap(a.x, a.x + a.width, b.x, b.x + b.width))
                 continue;
             moveY[j] = std::max(moveY[j], moveY[i] + growH[i]);
         }

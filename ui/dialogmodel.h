@@ -30,9 +30,9 @@ struct ControlTemplate {
 };
 
 struct DialogTemplate {
-    const char *name;              // "BlinkBox"; the window's name
-    int16_t x, y, width, height;   // dialog units, from the owner's top-left corner
-    bool caption;                  // caption and system menu; else a popup with a frame
+    const char *name;             // "BlinkBox"; the window's name
+    int16_t x, y, width, height;  // dialog units, from the owner's top-left corner
+    bool caption;                 // caption and system menu; else a popup with a frame
     std::vector<ControlTemplate> controls;
 };
 

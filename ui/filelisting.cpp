@@ -197,6 +197,4 @@ std::string ListingWithNewlines(const std::string &listing) {
     return out;
 }
 
-std::string HduListingLine(const HduInfo &info) {
-    return "---- HDU " + HduSummary(info) + " ----";
-}
+std::string HduListingLine(const HduInfo &info) { return "---- HDU " + HduSummary(info) + " ----"; }

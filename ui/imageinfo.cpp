@@ -44,8 +44,8 @@ std::string AxisInfoLine(const ImageRecord &record, int axis) {
 std::vector<std::string> ImageInfoLines(const ImageRecord &record, int16_t flipShown) {
     std::vector<std::string> lines;
     lines.push_back(Format("Information about %s ", record.fileName));
-    lines.push_back(Format("object = %s  units = %s", FStringText(record.object),
-                           FStringText(record.bunit)));
+    lines.push_back(
+        Format("object = %s  units = %s", FStringText(record.object), FStringText(record.bunit)));
     lines.push_back(Format("max. value = %f    min value = %f ", record.dataMax, record.dataMin));
     lines.push_back(Format("Observing date = %s  coordinate equinox= %6.1f",
                            FStringText(record.dateObs), record.equinox));
@@ -53,8 +53,8 @@ std::vector<std::string> ImageInfoLines(const ImageRecord &record, int16_t flipS
     int axes = record.naxis < kSlotAxes ? record.naxis : kSlotAxes;
     for (int i = 1; i <= axes; ++i) lines.push_back(AxisInfoLine(record, i));
     if (flipShown) lines.push_back("Image displayed flipped vertically");
-    const std::string world =
-        WorldDescriptionLine(record.image ? record.image->descriptor : nullptr);
+    const std::string world = WorldDescriptionLine(record.image ? record.image->descriptor
+                                                                : nullptr);
     if (!world.empty()) lines.push_back(world);
     if (lines.size() > static_cast<size_t>(kInfoBoxLines)) lines.resize(kInfoBoxLines);
     return lines;

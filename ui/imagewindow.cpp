@@ -248,8 +248,7 @@ int16_t ScrollImageHorizontal(DisplayRecord *display, int16_t code, int32_t thum
     return 1;
 }
 
-int16_t ScrollImageVertical(DisplayRecord *display, int16_t code, int32_t thumb,
-                            int32_t *barPos) {
+int16_t ScrollImageVertical(DisplayRecord *display, int16_t code, int32_t thumb, int32_t *barPos) {
     if (!display) return 0;
     DisplayRecord &d = *display;
     int64_t pos = int64_t{d.bitmapHeight} - d.centreY;

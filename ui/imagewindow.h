@@ -10,14 +10,25 @@
 // Module state, 0 at start.
 extern int32_t drawnWidth, drawnHeight;    // bitmap pixels drawn at the last paint
 extern int16_t layoutWidth, layoutHeight;  // viewWidth, viewHeight of the last layout
-extern int16_t layoutX, layoutY;  // the image window's place at the last layout
+extern int16_t layoutX, layoutY;           // the image window's place at the last layout
 
 // Scroll notifications, with the codes scroll bars have always sent.
 enum : int16_t {
-    SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1,
-    SB_PAGEUP = 2, SB_PAGELEFT = 2, SB_PAGEDOWN = 3, SB_PAGERIGHT = 3,
-    SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_TOP = 6, SB_LEFT = 6,
-    SB_BOTTOM = 7, SB_RIGHT = 7, SB_ENDSCROLL = 8
+    SB_LINEUP = 0,
+    SB_LINELEFT = 0,
+    SB_LINEDOWN = 1,
+    SB_LINERIGHT = 1,
+    SB_PAGEUP = 2,
+    SB_PAGELEFT = 2,
+    SB_PAGEDOWN = 3,
+    SB_PAGERIGHT = 3,
+    SB_THUMBPOSITION = 4,
+    SB_THUMBTRACK = 5,
+    SB_TOP = 6,
+    SB_LEFT = 6,
+    SB_BOTTOM = 7,
+    SB_RIGHT = 7,
+    SB_ENDSCROLL = 8
 };
 
 // A screen length in bitmap pixels under zoom: L / Z for Z > 1, L for 1 (and 0), L x |Z|
@@ -43,8 +54,7 @@ struct ImageWindowLayout {
 // the thickness of a vertical and of a horizontal scroll bar. Stores viewWidth and
 // viewHeight in display and in layoutWidth, layoutHeight, and the window's place in
 // layoutX, layoutY. Null display: all zero.
-ImageWindowLayout LayoutImageWindow(DisplayRecord *display, int16_t vBarMetric,
-                                    int16_t hBarMetric);
+ImageWindowLayout LayoutImageWindow(DisplayRecord *display, int16_t vBarMetric, int16_t hBarMetric);
 
 // What a window system offers the layout: the image window's metrics and its placing.
 class ImageWindowFrame {
@@ -69,10 +79,10 @@ void SizeImageWindow(WindowRef imageWindow, int16_t slot);
 
 // The part of the bitmap one paint draws.
 struct PaintRegion {
-    int32_t srcX, srcY;            // lower-left bitmap pixel, rows counted from the bottom
-    int32_t srcWidth, srcHeight;   // bitmap pixels
-    int16_t dstWidth, dstHeight;   // screen pixels, from the window's top-left corner
-    int16_t zoom;                  // the zoom, 1 for 0
+    int32_t srcX, srcY;           // lower-left bitmap pixel, rows counted from the bottom
+    int32_t srcWidth, srcHeight;  // bitmap pixels
+    int16_t dstWidth, dstHeight;  // screen pixels, from the window's top-left corner
+    int16_t zoom;                 // the zoom, 1 for 0
 };
 
 // The region of display's bitmap around its centre for a paint: sets drawnWidth,
@@ -95,11 +105,9 @@ void RenderPaintRegion(const uint8_t *dib, int32_t bitmapWidth, int32_t bitmapHe
 // that is larger), the thumb's value, then kept between half the view (in bitmap pixels)
 // and bitmapWidth minus it. Returns 1 with centreX and *barPos (the bar's new position)
 // set; 0 for codes that change nothing (thumb tracking, end of scroll, unknown).
-int16_t ScrollImageHorizontal(DisplayRecord *display, int16_t code, int32_t thumb,
-                              int32_t *barPos);
+int16_t ScrollImageHorizontal(DisplayRecord *display, int16_t code, int32_t thumb, int32_t *barPos);
 // The vertical bar's position is bitmapHeight - centreY; pages of drawnHeight / 2.
-int16_t ScrollImageVertical(DisplayRecord *display, int16_t code, int32_t thumb,
-                            int32_t *barPos);
+int16_t ScrollImageVertical(DisplayRecord *display, int16_t code, int32_t thumb, int32_t *barPos);
 
 // The bitmap pixel (0-based, rows from the bottom) a click at client point (mx, my) of
 // the view selects: the pixel the last paint drew there (drawnWidth x drawnHeight pixels

@@ -54,7 +54,8 @@ void KeptSlot::PutBack() {
     Free(imageRecords[slot_], displayRecords[slot_]);
     // The name of the file whose pixels the kept image reads.
     const FString *shown = record_.loaded && record_.image && record_.image->matrix &&
-                                   record_.image->matrix->window && record_.image->matrix->window->store
+                                   record_.image->matrix->window &&
+                                   record_.image->matrix->window->store
                                ? record_.image->matrix->window->store->fileName
                                : nullptr;
     const std::string name = shown ? FStringText(shown) : "";

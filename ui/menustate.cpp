@@ -81,11 +81,14 @@ const std::vector<MenuPopupTemplate> &NebuliteMenu() {
     return menu;
 }
 
-const int16_t kImageMenuItems[24] = {
-    kCmdImageInfo, kCmdPrint, kCmdSaveAs, kCmdSaveBmp, kCmdReload, kCmdZoom25, kCmdZoom50,
-    kCmdZoom100, kCmdZoom200, kCmdZoom400, kCmdZoom800, kCmdZoom1600, kCmdFit,
-    kCmdMarkPosition, kCmdSwap, kCmdBlink, kCmdMovie, kCmdContour, kCmdFlame, kCmdGrey,
-    kCmdReverse, kCmdResetColors, kCmdNextImageHdu, kCmdPreviousImageHdu};
+const int16_t kImageMenuItems[24] = {kCmdImageInfo,   kCmdPrint,        kCmdSaveAs,
+                                     kCmdSaveBmp,     kCmdReload,       kCmdZoom25,
+                                     kCmdZoom50,      kCmdZoom100,      kCmdZoom200,
+                                     kCmdZoom400,     kCmdZoom800,      kCmdZoom1600,
+                                     kCmdFit,         kCmdMarkPosition, kCmdSwap,
+                                     kCmdBlink,       kCmdMovie,        kCmdContour,
+                                     kCmdFlame,       kCmdGrey,         kCmdReverse,
+                                     kCmdResetColors, kCmdNextImageHdu, kCmdPreviousImageHdu};
 
 MenuModel::MenuModel() {
     for (const MenuPopupTemplate &popup : NebuliteMenu())
@@ -119,10 +122,8 @@ bool MenuModel::IsChecked(int16_t id) const {
 
 void RegisterMenuFrame(WindowRef window, MenuFrame *frame) {
     auto it = Find(window);
-    if (it != frames.end())
-        it->frame = frame;
-    else
-        frames.push_back({window, frame});
+    if (it != frames.end()) it->frame = frame;
+    else frames.push_back({window, frame});
 }
 
 void RegisterMainMenuFrame(WindowRef window, MenuFrame *frame) {
@@ -150,10 +151,9 @@ void SetTitle(WindowRef window, const char *fileTitle) {
     const char *title = fileTitle && *fileTitle ? fileTitle : "(no image)";
     int slot = CurrentSlotIndex();
     if (imageRecords[slot].axisLength[2] > 1)
-        frame->SetCaption(Format("%s - %s Plane %d", "Nebulite", title,
-                                 displayRecords[slot].plane + 1));
-    else
-        frame->SetCaption(Format("%s - %s", "Nebulite", title));
+        frame->SetCaption(
+            Format("%s - %s Plane %d", "Nebulite", title, displayRecords[slot].plane + 1));
+    else frame->SetCaption(Format("%s - %s", "Nebulite", title));
 }
 
 void SetImageMenus(WindowRef window, int16_t gray) {

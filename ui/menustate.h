@@ -15,7 +15,7 @@
 struct MenuItemTemplate {
     int16_t id;
     const char *text;
-    bool grayed;   // as the template gives it
+    bool grayed;  // as the template gives it
     bool checked;
 };
 

@@ -21,7 +21,12 @@ int32_t SignedItem(const std::string &text) {
 
 const DialogTemplate &MovieBoxTemplate() {
     static const DialogTemplate t = {
-        "MovieBox", -30, 0, 90, 130, true,
+        "MovieBox",
+        -30,
+        0,
+        90,
+        130,
+        true,
         {{kMoviePlay, ControlKind::DefaultPushButton, "Play", 5, 5, 36, 14},
          {kMovieStop, ControlKind::PushButton, "Stop", 45, 5, 36, 14},
          {kMoviePlanesLabel, ControlKind::CentredText, "planes", 20, 20, 25, 14},
@@ -75,7 +80,8 @@ int16_t MoviePlaneStep(int32_t plane, int32_t planes, int16_t code, int32_t thum
 }
 
 std::string MovieAxisText(const ImageRecord &record, int32_t plane) {
-    const double value = (plane - double(record.crpix[2])) * double(record.cdelt[2]) + record.crval[2];
+    const double value = (plane - double(record.crpix[2])) * double(record.cdelt[2]) +
+                         record.crval[2];
     char text[kCoordTextSize];
     FormatAxisValue(value, FStringText(record.ctype[2]), text, sizeof text);
     return text;

@@ -102,7 +102,8 @@ int16_t ZoomCommandOf(int16_t zoom) {
 int16_t WheelZoom(int32_t steps, int32_t mx, int32_t my) {
     DisplayRecord &d = CurrentDisplay();
     int16_t zoom = d.zoom;
-    for (int32_t k = 0; k < std::abs(steps); ++k) zoom = steps > 0 ? ZoomInStep(zoom) : ZoomOutStep(zoom);
+    for (int32_t k = 0; k < std::abs(steps); ++k)
+        zoom = steps > 0 ? ZoomInStep(zoom) : ZoomOutStep(zoom);
     if (zoom == d.zoom || d.dibSlot == 0) return d.zoom;
     // The point under the pointer as a paint would show it now, events not yet painted
     // included.

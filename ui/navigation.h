@@ -10,8 +10,7 @@
 // The bitmap point under image window point (mx, my), as the last paint drew the view: x
 // in columns from the left edge of column 0, y in rows up from the bottom edge of row 0,
 // both fractional. The whole pixel PixelUnderPoint selects contains it (before flipping).
-void BitmapPointUnder(const DisplayRecord &display, double mx, double my, double *bx,
-                      double *by);
+void BitmapPointUnder(const DisplayRecord &display, double mx, double my, double *bx, double *by);
 
 // Sets display's centre so that a paint of the view as laid out now (viewWidth,
 // viewHeight, zoom) shows bitmap point (bx, by) at image window point (mx, my), as near as

@@ -28,7 +28,8 @@ std::string OpenFailureReason(const std::string &path,
         if (!gzip && (got < 9 || std::memcmp(head, "SIMPLE  =", 9) != 0)) return "not a FITS file";
     }
     for (const MessageGathering::Message &m : messages)
-        if (m.text.find("no SIMPLE") != std::string::npos || m.text.find("Not FITS") != std::string::npos)
+        if (m.text.find("no SIMPLE") != std::string::npos ||
+            m.text.find("Not FITS") != std::string::npos)
             return "not a FITS file";
     if (!messages.empty()) return messages.front().text;
     return "it could not be loaded";

@@ -6,19 +6,29 @@
 #include <cstdio>
 
 const DialogTemplate &PlaneBoxTemplate() {
-    static const DialogTemplate t = {
-        "PlaneBox", 20, 20, 120, 50, false,
-        {{kPlanePrompt, ControlKind::CentredText, "", 0, 8, 116, 8},
-         {kPlaneText, ControlKind::Edit, "", 0, 20, 116, 12},
-         {IDOK, ControlKind::DefaultPushButton, "OK", 15, 34, 18, 14},
-         {IDCANCEL, ControlKind::PushButton, "CANCEL", 40, 34, 38, 14},
-         {kHelpButton, ControlKind::PushButton, "Help", 85, 34, 28, 14}}};
+    static const DialogTemplate t = {"PlaneBox",
+                                     20,
+                                     20,
+                                     120,
+                                     50,
+                                     false,
+                                     {{kPlanePrompt, ControlKind::CentredText, "", 0, 8, 116, 8},
+                                      {kPlaneText, ControlKind::Edit, "", 0, 20, 116, 12},
+                                      {IDOK, ControlKind::DefaultPushButton, "OK", 15, 34, 18, 14},
+                                      {IDCANCEL, ControlKind::PushButton, "CANCEL", 40, 34, 38, 14},
+                                      {kHelpButton, ControlKind::PushButton, "Help", 85, 34, 28,
+                                       14}}};
     return t;
 }
 
 const DialogTemplate &PixRanBoxTemplate() {
     static const DialogTemplate t = {
-        "PixRanBox", 20, 20, 120, 74, false,
+        "PixRanBox",
+        20,
+        20,
+        120,
+        74,
+        false,
         {{kRangeTitle, ControlKind::CentredText, "Enter range of pixel values", 0, 8, 116, 8},
          {kRangeOfImage, ControlKind::CentredText, "", 0, 20, 116, 8},
          {kRangeMinLabel, ControlKind::Text, "Min.", 0, 32, 16, 12},
@@ -60,8 +70,7 @@ void PlaneDialog::OnCommand(int16_t id) {
     case IDOK:
         if (ParsePlaneText(ReadItemText(kPlaneText), display_->planeCount, &display_->plane))
             EndDialog(0);
-        else
-            MessageBeep(BEEP_ASTERISK);
+        else MessageBeep(BEEP_ASTERISK);
         break;
     case IDCANCEL: EndDialog(1); break;
     case kHelpButton: CurrentPlatform().ShowHelp(Window(), "Plane"); break;

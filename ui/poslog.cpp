@@ -62,10 +62,8 @@ std::string LogPixelField(const DisplayRecord &display) {
 
 std::string LogEquinoxField(float outputEquinox, float imageEquinox) {
     float inUse = 0;
-    if (outputEquinox > 0 && imageEquinox > 0)
-        inUse = outputEquinox;
-    else if (outputEquinox < 0 && imageEquinox > 0)
-        inUse = imageEquinox;
+    if (outputEquinox > 0 && imageEquinox > 0) inUse = outputEquinox;
+    else if (outputEquinox < 0 && imageEquinox > 0) inUse = imageEquinox;
     if (inUse == 2000.0f) return " J2000";
     if (inUse == 1950.0f) return " B1950";
     return "  ????";
@@ -145,8 +143,7 @@ int16_t SetLogFile(WindowRef owner, std::string *fileName) {
 
 int16_t LogPosition(WindowRef owner, const char *fileName, DisplayRecord *display,
                     ImageRecord *record) {
-    if (!fileName || !*fileName || !display || !record || !record->loaded ||
-        !HasImage(*record))
+    if (!fileName || !*fileName || !display || !record || !record->loaded || !HasImage(*record))
         return 0;
     FILE *file = std::fopen(fileName, "a");
     if (!file) {

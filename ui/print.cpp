@@ -36,8 +36,8 @@ bool PrintPicture(PrintDevice *device, const DisplayRecord &display, const Print
     int64_t offset = static_cast<int64_t>(display.fileHeader.bfOffBits) - kBitmapFileHeaderSize;
     int64_t needed = offset + int64_t(display.bitmapWidth) * display.bitmapHeight;
     bool ok = offset >= kDibPixelsOffset && MemSize(display.dibSlot) >= needed &&
-              device->StretchBitmap(dib, dib + offset, display.bitmapWidth, display.bitmapHeight,
-                                    0, page.pictureY, page.scale * page.region.width,
+              device->StretchBitmap(dib, dib + offset, display.bitmapWidth, display.bitmapHeight, 0,
+                                    page.pictureY, page.scale * page.region.width,
                                     page.scale * page.region.height, page.region);
     MemUnlock(display.dibSlot);
     return ok;
@@ -55,9 +55,11 @@ bool PrintColorBar(PrintDevice *device, const DisplayRecord &display, const Prin
     std::memcpy(bar.data() + kDibHeaderSize, dib + kDibHeaderSize, kDibColorTableSize);
     MemUnlock(display.dibSlot);
     for (int32_t r = 0; r < kRows; ++r)
-        for (int32_t x = 0; x < kWidth; ++x) bar[static_cast<size_t>(kDibPixelsOffset + r * kWidth + x)] = ColorBarIndex(x, kWidth);
-    const bool ok = device->StretchBitmap(bar.data(), bar.data() + kDibPixelsOffset, kWidth, kRows, 0, page.colorBarY,
-                                          page.scale * page.region.width, page.colorBarHeight, {0, 0, kWidth, kRows});
+        for (int32_t x = 0; x < kWidth; ++x)
+            bar[static_cast<size_t>(kDibPixelsOffset + r * kWidth + x)] = ColorBarIndex(x, kWidth);
+    const bool ok = device->StretchBitmap(bar.data(), bar.data() + kDibPixelsOffset, kWidth, kRows,
+                                          0, page.colorBarY, page.scale * page.region.width,
+                                          page.colorBarHeight, {0, 0, kWidth, kRows});
     for (const PrintedText &t : page.colorBarTexts) device->TextOut(t.x, t.y, t.text);
     return ok;
 }
@@ -91,7 +93,8 @@ int16_t ViewPrintDIB(WindowRef owner, DisplayRecord *display, ImageRecord *image
     if (!failed) {
         PrintPage page = LayoutPrintPage(*image, *display, metrics);
         for (int slot = 0; slot < kImageSlots; ++slot)
-            if (display == &displayRecords[slot]) LayoutPrintColorBar(&page, shownScales[slot], metrics);
+            if (display == &displayRecords[slot])
+                LayoutPrintColorBar(&page, shownScales[slot], metrics);
         for (const PrintedText &t : page.texts) device->TextOut(t.x, t.y, t.text);
         if (!PrintPicture(device, *display, page) || !PrintColorBar(device, *display, page))
             MessageBox(owner, "Printing image failed", "ViewPrintDIB", MB_OK);

@@ -69,10 +69,10 @@ std::string PrintCentreLine(const ImageRecord &record, const DisplayRecord &disp
             std::snprintf(text1, sizeof text1, "no");
             std::snprintf(text2, sizeof text2, "coordinates");
         } else {
-            FormatWorldValue(d, 0, world[0], FStringText(record.ctype[0]), FormatLongitude,
-                             text1, sizeof text1);
-            FormatWorldValue(d, 1, world[1], FStringText(record.ctype[1]), FormatLatitude,
-                             text2, sizeof text2);
+            FormatWorldValue(d, 0, world[0], FStringText(record.ctype[0]), FormatLongitude, text1,
+                             sizeof text1);
+            FormatWorldValue(d, 1, world[1], FStringText(record.ctype[1]), FormatLatitude, text2,
+                             sizeof text2);
         }
     }
     return Format("center = %s %s (%d x %d) pixels", text1, text2, region.width, region.height);
@@ -101,13 +101,16 @@ void LayoutPrintColorBar(PrintPage *page, const ShownScale &shown, const Printer
     page->colorBarTexts.clear();
     const int32_t width = page->scale * page->region.width;
     const int32_t top = page->pictureY + page->scale * page->region.height + 2 * metrics.lineHeight;
-    if (!shown.valid || page->scale <= 0 || top + 2 * metrics.lineHeight > metrics.pageHeight) return;
+    if (!shown.valid || page->scale <= 0 || top + 2 * metrics.lineHeight > metrics.pageHeight)
+        return;
     page->colorBarY = top;
     page->colorBarHeight = metrics.lineHeight;
     for (const ColorBarLabel &label : ColorBarLabels(shown, 5)) {
         const int32_t textWidth = static_cast<int32_t>(label.text.size()) * metrics.charWidth;
         const int32_t at = static_cast<int32_t>(label.fraction * (width - 1));
-        const int32_t x = std::min(std::max(at - textWidth / 2, int32_t{0}), std::max(int32_t{0}, width - textWidth));
-        page->colorBarTexts.push_back({x, top + metrics.lineHeight + metrics.lineHeight / 4, label.text});
+        const int32_t x = std::min(std::max(at - textWidth / 2, int32_t{0}),
+                                   std::max(int32_t{0}, width - textWidth));
+        page->colorBarTexts.push_back(
+            {x, top + metrics.lineHeight + metrics.lineHeight / 4, label.text});
     }
 }

@@ -53,12 +53,12 @@ struct PrintedText {
 };
 
 struct PrintPage {
-    std::vector<PrintedText> texts;  // the text block, then the centre line
-    PrintRegion region;              // the part of the bitmap printed
-    int32_t pictureY;                // the picture's top; its left edge is 0
-    int32_t scale;                   // printer pixels per bitmap pixel; 0 = no picture
-    int32_t colorBarY;               // the colour bar's top, two lines below the picture
-    int32_t colorBarHeight;          // one line high, as wide as the picture; 0 = none
+    std::vector<PrintedText> texts;          // the text block, then the centre line
+    PrintRegion region;                      // the part of the bitmap printed
+    int32_t pictureY;                        // the picture's top; its left edge is 0
+    int32_t scale;                           // printer pixels per bitmap pixel; 0 = no picture
+    int32_t colorBarY;                       // the colour bar's top, two lines below the picture
+    int32_t colorBarHeight;                  // one line high, as wide as the picture; 0 = none
     std::vector<PrintedText> colorBarTexts;  // its labels, the line below it
 };
 

@@ -16,8 +16,8 @@ int16_t ReadCursorPixel(WindowRef owner, const DisplayRecord &display, ImageReco
     Image *image = record ? record->image : nullptr;
     if (!image || !image->matrix || !image->descriptor) return 0;
     Matrix *matrix = image->matrix;
-    const int32_t indices[kMatrixAxes] = {display.cursorX, display.cursorY, display.plane,
-                                          0, 0, 0, 0};
+    const int32_t indices[kMatrixAxes] = {
+        display.cursorX, display.cursorY, display.plane, 0, 0, 0, 0};
     MatrixAddress *address = MakeMatrixAddress(record->naxis, indices);
     // A one-dimensional image is the strip's first row; its second is the bitmap's padding.
     const bool inStrip = record->naxis > 1 || (record->naxis == 1 && display.cursorY == 0);
@@ -49,10 +49,8 @@ Readout BuildReadout(WindowRef owner, DisplayRecord *display, ImageRecord *recor
     int16_t row = 0;
     auto add = [&out, &row](const std::string &text) { out.lines.push_back({row++, text}); };
 
-    if (fitted)
-        add(Format("(%6.2f,%6.2f)", display->fitX + 1.0, display->fitY + 1.0));
-    else
-        add(Format("Pixel (%d,%d)", display->cursorX + 1, display->cursorY + 1));
+    if (fitted) add(Format("(%6.2f,%6.2f)", display->fitX + 1.0, display->fitY + 1.0));
+    else add(Format("Pixel (%d,%d)", display->cursorX + 1, display->cursorY + 1));
 
     bool valid = true;
     float v = display->fitPeak;
@@ -61,21 +59,15 @@ Readout BuildReadout(WindowRef owner, DisplayRecord *display, ImageRecord *recor
         if (rc < 0) return out;
         valid = rc == 1;
     }
-    if (!valid)
-        add("invalid pixel");
-    else if (v == BLANK_MARK)
-        add("pixel blanked");
-    else
-        add(Format("value=%f", v));
+    if (!valid) add("invalid pixel");
+    else if (v == BLANK_MARK) add("pixel blanked");
+    else add(Format("value=%f", v));
     display->fitPeak = valid ? v : BLANK_MARK;
 
     const float equinox = ImageEquinox(image->descriptor, outputEquinox);
-    if (outputEquinox > 0 && equinox > 0)
-        add(Format("Equinox %f", outputEquinox));
-    else if (equinox > 0)
-        add(Format("Equinox %f", equinox));
-    else
-        add("Equinox unknown");
+    if (outputEquinox > 0 && equinox > 0) add(Format("Equinox %f", outputEquinox));
+    else if (equinox > 0) add(Format("Equinox %f", equinox));
+    else add("Equinox unknown");
 
     if (valid) {
         const double x = fitted ? display->fitX : display->cursorX;
@@ -100,9 +92,7 @@ Readout BuildReadout(WindowRef owner, DisplayRecord *display, ImageRecord *recor
         }
     }
 
-    if (display->fitStatus > 0)
-        out.lines.push_back({row, "fitted"});
-    else if (display->fitStatus < 0)
-        out.lines.push_back({row, "fit failed!"});
+    if (display->fitStatus > 0) out.lines.push_back({row, "fitted"});
+    else if (display->fitStatus < 0) out.lines.push_back({row, "fit failed!"});
     return out;
 }

@@ -13,7 +13,7 @@
 constexpr int kReadoutLines = 7;
 
 struct ReadoutLine {
-    int16_t row;       // 0 = the top line of the readout, up to kReadoutLines - 1
+    int16_t row;  // 0 = the top line of the readout, up to kReadoutLines - 1
     std::string text;
 };
 

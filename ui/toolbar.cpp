@@ -2,11 +2,12 @@
 
 #include "ui/commandids.h"
 
-const char *const kToolbarBitmaps[21] = {
-    "BMP_BLINK", "BMP_HISTO",   "BMP_INFO",   "BMP_LINEAR", "BMP_LOG",   "BMP_MARK",
-    "BMP_MOVIE", "BMP_PIXRA",   "BMP_PLANE",  "BMP_PREVIEW", "BMP_RELOAD", "BMP_SWAP",
-    "BMP_Z100",  "BMP_Z1600",   "BMP_Z200",   "BMP_Z25",    "BMP_Z400",  "BMP_Z50",
-    "BMP_Z800",  "BMP_ZOOMIN",  "BMP_ZOOMOUT"};
+const char *const kToolbarBitmaps[21] = {"BMP_BLINK",  "BMP_HISTO",   "BMP_INFO",   "BMP_LINEAR",
+                                         "BMP_LOG",    "BMP_MARK",    "BMP_MOVIE",  "BMP_PIXRA",
+                                         "BMP_PLANE",  "BMP_PREVIEW", "BMP_RELOAD", "BMP_SWAP",
+                                         "BMP_Z100",   "BMP_Z1600",   "BMP_Z200",   "BMP_Z25",
+                                         "BMP_Z400",   "BMP_Z50",     "BMP_Z800",   "BMP_ZOOMIN",
+                                         "BMP_ZOOMOUT"};
 
 const std::vector<ToolbarButton> &ToolbarButtons() {
     // Open, save and print, help, the second mapping button and lookup have no bitmap of

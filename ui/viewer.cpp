@@ -30,7 +30,6 @@ namespace {
 
 ViewerWindows *windows = nullptr;
 
-
 void ApplyColors() {
     DisplayRecord &d = CurrentDisplay();
     ApplyColorTable(d.dibSlot, d.brightness, d.contrast, d.colorCount, d.red, d.green, d.blue,
@@ -195,7 +194,8 @@ void Colorize(int16_t id) {
     if (id == kCmdReverse) return;
     const int16_t checked = id == kCmdResetColors ? int16_t{kCmdGrey} : id;
     for (CommandId k : {kCmdContour, kCmdFlame, kCmdGrey}) CheckViewerMenuItem(k, k == checked);
-    for (CommandId k : {kCmdViridis, kCmdMagma, kCmdInferno, kCmdCubehelix}) CheckViewerMenuItem(k, false);
+    for (CommandId k : {kCmdViridis, kCmdMagma, kCmdInferno, kCmdCubehelix})
+        CheckViewerMenuItem(k, false);
 }
 
 void SaveAsFits() {
@@ -261,8 +261,9 @@ std::map<int16_t, ViewerCommandHandler> &Commands() {
 
 // One box for a file that could not be opened, after the gathering has ended.
 void ShowOpenFailure(const std::string &path, const std::vector<MessageGathering::Message> &chain) {
-    DetailedErrorBox(ViewerMainWindow(), OpenFailureText(path, OpenFailureReason(path, chain)).c_str(),
-                     "Nebulite", OpenFailureDetails(path, chain).c_str());
+    DetailedErrorBox(ViewerMainWindow(),
+                     OpenFailureText(path, OpenFailureReason(path, chain)).c_str(), "Nebulite",
+                     OpenFailureDetails(path, chain).c_str());
 }
 
 }  // namespace

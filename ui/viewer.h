@@ -11,7 +11,7 @@
 // Application state besides the slots (fits/imageslots.h), the colours (display/colors.h),
 // logging (ui/poslog.h) and the chooser directories (ui/choosers.h).
 extern int16_t mainClientWidth, mainClientHeight;  // main window's client area, last resize
-extern int16_t charWidth, charHeight;  // average character width and height of its font
+extern int16_t charWidth, charHeight;              // average character width and height of its font
 
 class ViewerWindows {
 public:

@@ -14,7 +14,8 @@
 // The page is compiled into the program; a static library needs its resources named.
 static void InitHelpResource() { Q_INIT_RESOURCE(help); }
 
-HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window), browser_(new QTextBrowser(this)) {
+HelpWindow::HelpWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window), browser_(new QTextBrowser(this)) {
     InitHelpResource();
     setWindowTitle("Nebulite Help");
     auto *layout = new QVBoxLayout(this);
@@ -42,7 +43,9 @@ QRect FreeArea(QWidget *window, QWidget *owner) {
 }
 
 // The room the window system's frame takes beside the window itself.
-QSize FrameRoom(QWidget *window) { return window->frameGeometry().size() - window->geometry().size(); }
+QSize FrameRoom(QWidget *window) {
+    return window->frameGeometry().size() - window->geometry().size();
+}
 
 void Apply(QWidget *window, const ScreenRect &r) {
     const QSize frame = FrameRoom(window);
@@ -57,7 +60,8 @@ void KeepOnScreen(QWidget *window) {
     if (area.isEmpty()) return;
     const QSize frame = FrameRoom(window);
     const QPoint at = window->pos();
-    Apply(window, KeepInside({at.x(), at.y(), window->width() + frame.width(), window->height() + frame.height()},
+    Apply(window, KeepInside({at.x(), at.y(), window->width() + frame.width(),
+                              window->height() + frame.height()},
                              {area.x(), area.y(), area.width(), area.height()}));
 }
 

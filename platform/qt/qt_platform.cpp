@@ -93,12 +93,9 @@ QtPlatform::~QtPlatform() {
     delete help_.data();
 }
 
-void QtPlatform::ErrorBox(const char *text) {
-    MessageBox(nullptr, text, "Nebulite Error", MB_OK);
-}
+void QtPlatform::ErrorBox(const char *text) { MessageBox(nullptr, text, "Nebulite Error", MB_OK); }
 
-int QtPlatform::MessageBox(WindowRef owner, const char *text, const char *caption,
-                           unsigned style) {
+int QtPlatform::MessageBox(WindowRef owner, const char *text, const char *caption, unsigned style) {
     QWidget *parent = owner ? WidgetOf(owner) : mainWindow_.data();
     QMessageBox box(IconOf(style), QString::fromUtf8(caption), QString::fromUtf8(text),
                     QMessageBox::NoButton, parent);
@@ -184,7 +181,9 @@ void QtPlatform::ProgressOpen(WindowRef owner, std::function<void()> onCancel) {
 }
 
 void QtPlatform::ProgressSetText(int item, const char *text) {
-    if (progress_) static_cast<ProgressBox *>(progress_.data())->SetItem(item, QString::fromUtf8(text ? text : ""));
+    if (progress_)
+        static_cast<ProgressBox *>(progress_.data())
+            ->SetItem(item, QString::fromUtf8(text ? text : ""));
 }
 
 void QtPlatform::ProgressClose() {
@@ -242,7 +241,8 @@ bool QtPlatform::ChooseFile(const FileChooserRequest &request, std::string *path
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::ReadOnly, request.readOnlyBox);
     }
-    if (!request.proposedName.empty()) dialog.selectFile(QString::fromStdString(request.proposedName));
+    if (!request.proposedName.empty())
+        dialog.selectFile(QString::fromStdString(request.proposedName));
     if (request.helpButton)
         if (auto *buttons = dialog.findChild<QDialogButtonBox *>("buttonBox")) {
             buttons->addButton(QDialogButtonBox::Help);

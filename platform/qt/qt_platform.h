@@ -34,8 +34,8 @@ public:
     void ProgressClose() override;
     void PumpEvents() override;
     bool ChooseFile(const FileChooserRequest &request, std::string *path) override;
-    int ChooseFromList(WindowRef owner, const char *caption,
-                       const std::vector<std::string> &lines, int initial) override;
+    int ChooseFromList(WindowRef owner, const char *caption, const std::vector<std::string> &lines,
+                       int initial) override;
     void ShowHelp(WindowRef owner, const char *keyword) override;
 
     // The progress box while it is open, else null; its items are QLabels named "item111",

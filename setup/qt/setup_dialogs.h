@@ -90,7 +90,7 @@ enum CopyBoxControl : int16_t {
     kCopyTitle = 111,
     kCopySource = 117,  // the file being copied
     kCopyTo = 112,
-    kCopyTarget = 118   // where it goes
+    kCopyTarget = 118  // where it goes
 };
 
 // Modeless: shows the file being copied. CANCEL sets *cancel to 1 and the box goes away

@@ -28,8 +28,9 @@ int SetupQtPlatform::MessageBox(WindowRef owner, const char *text, const char *c
     static const Choice ok[] = {{QMessageBox::Ok, IDOK}};
     static const Choice okCancel[] = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
     static const Choice yesNo[] = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-    static const Choice yesNoCancel[] = {
-        {QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    static const Choice yesNoCancel[] = {{QMessageBox::Yes, IDYES},
+                                         {QMessageBox::No, IDNO},
+                                         {QMessageBox::Cancel, IDCANCEL}};
     const Choice *choices = ok;
     size_t count = 1;
     switch (style & MB_BUTTONMASK) {

@@ -84,7 +84,8 @@ TEST(Export, BitmapFileAsSaveBmpWritesIt) {
     EXPECT_EQ(Le32(bmp, 54), 0x00FFFFFFu);  // entry 0, blank and padding, white in the file
     // The grey table seen through the start-up brightness and contrast of 127.
     for (int16_t j = 1; j < 128; ++j)
-        EXPECT_EQ(Le32(bmp, 54 + 4 * size_t(j)), uint32_t(2 * ShownEntry(j, 127, 127, 128)) * 0x010101u)
+        EXPECT_EQ(Le32(bmp, 54 + 4 * size_t(j)),
+                  uint32_t(2 * ShownEntry(j, 127, 127, 128)) * 0x010101u)
             << j;
     const Bytes rows(bmp.begin() + 566, bmp.end());
     // v + 0.5 truncated, at least 1; the first FITS row at the bottom, the padding row on top.
@@ -103,9 +104,10 @@ TEST(Export, PngShowsTheSamePicture) {
         const char *name;
         std::vector<std::string> options;
     } cases[] = {{"automatic linear, grey", {}},
-                 {"flipped flame, brighter", {"--flip", "--colors", "flame", "--brightness", "180"}},
-                 {"reversed contour, histogram", {"--mapping", "histeq", "--colors", "contour",
-                                                  "--reverse", "--contrast", "60"}},
+                 {"flipped flame, brighter",
+                  {"--flip", "--colors", "flame", "--brightness", "180"}},
+                 {"reversed contour, histogram",
+                  {"--mapping", "histeq", "--colors", "contour", "--reverse", "--contrast", "60"}},
                  {"square root over a range", {"--mapping", "nonlinear", "--range", "100", "900"}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,8 +144,8 @@ TEST(Export, OptionsChangeThePicture) {
     TempDir dir;
     WriteBytes(dir.File("in.fit"), SmallImage());
     auto run = [&](std::vector<std::string> options) {
-        std::vector<std::string> args = {"--export", dir.File("o.bmp"), dir.File("in.fit"), "--range",
-                                         "0", "127"};
+        std::vector<std::string> args = {
+            "--export", dir.File("o.bmp"), dir.File("in.fit"), "--range", "0", "127"};
         args.insert(args.end(), options.begin(), options.end());
         EXPECT_EQ(RunProgram(NEBULITE_EXE, args).status, 0);
         return ReadBytes(dir.File("o.bmp"));
@@ -151,9 +153,11 @@ TEST(Export, OptionsChangeThePicture) {
     Bytes plain = run({}), flipped = run({"--flip"}), reversed = run({"--reverse"});
     Bytes bright = run({"--brightness", "200"});
     // Flipped: the last FITS row at the bottom, the padding row still on top.
-    EXPECT_EQ(Bytes(flipped.begin() + 566, flipped.begin() + 574), Bytes({40, 43, 46, 49, 52, 55, 0, 0}));
+    EXPECT_EQ(Bytes(flipped.begin() + 566, flipped.begin() + 574),
+              Bytes({40, 43, 46, 49, 52, 55, 0, 0}));
     EXPECT_EQ(Bytes(flipped.end() - 8, flipped.end()), Bytes(8, 0));
-    EXPECT_EQ(Bytes(reversed.begin() + 566, reversed.end()), Bytes(plain.begin() + 566, plain.end()));
+    EXPECT_EQ(Bytes(reversed.begin() + 566, reversed.end()),
+              Bytes(plain.begin() + 566, plain.end()));
     EXPECT_NE(Bytes(reversed.begin() + 54, reversed.begin() + 566),
               Bytes(plain.begin() + 54, plain.begin() + 566));
     EXPECT_GT(bright[54 + 4 * 30], plain[54 + 4 * 30]);
@@ -178,8 +182,11 @@ TEST(Export, ScalesLimitsAndColourMapsToo) {
     };
     const Case cases[] = {
         {"log over min-max", {"--scale", "log"}, kMapLog, 0, 55},
-        {"squared over the user's range", {"--scale", "squared", "--limits", "user", "--range", "10", "40"},
-         kMapSquared, 10, 40},
+        {"squared over the user's range",
+         {"--scale", "squared", "--limits", "user", "--range", "10", "40"},
+         kMapSquared,
+         10,
+         40},
         {"linear over min-max", {"--limits", "minmax"}, kMapLinear, 0, 55},
     };
     for (const Case &c : cases) {
@@ -199,14 +206,17 @@ TEST(Export, ScalesLimitsAndColourMapsToo) {
     const Bytes viridis = pixels({"--colors", "viridis"});
     EXPECT_EQ(Bytes(viridis.begin() + 54 + 4, viridis.begin() + 54 + 8), Bytes({84, 1, 68, 0}));
     for (const char *bad : {"--scale", "--limits"}) {
-        EXPECT_EQ(RunProgram(NEBULITE_EXE, {"--export", dir.File("o.bmp"), dir.File("in.fit"), bad, "bogus"}).status,
+        EXPECT_EQ(RunProgram(NEBULITE_EXE,
+                             {"--export", dir.File("o.bmp"), dir.File("in.fit"), bad, "bogus"})
+                      .status,
                   2);
     }
 }
 
 TEST(Export, AColourBarGoesUnderThePictureOnlyWhenAsked) {
     TempDir dir;
-    WriteBytes(dir.File("in.fit"), MakeFits(16, {120, 10}, [](long long i) { return double(i % 120); }));
+    WriteBytes(dir.File("in.fit"),
+               MakeFits(16, {120, 10}, [](long long i) { return double(i % 120); }));
     auto run = [&](std::vector<std::string> options) {
         std::vector<std::string> args = {"--export", dir.File("o.bmp"), dir.File("in.fit")};
         args.insert(args.end(), options.begin(), options.end());
@@ -217,9 +227,11 @@ TEST(Export, AColourBarGoesUnderThePictureOnlyWhenAsked) {
     ASSERT_EQ(plain.size(), 566u + 120 * 10);
     ASSERT_EQ(barred.size(), 566u + 120 * (10 + kColorBarRows));
     EXPECT_EQ(barred[22] | barred[23] << 8, 10 + kColorBarRows);  // biHeight
-    EXPECT_EQ(Bytes(barred.begin() + 54, barred.begin() + 566), Bytes(plain.begin() + 54, plain.begin() + 566));
+    EXPECT_EQ(Bytes(barred.begin() + 54, barred.begin() + 566),
+              Bytes(plain.begin() + 54, plain.begin() + 566));
     // The picture sits above the bar, unchanged: the bar's rows come first from the bottom.
-    EXPECT_EQ(Bytes(barred.begin() + 566 + 120 * kColorBarRows, barred.end()), Bytes(plain.begin() + 566, plain.end()));
+    EXPECT_EQ(Bytes(barred.begin() + 566 + 120 * kColorBarRows, barred.end()),
+              Bytes(plain.begin() + 566, plain.end()));
     // The strip: every level from left to right, four rows below the picture.
     const size_t strip = 566 + 120 * (kColorBarRows - 1 - 4);
     for (int x = 0; x < 120; ++x) EXPECT_EQ(barred[strip + size_t(x)], ColorBarIndex(x, 120)) << x;
@@ -234,9 +246,11 @@ TEST(Export, FailuresReportAndExitNonZero) {
     WriteBytes(dir.File("in.fit"), SmallImage());
     const Bytes source = ReadBytes(dir.File("in.fit"));
 
-    ProgramResult missing = RunProgram(NEBULITE_EXE, {"--export", dir.File("a.bmp"), dir.File("none.fit")});
+    ProgramResult missing = RunProgram(NEBULITE_EXE,
+                                       {"--export", dir.File("a.bmp"), dir.File("none.fit")});
     EXPECT_NE(missing.status, 0);
-    EXPECT_EQ(missing.err, "Nebulite Error: FITSinOpen: Error opening file " + dir.File("none.fit") +
+    EXPECT_EQ(missing.err, "Nebulite Error: FITSinOpen: Error opening file " +
+                               dir.File("none.fit") +
                                "\nNebulite Error: LoadImage: Error reading header 1\n"
                                "FITS2DIB: Error 1 reading FITS header\n");
 
@@ -245,21 +259,23 @@ TEST(Export, FailuresReportAndExitNonZero) {
     EXPECT_NE(unwritable.status, 0);
     EXPECT_EQ(unwritable.err, "Nebulite: Error creating file " + dir.File("no/such/dir/a.bmp") +
                                   "\nNebulite: Error writing bitmap file\n");
-    ProgramResult png = RunProgram(NEBULITE_EXE, {"--export", dir.File("no/such/a.png"), dir.File("in.fit")});
+    ProgramResult png = RunProgram(NEBULITE_EXE,
+                                   {"--export", dir.File("no/such/a.png"), dir.File("in.fit")});
     EXPECT_NE(png.status, 0);
     EXPECT_EQ(png.err, "Nebulite: Error writing file " + dir.File("no/such/a.png") + "\n");
 
     // The file of a HDU named by its number is the image itself as well.
     for (const char *out : {"in.fit", "./in.fit"}) {
         for (const char *name : {"in.fit", "in.fit[0]"}) {
-            ProgramResult self = RunProgram(NEBULITE_EXE, {"--export", dir.path() + "/" + out,
-                                                           dir.File(name)});
+            ProgramResult self = RunProgram(NEBULITE_EXE,
+                                            {"--export", dir.path() + "/" + out, dir.File(name)});
             EXPECT_NE(self.status, 0);
             EXPECT_NE(self.err.find("is the image itself"), std::string::npos) << self.err;
         }
     }
     for (const char *out : {"in.fit"}) {
-        ProgramResult self = RunProgram(NEBULITE_EXE, {"--export", dir.path() + "/" + out, dir.File("in.fit")});
+        ProgramResult self = RunProgram(NEBULITE_EXE,
+                                        {"--export", dir.path() + "/" + out, dir.File("in.fit")});
         EXPECT_NE(self.status, 0);
         EXPECT_NE(self.err.find("is the image itself"), std::string::npos) << self.err;
     }
@@ -269,22 +285,23 @@ TEST(Export, FailuresReportAndExitNonZero) {
     ProgramResult few = RunProgram(NEBULITE_EXE, {"--export", dir.File("b.bmp"), dir.File("in.fit"),
                                                   "--mapping", "histeq", "--range", "50", "60"});
     EXPECT_NE(few.status, 0);
-    EXPECT_EQ(few.err, "Nebulite Error: Too few pixels in Pixel Range - Please reset\n"
-                       "FITS2DIB: Error in histogram equalization/range\n");
+    EXPECT_EQ(few.err,
+              "Nebulite Error: Too few pixels in Pixel Range - Please reset\n"
+              "FITS2DIB: Error in histogram equalization/range\n");
 
-    for (std::vector<std::string> bad :
-         {std::vector<std::string>{"--export", "x.bmp"},
-          {"--export", "x.bmp", "in.fit", "--plane", "0"},
-          {"--export", "x.bmp", "in.fit", "--mapping", "log"},
-          {"--export", "x.bmp", "in.fit", "--range", "1"},
-          {"--export", "x.bmp", "in.fit", "--brightness", "256"},
-          {"--export", "x.bmp", "in.fit", "--colors", "rainbow"},
-          {"--export", "x.bmp", "in.fit", "--sharpen"}}) {
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--export", "x.bmp"},
+                                         {"--export", "x.bmp", "in.fit", "--plane", "0"},
+                                         {"--export", "x.bmp", "in.fit", "--mapping", "log"},
+                                         {"--export", "x.bmp", "in.fit", "--range", "1"},
+                                         {"--export", "x.bmp", "in.fit", "--brightness", "256"},
+                                         {"--export", "x.bmp", "in.fit", "--colors", "rainbow"},
+                                         {"--export", "x.bmp", "in.fit", "--sharpen"}}) {
         ProgramResult r = RunProgram(NEBULITE_EXE, bad);
         EXPECT_EQ(r.status, 2) << bad.back();
         EXPECT_NE(r.err.find("--export OUT FILE"), std::string::npos);
     }
-    EXPECT_NE(RunProgram(NEBULITE_EXE, {"--help"}).out.find("--export OUT FILE"), std::string::npos);
+    EXPECT_NE(RunProgram(NEBULITE_EXE, {"--help"}).out.find("--export OUT FILE"),
+              std::string::npos);
 }
 
 // A header may promise any image; what is allocated for it stays bounded by the bitmap's
@@ -305,23 +322,26 @@ TEST(Export, ImagesLargerThanMemoryFailWithTheAllocationMessage) {
     cards.push_back(RealCard("DATAMIN", 0.0));
     WriteBytes(dir.File("huge.fit"), HeaderBytes(cards));
     // 512 MiB of address space: the program itself fits, its bitmap does not.
-    ProgramResult r = RunProgram("/bin/sh", {"-c", "ulimit -v 524288 && exec \"$0\" \"$@\"",
-                                             NEBULITE_EXE, "--export", dir.File("a.bmp"),
-                                             dir.File("huge.fit")});
+    ProgramResult r = RunProgram("/bin/sh",
+                                 {"-c", "ulimit -v 524288 && exec \"$0\" \"$@\"", NEBULITE_EXE,
+                                  "--export", dir.File("a.bmp"), dir.File("huge.fit")});
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.err, "FITS2DIB: Error allocating memory for image\n");
     // With the memory there, the missing data are what fails (in the range's histogram).
-    ProgramResult whole = RunProgram(NEBULITE_EXE, {"--export", dir.File("b.bmp"), dir.File("huge.fit")});
+    ProgramResult whole = RunProgram(NEBULITE_EXE,
+                                     {"--export", dir.File("b.bmp"), dir.File("huge.fit")});
     EXPECT_NE(whole.status, 0);
-    EXPECT_EQ(whole.err.substr(0, 45), "Nebulite Error: DskStoreRead_buffer: Error re") << whole.err;
-    EXPECT_NE(whole.err.find("FITS2DIB: Error in histogram equalization/range\n"), std::string::npos);
+    EXPECT_EQ(whole.err.substr(0, 45), "Nebulite Error: DskStoreRead_buffer: Error re")
+        << whole.err;
+    EXPECT_NE(whole.err.find("FITS2DIB: Error in histogram equalization/range\n"),
+              std::string::npos);
 
     // Past a gibibyte the bitmap waits for the plane: 32768 x 32768 pixels with the range
     // given, so that nothing else is read first, fail at the read, within the same limit.
     WriteBytes(dir.File("larger.fit"), HeaderBytes(BasicCards(8, {32768, 32768})));
-    ProgramResult larger = RunProgram(
-        "/bin/sh", {"-c", "ulimit -v 524288 && exec \"$0\" \"$@\"", NEBULITE_EXE, "--export",
-                    dir.File("c.bmp"), dir.File("larger.fit"), "--range", "0", "100"});
+    ProgramResult larger = RunProgram("/bin/sh", {"-c", "ulimit -v 524288 && exec \"$0\" \"$@\"",
+                                                  NEBULITE_EXE, "--export", dir.File("c.bmp"),
+                                                  dir.File("larger.fit"), "--range", "0", "100"});
     EXPECT_NE(larger.status, 0);
     EXPECT_EQ(larger.err.find("Error allocating memory"), std::string::npos) << larger.err;
     EXPECT_NE(larger.err.find("FITS2DIB: Error reading FITS image\n"), std::string::npos)
@@ -340,14 +360,18 @@ TEST(Export, CompressedDataThatFailTheirCheckAreNoPicture) {
     cut.resize(cut.size() - 3);
     WriteBytes(dir.File("flipped.fiz"), flipped);
     WriteBytes(dir.File("cut.fiz"), cut);
-    const struct { const char *file, *first; } cases[] = {
+    const struct {
+        const char *file, *first;
+    } cases[] = {
         {"flipped.fiz", "Nebulite Error: CRC-32 check failed: the data give "},
-        {"cut.fiz", "Nebulite Error: Unexpected end of input detected.\n"
-                    "Nebulite Error: I/O Error decompressing gzip file.\n"},
+        {"cut.fiz",
+         "Nebulite Error: Unexpected end of input detected.\n"
+         "Nebulite Error: I/O Error decompressing gzip file.\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
-        ProgramResult r = RunProgram(NEBULITE_EXE, {"--export", dir.File("a.bmp"), dir.File(c.file)});
+        ProgramResult r = RunProgram(NEBULITE_EXE,
+                                     {"--export", dir.File("a.bmp"), dir.File(c.file)});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.compare(0, std::strlen(c.first), c.first), 0) << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir.File("a.bmp")));

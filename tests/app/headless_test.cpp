@@ -19,11 +19,13 @@ TEST(Headless, SaveFitsCopiesAndReportsFailure) {
     TempDir dir;
     Bytes plain = MakeFits(16, {100, 50}, [](long long i) { return i; });
     WriteBytes(dir.File("in.fiz"), Gzip(plain));
-    ProgramResult ok = RunProgram(NEBULITE_EXE, {"--save-fits", dir.File("out.fit"), dir.File("in.fiz")});
+    ProgramResult ok = RunProgram(NEBULITE_EXE,
+                                  {"--save-fits", dir.File("out.fit"), dir.File("in.fiz")});
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(ReadBytes(dir.File("out.fit")), plain);
 
-    ProgramResult bad = RunProgram(NEBULITE_EXE, {"--save-fits", dir.File("x.fit"), dir.File("none.fit")});
+    ProgramResult bad = RunProgram(NEBULITE_EXE,
+                                   {"--save-fits", dir.File("x.fit"), dir.File("none.fit")});
     EXPECT_NE(bad.status, 0);
     EXPECT_EQ(bad.err, "Nebulite Error: DeepCopyFITSfile: Error opening input file\n");
 }
@@ -35,10 +37,15 @@ TEST(Headless, EveryFormRefusesWhatIsNoRegularFileAtOnce) {
     ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
     std::filesystem::create_directory(dir.File("folder"));
     WriteText(dir.File("out.fit"), "old");
-    const std::vector<std::vector<std::string>> forms = {
-        {"--export", dir.File("out.bmp")}, {"--info"}, {"--list"}, {"--readout", "1", "1"},
-        {"--save-fits", dir.File("out.fit")}, {"--print", dir.File("out.pdf")}};
-    const struct { std::string file, message; } inputs[] = {
+    const std::vector<std::vector<std::string>> forms = {{"--export", dir.File("out.bmp")},
+                                                         {"--info"},
+                                                         {"--list"},
+                                                         {"--readout", "1", "1"},
+                                                         {"--save-fits", dir.File("out.fit")},
+                                                         {"--print", dir.File("out.pdf")}};
+    const struct {
+        std::string file, message;
+    } inputs[] = {
         {dir.File("fifo"), dir.File("fifo") + " is not a regular file"},
         {dir.File("folder"), dir.File("folder") + " is a directory"},
         {"/dev/zero", "/dev/zero is not a regular file"},
@@ -64,11 +71,17 @@ TEST(Headless, APlaneTheImageLacksIsAnErrorAndALongNameIsTooLong) {
     const std::string cube = dir.File("cube.fit"), flat = dir.File("flat.fit");
     WriteBytes(cube, MakeFits(16, {4, 4, 20}, [](long long i) { return i % 50; }));
     WriteBytes(flat, MakeFits(16, {4, 4}, [](long long i) { return i; }));
-    const struct { std::vector<std::string> args; std::string err; } cases[] = {
-        {{"--export", dir.File("a.bmp"), cube, "--plane", "21"}, "Nebulite: " + cube + " has 20 planes\n"},
-        {{"--export", dir.File("a.bmp"), flat, "--plane", "2"}, "Nebulite: " + flat + " has 1 planes\n"},
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--export", dir.File("a.bmp"), cube, "--plane", "21"},
+         "Nebulite: " + cube + " has 20 planes\n"},
+        {{"--export", dir.File("a.bmp"), flat, "--plane", "2"},
+         "Nebulite: " + flat + " has 1 planes\n"},
         {{"--readout", "1", "1", cube, "--plane", "21"}, "Nebulite: " + cube + " has 20 planes\n"},
-        {{"--print", dir.File("a.pdf"), cube, "--plane", "21"}, "Nebulite: " + cube + " has 20 planes\n"},
+        {{"--print", dir.File("a.pdf"), cube, "--plane", "21"},
+         "Nebulite: " + cube + " has 20 planes\n"},
         {{"--readout", "1", "1", "/" + std::string(5092, 'x')},
          "Nebulite: File name too long: /" + std::string(5092, 'x') + "\n"},
     };
@@ -80,7 +93,8 @@ TEST(Headless, APlaneTheImageLacksIsAnErrorAndALongNameIsTooLong) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("a.bmp")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("a.pdf")));
-    EXPECT_EQ(RunProgram(NEBULITE_EXE, {"--export", dir.File("a.bmp"), cube, "--plane", "20"}).status, 0);
+    EXPECT_EQ(
+        RunProgram(NEBULITE_EXE, {"--export", dir.File("a.bmp"), cube, "--plane", "20"}).status, 0);
 }
 
 TEST(Headless, NoFormWritesOverTheFileItsImageReads) {
@@ -91,9 +105,10 @@ TEST(Headless, NoFormWritesOverTheFileItsImageReads) {
     WriteBytes(image, MakeFits(16, {30, 20}, [](long long i) { return i % 9; }));
     const Bytes before = ReadBytes(image);
     const std::string hdu = image + "[0]";
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"--export", image, hdu}, {"--print", image, hdu},
-          {"--export", dir.path() + "/./in.fit", image}, {"--save-fits", image, hdu}}) {
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--export", image, hdu},
+                                                 {"--print", image, hdu},
+                                                 {"--export", dir.path() + "/./in.fit", image},
+                                                 {"--save-fits", image, hdu}}) {
         SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
         ProgramResult r = RunProgram(NEBULITE_EXE, args);
         EXPECT_EQ(r.status, 1);

@@ -18,13 +18,14 @@ TEST(HeadlessInfo, PrintsTheInformationLinesOfTheLoadedImage) {
     WriteBytes(dir.File("ngc.fit"), Gzip(fits));
     ProgramResult r = RunProgram(NEBULITE_EXE, {"--info", dir.File("ngc.fit")});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Information about " + dir.File("ngc.fit") + " \n"
-                     "object = NGC 1316  units = ADU     \n"  // the card pads to 8 characters
-                     "max. value = 90.000000    min value = -5.000000 \n"
-                     "Observing date = 12/04/83  coordinate equinox= 1950.0\n"
-                     " Axis  type     dim     value      ref. pix   inc.      rot.   \n"
-                     "   1 RA---TAN   12  03 21 0.0000       6.5   -7.200     0.0\n"
-                     "   2 DEC--TAN    8 -37 30  0.000       4.0    7.200     0.0\n");
+    EXPECT_EQ(r.out, "Information about " + dir.File("ngc.fit") +
+                         " \n"
+                         "object = NGC 1316  units = ADU     \n"  // the card pads to 8 characters
+                         "max. value = 90.000000    min value = -5.000000 \n"
+                         "Observing date = 12/04/83  coordinate equinox= 1950.0\n"
+                         " Axis  type     dim     value      ref. pix   inc.      rot.   \n"
+                         "   1 RA---TAN   12  03 21 0.0000       6.5   -7.200     0.0\n"
+                         "   2 DEC--TAN    8 -37 30  0.000       4.0    7.200     0.0\n");
 
     ProgramResult bad = RunProgram(NEBULITE_EXE, {"--info", dir.File("none.fit")});
     EXPECT_NE(bad.status, 0);
@@ -37,9 +38,10 @@ TEST(HeadlessInfo, NamesTheWorldDescriptionInUse) {
     WriteBytes(dir.File("sip.fit"),
                MakeFits(8, {12, 8}, [](long long) { return 1.0; },
                         {StringCard("CTYPE1", "RA---ZEA-SIP"), StringCard("CTYPE2", "DEC--ZEA-SIP"),
-                         RealCard("CRVAL1", 50.25), RealCard("CRVAL2", -37.5), RealCard("CDELT1", -0.002),
-                         RealCard("CDELT2", 0.002), IntCard("A_ORDER", 2), RealCard("A_2_0", 1e-5),
-                         IntCard("B_ORDER", 2), RealCard("EQUINOX", 2000)}));
+                         RealCard("CRVAL1", 50.25), RealCard("CRVAL2", -37.5),
+                         RealCard("CDELT1", -0.002), RealCard("CDELT2", 0.002),
+                         IntCard("A_ORDER", 2), RealCard("A_2_0", 1e-5), IntCard("B_ORDER", 2),
+                         RealCard("EQUINOX", 2000)}));
     ProgramResult r = RunProgram(NEBULITE_EXE, {"--info", dir.File("sip.fit")});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string last = "Using WCS coordinates (ZEA, SIP)\n";
@@ -51,8 +53,8 @@ TEST(HeadlessInfo, ListsWithNewlineLineEnds) {
     TempDir dir;
     std::vector<std::string> cards = BasicCards(8, {4, 4});
     cards.push_back(Card("COMMENT tab\there"));
-    WriteBytes(dir.File("h.fit"), MakeFits(8, {4, 4}, [](long long) { return 1.0; },
-                                           {Card("COMMENT tab\there")}));
+    WriteBytes(dir.File("h.fit"),
+               MakeFits(8, {4, 4}, [](long long) { return 1.0; }, {Card("COMMENT tab\there")}));
     std::string want;
     for (std::string c : cards) want += c + "\n";
     want[want.find('\t')] = ' ';

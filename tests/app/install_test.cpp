@@ -27,7 +27,8 @@ std::map<std::string, std::string> DesktopEntry(const std::string &text) {
     std::string line;
     while (std::getline(lines, line)) {
         const size_t eq = line.find('=');
-        if (eq != std::string::npos && line[0] != '#' && line[0] != '[') keys[line.substr(0, eq)] = line.substr(eq + 1);
+        if (eq != std::string::npos && line[0] != '#' && line[0] != '[')
+            keys[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return keys;
 }
@@ -36,14 +37,16 @@ std::map<std::string, std::string> DesktopEntry(const std::string &text) {
 
 TEST(Install, PutsTheViewerItsDesktopEntryAndTheFitsTypeInPlace) {
     TempDir dir;
-    const ProgramResult install = RunProgram(CMAKE_EXE, {"--install", NEBULITE_BUILD_DIR, "--prefix", dir.path()});
+    const ProgramResult install = RunProgram(CMAKE_EXE, {"--install", NEBULITE_BUILD_DIR,
+                                                         "--prefix", dir.path()});
     ASSERT_EQ(install.status, 0) << install.err;
 
     const ProgramResult help = RunProgram(dir.File("bin/nebulite"), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: nebulite"), std::string::npos);
 
-    std::map<std::string, std::string> entry = DesktopEntry(Slurp(dir.File("share/applications/nebulite.desktop")));
+    std::map<std::string, std::string> entry = DesktopEntry(
+        Slurp(dir.File("share/applications/nebulite.desktop")));
     EXPECT_EQ(entry["Type"], "Application");
     EXPECT_EQ(entry["Exec"], "nebulite %f");
     EXPECT_EQ(entry["MimeType"], "image/fits;application/fits;");
@@ -56,7 +59,8 @@ TEST(Install, PutsTheViewerItsDesktopEntryAndTheFitsTypeInPlace) {
     EXPECT_NE(mime.find("<mime-type type=\"image/fits\">"), std::string::npos);
     EXPECT_NE(mime.find("<alias type=\"application/fits\"/>"), std::string::npos);
     const std::string filter = kFitsFilesFilter;
-    std::istringstream patterns(filter.substr(filter.find('(') + 1, filter.find(')') - filter.find('(') - 1));
+    std::istringstream patterns(
+        filter.substr(filter.find('(') + 1, filter.find(')') - filter.find('(') - 1));
     std::string pattern;
     int globs = 0;
     while (patterns >> pattern) {

@@ -13,16 +13,23 @@ namespace {
 // A B1950 image of 20 x 10 pixels of value 20 y + x, blank at 77, the reference point
 // (150, 30) on pixel (6, 4), 3.6 arcsec pixels.
 std::vector<std::string> SkyCards() {
-    return {IntCard("BLANK", -32768),  StringCard("CTYPE1", "RA---TAN"),
-            StringCard("CTYPE2", "DEC--TAN"), RealCard("CRVAL1", 150), RealCard("CRVAL2", 30),
-            RealCard("CRPIX1", 6),   RealCard("CRPIX2", 4),   RealCard("CDELT1", -0.001),
-            RealCard("CDELT2", 0.001), RealCard("EQUINOX", 1950)};
+    return {IntCard("BLANK", -32768),
+            StringCard("CTYPE1", "RA---TAN"),
+            StringCard("CTYPE2", "DEC--TAN"),
+            RealCard("CRVAL1", 150),
+            RealCard("CRVAL2", 30),
+            RealCard("CRPIX1", 6),
+            RealCard("CRPIX2", 4),
+            RealCard("CDELT1", -0.001),
+            RealCard("CDELT2", 0.001),
+            RealCard("EQUINOX", 1950)};
 }
 
 std::string SkyImage(const TempDir &dir) {
     const std::string path = dir.File("sky.fit");
-    WriteBytes(path, MakeFits(16, {20, 10}, [](long long i) { return i == 77 ? -32768 : i; },
-                              SkyCards()));
+    WriteBytes(path,
+               MakeFits(
+                   16, {20, 10}, [](long long i) { return i == 77 ? -32768 : i; }, SkyCards()));
     return path;
 }
 
@@ -40,36 +47,45 @@ ProgramResult RunReadout(const std::vector<std::string> &args) {
 TEST(ReadoutForm, PixelReadoutAndLogLine) {
     TempDir dir;
     const std::string sky = SkyImage(dir);
-    struct Case { const char *name; std::vector<std::string> args; const char *out; };
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        const char *out;
+    };
     const Case cases[] = {
-        {"reference pixel", {"6", "4", sky},
+        {"reference pixel",
+         {"6", "4", sky},
          "Pixel (6,4)\n"
          "value=65.000000\n"
          "Equinox 1950.000000\n"
          "RA  10 00  0.0000\n"
          "DEC  30 00  0.000\n"
          "(      6,      4,   1) RA  10 00  0.0000,DEC  30 00  0.000, B1950,65.0000,sky.fit\n"},
-        {"shown in J2000", {"6", "4", sky, "--equinox", "2000"},
+        {"shown in J2000",
+         {"6", "4", sky, "--equinox", "2000"},
          "Pixel (6,4)\n"
          "value=65.000000\n"
          "Equinox 2000.000000\n"
          "RA  10 02 52.7327\n"
          "DEC  29 45 29.230\n"
          "(      6,      4,   1) RA  10 02 52.7327,DEC  29 45 29.230, J2000,65.0000,sky.fit\n"},
-        {"the image's own, asked for", {"--equinox", "image", "6", "4", sky},
+        {"the image's own, asked for",
+         {"--equinox", "image", "6", "4", sky},
          "Pixel (6,4)\n"
          "value=65.000000\n"
          "Equinox 1950.000000\n"
          "RA  10 00  0.0000\n"
          "DEC  30 00  0.000\n"
          "(      6,      4,   1) RA  10 00  0.0000,DEC  30 00  0.000, B1950,65.0000,sky.fit\n"},
-        {"blank pixel: not logged", {"18", "4", sky},
+        {"blank pixel: not logged",
+         {"18", "4", sky},
          "Pixel (18,4)\n"
          "pixel blanked\n"
          "Equinox 1950.000000\n"
          "RA  09 59 56.6745\n"
          "DEC  29 59 59.997\n"},
-        {"off the image: no coordinates, not logged", {"21", "4", sky},
+        {"off the image: no coordinates, not logged",
+         {"21", "4", sky},
          "Pixel (21,4)\n"
          "invalid pixel\n"
          "Equinox 1950.000000\n"},
@@ -96,7 +112,8 @@ TEST(ReadoutForm, ColumnsAndPlanesPastSixteenBits) {
         const char *lines;  // the first two
     } cases[] = {
         {"the last column", {"40000", "2", wide}, "Pixel (40000,2)\nvalue=79999.000000\n"},
-        {"the last plane", {"2", "2", deep, "--plane", "40000"},
+        {"the last plane",
+         {"2", "2", deep, "--plane", "40000"},
          "Pixel (2,2)\nvalue=159999.000000\n"},
     };
     for (const auto &c : cases) {
@@ -111,30 +128,34 @@ TEST(ReadoutForm, CubePlaneAndPointFit) {
     TempDir dir;
     const std::string cube = dir.File("cube.fit");
     // A source at (9.3, 5.6) counted from 0 on plane 2, a cut-off paraboloid; zeros elsewhere.
-    WriteBytes(cube, MakeFits(-32, {16, 12, 3}, [](long long i) {
-                   const long long x = i % 16, y = (i / 16) % 12, p = i / (16 * 12);
-                   if (p != 1) return 0.0;
-                   return std::fmax(0, 10 - (x - 9.3) * (x - 9.3) - (y - 5.6) * (y - 5.6));
-               }, {StringCard("CTYPE1", "RA---TAN"), StringCard("CTYPE2", "DEC--TAN"),
-                   StringCard("CTYPE3", "VELO-LSR"), RealCard("CRVAL1", 150),
-                   RealCard("CRVAL2", 30), RealCard("CRVAL3", 1500), RealCard("CRPIX1", 10),
-                   RealCard("CRPIX2", 7), RealCard("CRPIX3", 1), RealCard("CDELT1", -0.001),
-                   RealCard("CDELT2", 0.001), RealCard("CDELT3", 250),
-                   RealCard("EQUINOX", 2000)}));
+    WriteBytes(cube,
+               MakeFits(-32, {16, 12, 3},
+                        [](long long i) {
+                            const long long x = i % 16, y = (i / 16) % 12, p = i / (16 * 12);
+                            if (p != 1) return 0.0;
+                            return std::fmax(0, 10 - (x - 9.3) * (x - 9.3) - (y - 5.6) * (y - 5.6));
+                        },
+                        {StringCard("CTYPE1", "RA---TAN"), StringCard("CTYPE2", "DEC--TAN"),
+                         StringCard("CTYPE3", "VELO-LSR"), RealCard("CRVAL1", 150),
+                         RealCard("CRVAL2", 30), RealCard("CRVAL3", 1500), RealCard("CRPIX1", 10),
+                         RealCard("CRPIX2", 7), RealCard("CRPIX3", 1), RealCard("CDELT1", -0.001),
+                         RealCard("CDELT2", 0.001), RealCard("CDELT3", 250),
+                         RealCard("EQUINOX", 2000)}));
     ProgramResult fitted = RunReadout({"10", "6", cube, "--plane", "2", "--fit"});
     EXPECT_EQ(fitted.status, 0);
     EXPECT_EQ(fitted.err, "");
     // The 5-digit constants of the fit put it 5e-5 pixel past 10.3: astropy's RA there
     // (59.9169 s at 10.3 exactly) comes out one in the last digit lower.
-    EXPECT_EQ(fitted.out,
-              "( 10.30,  6.60)\n"
-              "value=9.999966\n"
-              "Equinox 2000.000000\n"
-              "RA  09 59 59.9168\n"
-              "DEC  29 59 58.560\n"
-              "VELO         1750\n"
-              "fitted\n"
-              "(  10.30,   6.60,   2) RA  09 59 59.9168,DEC  29 59 58.560, J2000,9.99996,cube.fit\n");
+    EXPECT_EQ(
+        fitted.out,
+        "( 10.30,  6.60)\n"
+        "value=9.999966\n"
+        "Equinox 2000.000000\n"
+        "RA  09 59 59.9168\n"
+        "DEC  29 59 58.560\n"
+        "VELO         1750\n"
+        "fitted\n"
+        "(  10.30,   6.60,   2) RA  09 59 59.9168,DEC  29 59 58.560, J2000,9.99996,cube.fit\n");
 
     // On a plane of zeros the fit fails: a beep, nothing logged.
     ProgramResult failed = RunReadout({"10", "6", cube, "--fit"});
@@ -162,7 +183,9 @@ TEST(ReadoutForm, CdMatrix) {
                                RealCard("CD1_1", -2.8e-4), RealCard("CD1_2", 1.1e-5),
                                RealCard("CD2_1", 1.3e-5), RealCard("CD2_2", 2.79e-4),
                                RealCard("EQUINOX", 2000)}));
-    struct Case { const char *x, *y, *ra, *dec; };
+    struct Case {
+        const char *x, *y, *ra, *dec;
+    };
     const Case cases[] = {{"5", "3", "RA  10 00 56.8673", "DEC  02 09 36.878"},
                           {"10", "10", "RA  10 00 56.5496", "DEC  02 09 44.143"}};
     for (const Case &c : cases) {
@@ -179,31 +202,43 @@ TEST(ReadoutForm, CdMatrix) {
 TEST(ReadoutForm, DssPlateCentre) {
     TempDir dir;
     const std::string path = dir.File("plate.fit");
-    std::vector<std::string> cards = {
-        StringCard("PLTLABEL", "SJ01234"), IntCard("CNPIX1", 7000), IntCard("CNPIX2", 7000),
-        RealCard("XPIXELSZ", 25), RealCard("YPIXELSZ", 25), RealCard("PLTSCALE", 67.2),
-        RealCard("EQUINOX", 2000), IntCard("PLTRAH", 10), IntCard("PLTRAM", 45),
-        RealCard("PLTRAS", 3.21), StringCard("PLTDECSN", "+"), IntCard("PLTDECD", 41),
-        IntCard("PLTDECM", 16), RealCard("PLTDECS", 8.5), RealCard("OBJCTX", 100),
-        RealCard("OBJCTY", 70), StringCard("OBJCTRA", "10 45 03.21"),
-        StringCard("OBJCTDEC", "+41 16 08.5")};
+    std::vector<std::string> cards = {StringCard("PLTLABEL", "SJ01234"),
+                                      IntCard("CNPIX1", 7000),
+                                      IntCard("CNPIX2", 7000),
+                                      RealCard("XPIXELSZ", 25),
+                                      RealCard("YPIXELSZ", 25),
+                                      RealCard("PLTSCALE", 67.2),
+                                      RealCard("EQUINOX", 2000),
+                                      IntCard("PLTRAH", 10),
+                                      IntCard("PLTRAM", 45),
+                                      RealCard("PLTRAS", 3.21),
+                                      StringCard("PLTDECSN", "+"),
+                                      IntCard("PLTDECD", 41),
+                                      IntCard("PLTDECM", 16),
+                                      RealCard("PLTDECS", 8.5),
+                                      RealCard("OBJCTX", 100),
+                                      RealCard("OBJCTY", 70),
+                                      StringCard("OBJCTRA", "10 45 03.21"),
+                                      StringCard("OBJCTDEC", "+41 16 08.5")};
     const double ppo[6] = {0, 0, 177512.5, 0, 0, 176812.5};
     for (int i = 0; i < 6; ++i) cards.push_back(RealCard("PPO" + std::to_string(i + 1), ppo[i]));
     for (int i = 1; i <= 13; ++i) {
         cards.push_back(RealCard("AMDX" + std::to_string(i), i == 1 ? 67.2 : 0));
         cards.push_back(RealCard("AMDY" + std::to_string(i), i == 1 ? 67.2 : 0));
     }
-    WriteBytes(path, MakeFits(16, {200, 150}, [](long long i) { return i % 200; }, cards));
+    WriteBytes(path, MakeFits(
+                         16, {200, 150}, [](long long i) { return i % 200; }, cards));
     ProgramResult r = RunReadout({"101", "73", path});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out,
-              "Pixel (101,73)\n"
-              "value=100.000000\n"
-              "Equinox 2000.000000\n"
-              "RA  10 45  3.2100\n"
-              "DEC  41 16  8.500\n"
-              "(    101,     73,   1) RA  10 45  3.2100,DEC  41 16  8.500, J2000,100.000,plate.fit\n");
+    EXPECT_EQ(
+        r.out,
+        "Pixel (101,73)\n"
+        "value=100.000000\n"
+        "Equinox 2000.000000\n"
+        "RA  10 45  3.2100\n"
+        "DEC  41 16  8.500\n"
+        "(    101,     73,   1) RA  10 45  3.2100,DEC  41 16  8.500, J2000,100.000,plate.fit\n");
 }
 
 // Headers of today on the wcslib path, 20 x 10 pixels about pixel (6, 4). The positions
@@ -213,35 +248,44 @@ TEST(ReadoutForm, WorldCoordinatesOfTodaysHeaders) {
     TempDir dir;
     auto image = [&dir](const std::string &name, const std::vector<std::string> &cards) {
         const std::string path = dir.File(name);
-        WriteBytes(path, MakeFits(16, {20, 10}, [](long long i) { return i; }, cards));
+        WriteBytes(path, MakeFits(
+                             16, {20, 10}, [](long long i) { return i; }, cards));
         return path;
     };
-    const std::string zea = image("zea.fit", {StringCard("CTYPE1", "RA---ZEA"), StringCard("CTYPE2", "DEC--ZEA"),
-                                              RealCard("CRVAL1", 150), RealCard("CRVAL2", 30), RealCard("CRPIX1", 6),
-                                              RealCard("CRPIX2", 4), RealCard("CDELT1", -0.001),
-                                              RealCard("CDELT2", 0.001), RealCard("PC1_2", 0.1),
-                                              RealCard("EQUINOX", 2000)});
-    const std::string galactic = image("gal.fit", {StringCard("CTYPE1", "GLON-CAR"), StringCard("CTYPE2", "GLAT-CAR"),
-                                                   RealCard("CRVAL1", 30), RealCard("CRVAL2", -5), RealCard("CRPIX1", 6),
-                                                   RealCard("CRPIX2", 4), RealCard("CDELT1", -0.001),
-                                                   RealCard("CDELT2", 0.001)});
-    struct Case { const char *name; std::vector<std::string> args; const char *out; };
+    const std::string zea = image("zea.fit", {StringCard("CTYPE1", "RA---ZEA"),
+                                              StringCard("CTYPE2", "DEC--ZEA"),
+                                              RealCard("CRVAL1", 150), RealCard("CRVAL2", 30),
+                                              RealCard("CRPIX1", 6), RealCard("CRPIX2", 4),
+                                              RealCard("CDELT1", -0.001), RealCard("CDELT2", 0.001),
+                                              RealCard("PC1_2", 0.1), RealCard("EQUINOX", 2000)});
+    const std::string galactic = image(
+        "gal.fit", {StringCard("CTYPE1", "GLON-CAR"), StringCard("CTYPE2", "GLAT-CAR"),
+                    RealCard("CRVAL1", 30), RealCard("CRVAL2", -5), RealCard("CRPIX1", 6),
+                    RealCard("CRPIX2", 4), RealCard("CDELT1", -0.001), RealCard("CDELT2", 0.001)});
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        const char *out;
+    };
     const Case cases[] = {
-        {"ZEA with a PC matrix", {"20", "10", zea},
+        {"ZEA with a PC matrix",
+         {"20", "10", zea},
          "Pixel (20,10)\n"
          "value=199.000000\n"
          "Equinox 2000.000000\n"
          "RA  09 59 55.9537\n"
          "DEC  30 00 21.596\n"
          "(     20,     10,   1) RA  09 59 55.9537,DEC  30 00 21.596, J2000,199.000,zea.fit\n"},
-        {"galactic in its own frame", {"1", "1", galactic},
+        {"galactic in its own frame",
+         {"1", "1", galactic},
          "Pixel (1,1)\n"
          "value=0.000000\n"
          "Equinox unknown\n"
          "GLON  30.0050191\n"
          "GLAT  -5.0030000\n"
          "(      1,      1,   1)  GLON  30.0050191, GLAT  -5.0030000,  ????,0.00000,gal.fit\n"},
-        {"galactic shown in J2000", {"1", "1", galactic, "--equinox", "2000"},
+        {"galactic shown in J2000",
+         {"1", "1", galactic, "--equinox", "2000"},
          "Pixel (1,1)\n"
          "value=0.000000\n"
          "Equinox 2000.000000\n"
@@ -258,7 +302,8 @@ TEST(ReadoutForm, WorldCoordinatesOfTodaysHeaders) {
     }
 
     // A header wcslib refuses: its reason once, at the load; no coordinates, nothing logged.
-    const std::string refused = image("xyz.fit", {StringCard("CTYPE1", "RA---XYZ"), StringCard("CTYPE2", "DEC--XYZ"),
+    const std::string refused = image("xyz.fit", {StringCard("CTYPE1", "RA---XYZ"),
+                                                  StringCard("CTYPE2", "DEC--XYZ"),
                                                   RealCard("EQUINOX", 2000)});
     ProgramResult r = RunReadout({"3", "3", refused});
     EXPECT_EQ(r.status, 0);
@@ -267,8 +312,9 @@ TEST(ReadoutForm, WorldCoordinatesOfTodaysHeaders) {
               "value=42.000000\n"
               "Equinox 2000.000000\n"
               "no coordinates\n");
-    EXPECT_EQ(r.err, "Nebulite Error: LoadImage: No world coordinates, wcslib refuses the header: "
-                     "Unrecognized projection code (XYZ in CTYPE1)\n");
+    EXPECT_EQ(r.err,
+              "Nebulite Error: LoadImage: No world coordinates, wcslib refuses the header: "
+              "Unrecognized projection code (XYZ in CTYPE1)\n");
 }
 
 TEST(ReadoutForm, FailuresAndUsage) {
@@ -312,7 +358,8 @@ TEST(ReadoutForm, ASpectrumReadsAlongItsStrip) {
                                    RealCard("CDELT1", 2.0), RealCard("CRPIX1", 1.0)}));
     ProgramResult on = RunReadout({"10", "1", spectrum});
     EXPECT_EQ(on.status, 0) << on.err;
-    const std::string lines = "Pixel (10,1)\nvalue=109.000000\nEquinox unknown\nWAVE         4018\n";
+    const std::string lines =
+        "Pixel (10,1)\nvalue=109.000000\nEquinox unknown\nWAVE         4018\n";
     EXPECT_EQ(on.out.substr(0, lines.size()), lines);
     ProgramResult below = RunReadout({"10", "2", spectrum});
     const std::string none = "Pixel (10,2)\ninvalid pixel\n";

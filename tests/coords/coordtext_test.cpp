@@ -21,7 +21,12 @@ std::string Formatted(Formatter f, double value, const char *type) {
     return text;
 }
 
-struct TextCase { const char *name; double value; const char *type; const char *text; };
+struct TextCase {
+    const char *name;
+    double value;
+    const char *type;
+    const char *text;
+};
 
 void ExpectTexts(Formatter f, const TextCase *cases, size_t count) {
     for (size_t i = 0; i < count; ++i) {
@@ -33,15 +38,20 @@ void ExpectTexts(Formatter f, const TextCase *cases, size_t count) {
 }  // namespace
 
 TEST(CoordText, LabelsAndAxisKinds) {
-    struct Case { const char *name; const char *type; const char *label; int celestial, hours, stokes; };
+    struct Case {
+        const char *name;
+        const char *type;
+        const char *label;
+        int celestial, hours, stokes;
+    };
     const Case cases[] = {
-        {"RA", "RA---ARC", "RA  ", 1, 1, 0},      {"DEC", "DEC--ARC", "DEC ", 1, 0, 0},
-        {"GLON", "GLON-CAR", "GLON", 1, 0, 0},    {"GLAT", "GLAT-CAR", "GLAT", 1, 0, 0},
-        {"ELON", "ELON-SIN", "ELON", 1, 0, 0},    {"ELAT", "ELAT-SIN", "ELAT", 1, 0, 0},
-        {"LL", "LL--TAN", "LL  ", 1, 1, 0},       {"MM", "MM--TAN", "MM  ", 1, 0, 0},
-        {"Stokes", "STOKES", "STOK", 0, 0, 1},    {"frequency", "FREQ", "FREQ", 0, 0, 0},
+        {"RA", "RA---ARC", "RA  ", 1, 1, 0},       {"DEC", "DEC--ARC", "DEC ", 1, 0, 0},
+        {"GLON", "GLON-CAR", "GLON", 1, 0, 0},     {"GLAT", "GLAT-CAR", "GLAT", 1, 0, 0},
+        {"ELON", "ELON-SIN", "ELON", 1, 0, 0},     {"ELAT", "ELAT-SIN", "ELAT", 1, 0, 0},
+        {"LL", "LL--TAN", "LL  ", 1, 1, 0},        {"MM", "MM--TAN", "MM  ", 1, 0, 0},
+        {"Stokes", "STOKES", "STOK", 0, 0, 1},     {"frequency", "FREQ", "FREQ", 0, 0, 0},
         {"velocity", "VELO-LSR", "VELO", 0, 0, 0}, {"RA without dashes", "RAXX", "RAXX", 0, 1, 0},
-        {"short", "X", "X   ", 0, 0, 0},          {"empty", "", "    ", 0, 0, 0},
+        {"short", "X", "X   ", 0, 0, 0},           {"empty", "", "    ", 0, 0, 0},
         {"null", nullptr, "    ", 0, 0, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,8 +118,8 @@ TEST(CoordText, ValuesThatAreNoCoordinateShowUndefined) {
                 EXPECT_EQ(text.find("inf"), std::string::npos) << text;
                 char label[5];
                 AxisLabel(type, label);
-                const bool undefined =
-                    !std::isfinite(v) || (IsCelestialType(type) && std::fabs(v) > 1e9);
+                const bool undefined = !std::isfinite(v) ||
+                                       (IsCelestialType(type) && std::fabs(v) > 1e9);
                 EXPECT_EQ(text == std::string(label) + kUndefinedValueText, undefined) << text;
             }
         }
@@ -133,7 +143,13 @@ TEST(CoordText, TextsAreCutToTheBuffer) {
 }
 
 TEST(CoordText, DegreesToHmsAndDmsTables) {
-    struct Case { const char *name; bool hours; double deg; int16_t w, m; float s; };
+    struct Case {
+        const char *name;
+        bool hours;
+        double deg;
+        int16_t w, m;
+        float s;
+    };
     const Case cases[] = {
         {"hours", true, 187.5, 12, 30, 0},
         {"hours of a negative value", true, -15, 23, 0, 0},
@@ -150,10 +166,8 @@ TEST(CoordText, DegreesToHmsAndDmsTables) {
         SCOPED_TRACE(c.name);
         int16_t w = -1, m = -1;
         float s = -1;
-        if (c.hours)
-            DegreesToHms(c.deg, &w, &m, &s);
-        else
-            DegreesToDms(c.deg, &w, &m, &s);
+        if (c.hours) DegreesToHms(c.deg, &w, &m, &s);
+        else DegreesToDms(c.deg, &w, &m, &s);
         EXPECT_EQ(w, c.w);
         EXPECT_EQ(m, c.m);
         EXPECT_NEAR(s, c.s, 1e-3);
@@ -163,7 +177,13 @@ TEST(CoordText, DegreesToHmsAndDmsTables) {
 TEST(CoordText, HmsToDegreesTable) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    struct Case { const char *name; int16_t h, m; float s; int16_t rc; double deg; };
+    struct Case {
+        const char *name;
+        int16_t h, m;
+        float s;
+        int16_t rc;
+        double deg;
+    };
     const Case cases[] = {{"exactly 24h", 24, 0, 0.0f, 0, 360.0},
                           {"one second past 24h", 24, 0, 1.0f, 1, 360.0 + 15.0 / 3600},
                           {"noon and a half", 12, 30, 0.0f, 0, 187.5},
@@ -175,15 +195,19 @@ TEST(CoordText, HmsToDegreesTable) {
         SCOPED_TRACE(c.name);
         double d = -1;
         EXPECT_EQ(HmsToDegrees(c.h, c.m, c.s, &d), c.rc);
-        if (std::isfinite(c.deg))
-            EXPECT_NEAR(d, c.deg, 1e-9);
-        else
-            EXPECT_FALSE(std::isfinite(d));
+        if (std::isfinite(c.deg)) EXPECT_NEAR(d, c.deg, 1e-9);
+        else EXPECT_FALSE(std::isfinite(d));
     }
 }
 
 TEST(CoordText, DmsToDegreesTable) {
-    struct Case { const char *name; int16_t d, m; float s; int16_t rc; double deg; };
+    struct Case {
+        const char *name;
+        int16_t d, m;
+        float s;
+        int16_t rc;
+        double deg;
+    };
     const Case cases[] = {{"negative", -10, 30, 0.0f, 0, -10.5},
                           {"sign of -00 is the caller's", 0, 30, 0.0f, 0, 0.5},
                           {"exactly -360", -360, 0, 0.0f, 0, -360},
@@ -195,9 +219,7 @@ TEST(CoordText, DmsToDegreesTable) {
         SCOPED_TRACE(c.name);
         double d = 0;
         EXPECT_EQ(DmsToDegrees(c.d, c.m, c.s, &d), c.rc);
-        if (std::isfinite(c.deg))
-            EXPECT_NEAR(d, c.deg, 1e-9);
-        else
-            EXPECT_TRUE(std::isnan(d));
+        if (std::isfinite(c.deg)) EXPECT_NEAR(d, c.deg, 1e-9);
+        else EXPECT_TRUE(std::isnan(d));
     }
 }

@@ -16,10 +16,10 @@ struct Plate {
     double ra = (10 + 45 / 60.0 + 3.21 / 3600) * 15;
     double dec = 41 + 16 / 60.0 + 8.5 / 3600;
     double ppo[6] = {0, 0, 177500.0, 0, 0, 176800.0};
-    double amdx[20] = {67.2131, 0.0026, -0.41, 6.1e-6, -2.2e-5, -6.0e-6, 1.5e-6,
-                       2.5e-6, -2.7e-7, 2.6e-6, -2.0e-7, -1.0e-7, 3.0e-11};
-    double amdy[20] = {67.2052, -0.0031, -3.52, -1.5e-5, 3.2e-5, 9.3e-6, 1.2e-6,
-                       2.2e-6, 1.2e-7, 2.8e-6, -5.4e-8, 8.0e-8, -2.0e-11};
+    double amdx[20] = {67.2131, 0.0026,  -0.41,  6.1e-6,  -2.2e-5, -6.0e-6, 1.5e-6,
+                       2.5e-6,  -2.7e-7, 2.6e-6, -2.0e-7, -1.0e-7, 3.0e-11};
+    double amdy[20] = {67.2052, -0.0031, -3.52,  -1.5e-5, 3.2e-5, 9.3e-6,  1.2e-6,
+                       2.2e-6,  1.2e-7,  2.8e-6, -5.4e-8, 8.0e-8, -2.0e-11};
     float xPixelSize = 25.28f, yPixelSize = 25.28f, plateScale = 67.2f;
     float cnpix[2] = {6500, 6200};
 
@@ -42,9 +42,9 @@ Plate TurnedPlate(double dec, double s, double theta) {
     for (double &a : p.amdx) a = 0;
     for (double &b : p.amdy) b = 0;
     const double c = std::cos(theta * M_PI / 180), sn = std::sin(theta * M_PI / 180);
-    p.amdx[0] = s * c;   // xi = s (c x - sn y)
+    p.amdx[0] = s * c;  // xi = s (c x - sn y)
     p.amdx[1] = -s * sn;
-    p.amdy[0] = s * c;   // eta = s (sn x + c y): B1 multiplies y, B2 x
+    p.amdy[0] = s * c;  // eta = s (sn x + c y): B1 multiplies y, B2 x
     p.amdy[1] = s * sn;
     p.xPixelSize = p.yPixelSize = 25;
     p.plateScale = static_cast<float>(s);
@@ -63,10 +63,8 @@ TEST(Dss, PlateModelTermsAndDerivatives) {
         for (int t = 0; t < 13; ++t) {
             SCOPED_TRACE(::testing::Message() << (side == 0 ? "AMDX" : "AMDY") << (t + 1));
             double a[20] = {}, b[20] = {};
-            if (side == 0)
-                a[t] = 1;
-            else
-                b[t] = 1;
+            if (side == 0) a[t] = 1;
+            else b[t] = 1;
             double f, g, fx, fy, gx, gy, f1, g1, f2, g2, unused;
             DssPlateModel(a, b, x, y, &f, &g, &fx, &fy, &gx, &gy);
             EXPECT_DOUBLE_EQ(side == 0 ? f : g, side == 0 ? xiTerms[t] : etaTerms[t]);
@@ -146,7 +144,11 @@ TEST(Dss, SkyToPixelInvertsPixelToSkyOverAnImage) {
 TEST(Dss, SkyToPixelStatuses) {
     const Plate p;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case { const char *name; double ra, dec; int16_t rc; };
+    struct Case {
+        const char *name;
+        double ra, dec;
+        int16_t rc;
+    };
     const Case cases[] = {
         // Gnomonic coordinates of the far hemisphere are those of the opposite point, which
         // lies on the plate itself: no pixel, rather than a false one.
@@ -244,8 +246,8 @@ TEST(Dss, EquivalentArcOfADegeneratePlateIsFinite) {
     FString *const ctype[2] = {nullptr, nullptr};
     float cdelt[2], crpix[2], crota[2];
     double crval[2];
-    DssEquivalentArc(p.xPixelSize, p.yPixelSize, p.ra, p.dec, p.ppo, p.amdx, p.amdy, p.cnpix,
-                     100, 100, p.plateScale, ctype, cdelt, crpix, crota, crval);
+    DssEquivalentArc(p.xPixelSize, p.yPixelSize, p.ra, p.dec, p.ppo, p.amdx, p.amdy, p.cnpix, 100,
+                     100, p.plateScale, ctype, cdelt, crpix, crota, crval);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(std::isfinite(cdelt[i]) && std::isfinite(crota[i]) && std::isfinite(crval[i]));

@@ -33,7 +33,11 @@ TEST(Equinox, OriginToJ2000AndBackIsCloseButNotExact) {
 // differ by 5.8e-7, 0.12 arcsec), so our own round trip misses by as much, while astropy's
 // two directions invert each other. These are the constants' limits, kept as they are.
 TEST(Equinox, AgreesWithAstropyFk4Fk5) {
-    struct Case { const char *name; bool toB1950; double ra, dec, ra2, dec2, tol; };
+    struct Case {
+        const char *name;
+        bool toB1950;
+        double ra, dec, ra2, dec2, tol;
+    };
     const Case cases[] = {
         {"J origin", true, 0, 0, 359.359307960, -0.278409890, 0.005},
         {"J Virgo", true, 187.5, 12, 186.866825915, 12.276192741, 0.005},
@@ -48,16 +52,18 @@ TEST(Equinox, AgreesWithAstropyFk4Fk5) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         double ra = c.ra, dec = c.dec;
-        if (c.toB1950)
-            J2000ToB1950(&ra, &dec);
-        else
-            B1950ToJ2000(&ra, &dec);
+        if (c.toB1950) J2000ToB1950(&ra, &dec);
+        else B1950ToJ2000(&ra, &dec);
         EXPECT_LT(Separation(ra, dec, c.ra2, c.dec2), c.tol * kArcsec);
     }
 }
 
 TEST(Equinox, VectorToRaDecQuadrantsAndPoles) {
-    struct Case { const char *name; double x[3]; double ra, dec; };
+    struct Case {
+        const char *name;
+        double x[3];
+        double ra, dec;
+    };
     const Case cases[] = {
         {"x1 = 0, x2 > 0", {0, 1, 0}, 90, 0},
         {"x1 = 0, x2 < 0", {0, -2, 0}, 270, 0},
@@ -90,10 +96,8 @@ TEST(Equinox, RaStaysInRangeOverTheSkyAndAtThePoles) {
             for (double dec0 : decs) {
                 SCOPED_TRACE(::testing::Message() << direction << " " << ra0 << " " << dec0);
                 double ra = ra0, dec = dec0;
-                if (direction == 0)
-                    B1950ToJ2000(&ra, &dec);
-                else
-                    J2000ToB1950(&ra, &dec);
+                if (direction == 0) B1950ToJ2000(&ra, &dec);
+                else J2000ToB1950(&ra, &dec);
                 EXPECT_GE(ra, 0);
                 EXPECT_LT(ra, 360);
                 EXPECT_TRUE(std::isfinite(dec));
@@ -126,9 +130,13 @@ TEST(Equinox, NotANumberIsLeftAlone) {
 // astropy 5.2.1: SkyCoord(ra, dec, frame=FK5(equinox=E)).transform_to(FK5(equinox='J2000')),
 // computed once; the way back must return to the start.
 TEST(Equinox, AgreesWithAstropyFk5Precession) {
-    struct Case { const char *name; double equinox, ra, dec, ra2000, dec2000; };
+    struct Case {
+        const char *name;
+        double equinox, ra, dec, ra2000, dec2000;
+    };
     const Case cases[] = {
-        {"an equinox of date", 2004.73222212716, 286.4651829, -37.274882, 286.3853194475, -37.2823317360},
+        {"an equinox of date", 2004.73222212716, 286.4651829, -37.274882, 286.3853194475,
+         -37.2823317360},
         {"the first FK5 equinox, near the pole", 1984.0, 10.0, 80.0, 10.2943841725, 80.0876847034},
         {"half a century on", 2050.0, 200.0, -45.0, 199.2662304105, -44.7378533851},
         {"across RA 0", 2026.5, 359.9, 0.1, 359.5604667319, -0.0475205722},

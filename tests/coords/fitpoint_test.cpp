@@ -44,7 +44,11 @@ double Source(long long i, long long width, long long height, double x0, double 
 
 TEST(FitPeak, Outcomes) {
     const float inf = std::numeric_limits<float>::infinity();
-    struct Case { const char *name; Box box; int16_t rc; };
+    struct Case {
+        const char *name;
+        Box box;
+        int16_t rc;
+    };
     Box allBlank;
     for (float &f : allBlank.v) f = BLANK_MARK;
     const Case cases[] = {
@@ -83,13 +87,20 @@ TEST(FitPeak, ParaboloidVertexWithinTheFitsOwnPrecision) {
 
 // Which pixel is fitted: the offset's whole part says where the fit took place.
 TEST(FitPeak, CandidateChoice) {
-    struct Case { const char *name; Box box; float dx, dy, tol; };
+    struct Case {
+        const char *name;
+        Box box;
+        float dx, dy, tol;
+    };
     const Case cases[] = {
         {"off centre", Box().Paraboloid(3, 7, 0.1, 0.1), -1.9f, 2.1f, 1e-3f},
-        {"equal peaks: the lower column", Box().Paraboloid(7, 3, 0, 0).Paraboloid(3, 6, 0, 0), -2, 1, 1e-3f},
-        {"equal peaks in one column: the lower row", Box().Paraboloid(4, 7, 0, 0).Paraboloid(4, 3, 0, 0), -1, -2, 1e-3f},
+        {"equal peaks: the lower column", Box().Paraboloid(7, 3, 0, 0).Paraboloid(3, 6, 0, 0), -2,
+         1, 1e-3f},
+        {"equal peaks in one column: the lower row",
+         Box().Paraboloid(4, 7, 0, 0).Paraboloid(4, 3, 0, 0), -1, -2, 1e-3f},
         // The 5-digit constants cost more at a larger value.
-        {"a deep negative pixel wins", Box().Paraboloid(6, 6, 0, 0, 300).Paraboloid(3, 3, 0.25, 0, -500), -1.75f, -2, 1e-2f},
+        {"a deep negative pixel wins",
+         Box().Paraboloid(6, 6, 0, 0, 300).Paraboloid(3, 3, 0.25, 0, -500), -1.75f, -2, 1e-2f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +138,7 @@ TEST_F(FitPosTest, FindsTheSourceInThePlaneShown) {
     DisplayRecord &d = slot.display();
     d.cursorX = 22;  // the fit looks through the 9 x 9 box for the brightest pixel
     d.cursorY = 14;
-    d.plane = 1;     // where the source sits at x 21.3
+    d.plane = 1;  // where the source sits at x 21.3
     EXPECT_EQ(FitPos(), 1);
     EXPECT_NEAR(d.fitX, 21.3, 1e-3);
     EXPECT_NEAR(d.fitY, 15.6, 1e-3);

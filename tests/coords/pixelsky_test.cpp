@@ -35,10 +35,10 @@ void DssPlate(TestDescriptor &t) {
     d.plateRa = (10 + 45 / 60.0 + 3.21 / 3600) * 15;
     d.plateDec = 41 + 16 / 60.0 + 8.5 / 3600;
     const double ppo[6] = {0, 0, 177500.0, 0, 0, 176800.0};
-    const double amdx[13] = {67.2131, 0.0026, -0.41, 6.1e-6, -2.2e-5, -6.0e-6, 1.5e-6,
-                             2.5e-6, -2.7e-7, 2.6e-6, -2.0e-7, -1.0e-7, 3.0e-11};
-    const double amdy[13] = {67.2052, -0.0031, -3.52, -1.5e-5, 3.2e-5, 9.3e-6, 1.2e-6,
-                             2.2e-6, 1.2e-7, 2.8e-6, -5.4e-8, 8.0e-8, -2.0e-11};
+    const double amdx[13] = {67.2131, 0.0026,  -0.41,  6.1e-6,  -2.2e-5, -6.0e-6, 1.5e-6,
+                             2.5e-6,  -2.7e-7, 2.6e-6, -2.0e-7, -1.0e-7, 3.0e-11};
+    const double amdy[13] = {67.2052, -0.0031, -3.52,  -1.5e-5, 3.2e-5, 9.3e-6,  1.2e-6,
+                             2.2e-6,  1.2e-7,  2.8e-6, -5.4e-8, 8.0e-8, -2.0e-11};
     for (int i = 0; i < 6; ++i) d.ppo[i] = ppo[i];
     for (int i = 0; i < 13; ++i) {
         d.amdx[i] = amdx[i];
@@ -70,7 +70,11 @@ TEST(PixelSky, ReferenceColumnOfArcGivesTheReferenceRa) {
 // The pair is searched among the first three axes, the last match of each list winning;
 // the rest are linear. The linear code keeps the expectations plain sums.
 TEST(PixelSky, CelestialPairIsFoundAmongTheFirstThreeAxes) {
-    struct Axis { const char *type; double crval; float crpix, cdelt; };
+    struct Axis {
+        const char *type;
+        double crval;
+        float crpix, cdelt;
+    };
     struct Case {
         const char *name;
         int naxis;
@@ -79,10 +83,12 @@ TEST(PixelSky, CelestialPairIsFoundAmongTheFirstThreeAxes) {
     };
     const float pixel[3] = {11, 21, 3};
     const Case cases[] = {
-        {"cube with a velocity axis", 3,
+        {"cube with a velocity axis",
+         3,
          {{"RA---CAR", 150, 1, -0.5f}, {"DEC--CAR", 30, 1, 0.25f}, {"VELO-LSR", 1000, 1, 50}},
          {145, 35, 1100}},
-        {"RA and DEC on axes 2 and 3", 3,
+        {"RA and DEC on axes 2 and 3",
+         3,
          {{"FREQ", 1.4e9, 1, 1e6f}, {"RA---CAR", 10, 1, 1}, {"DEC--CAR", -20, 1, 1}},
          {1.41e9, 30, -18}},
         {"latitude first", 2, {{"DEC--CAR", 10, 1, 1}, {"RA---CAR", 20, 1, 1}}, {20, 40, 0}},
@@ -92,8 +98,12 @@ TEST(PixelSky, CelestialPairIsFoundAmongTheFirstThreeAxes) {
         // Linear values all, with no normalisation of the "longitude".
         {"not celestial", 2, {{"ANGLE", 355, 1, 1}, {"DEG", 5, 1, 1}}, {365, 25, 0}},
         {"longitude only", 2, {{"RA---TAN", 355, 1, 1}, {"VELO", 5, 1, 1}}, {365, 25, 0}},
-        {"lower case is no match", 2, {{"ra---car", 355, 1, 1}, {"dec--car", 5, 1, 1}}, {365, 25, 0}},
-        {"a fourth axis is not searched", 4,
+        {"lower case is no match",
+         2,
+         {{"ra---car", 355, 1, 1}, {"dec--car", 5, 1, 1}},
+         {365, 25, 0}},
+        {"a fourth axis is not searched",
+         4,
          {{"RA---CAR", 10, 1, 1}, {"FREQ", 0, 1, 1}, {"STOKES", 1, 1, 1}, {"DEC--CAR", 0, 1, 1}},
          {20, 20, 3}},
         {"one axis", 1, {{"RA---CAR", 10, 1, 1}}, {20, 0, 0}},
@@ -113,7 +123,9 @@ TEST(PixelSky, CelestialPairIsFoundAmongTheFirstThreeAxes) {
 TEST(PixelSky, RotationComesFromTheLatitudeAxis) {
     TestDescriptor a(2), b(3);
     a.Axis(0, "RA---TAN", 150, 100, -0.01f, 0).Axis(1, "DEC--TAN", 30, 100, 0.01f, 30);
-    b.Axis(0, "VELO", 0, 1, 1, 0).Axis(1, "DEC--TAN", 30, 100, 0.01f, 30).Axis(2, "RA---TAN", 150, 100, -0.01f, 0);
+    b.Axis(0, "VELO", 0, 1, 1, 0)
+        .Axis(1, "DEC--TAN", 30, 100, 0.01f, 30)
+        .Axis(2, "RA---TAN", 150, 100, -0.01f, 0);
     const float pa[3] = {180, 40, 1}, pb[3] = {1, 40, 180};
     double wa[3], wb[3];
     ASSERT_EQ(PixelToSky(a.get(), pa, wa), 0);
@@ -136,7 +148,12 @@ TEST(PixelSky, AgreesWithWcslib) {
         float crpix1, crpix2;
         float cd[4];  // all 0: CDELT1, CDELT2, CROTA2 in cd[0], cd[1], cd[2]
     };
-    struct Case { const char *name; int description; float x, y; double ra, dec; };
+    struct Case {
+        const char *name;
+        int description;
+        float x, y;
+        double ra, dec;
+    };
     const Description descriptions[] = {
         {"-TAN", 150.1, 2.3, 512.5f, 480.25f, {-2.8e-4f, 1.1e-5f, 1.3e-5f, 2.79e-4f}},
         {"-SIN", 83.6, -35.2, 200, 300, {-1.0e-3f, -2.0e-4f, -2.1e-4f, 1.0e-3f}},
@@ -169,8 +186,7 @@ TEST(PixelSky, AgreesWithWcslib) {
         const std::string code = s.code;
         t.Axis(0, ("RA--" + code).c_str(), s.crval1, s.crpix1, 1)
             .Axis(1, ("DEC-" + code).c_str(), s.crval2, s.crpix2, 1);
-        if (s.cd[0] != 0)
-            t.Cd(s.cd[0], s.cd[1], s.cd[2], s.cd[3]);
+        if (s.cd[0] != 0) t.Cd(s.cd[0], s.cd[1], s.cd[2], s.cd[3]);
         else
             t.Axis(0, ("RA--" + code).c_str(), s.crval1, s.crpix1, -5e-4f)
                 .Axis(1, ("DEC-" + code).c_str(), s.crval2, s.crpix2, 5.5e-4f, 23.5f);
@@ -193,8 +209,8 @@ TEST(PixelSky, PixelToSkyAndBackForEveryCode) {
     enum Kind { kPlain, kRotated, kCd, kCdMirrored };
     for (int code = 0; code < kProjectionCount; ++code) {
         for (int kind = kPlain; kind <= kCdMirrored; ++kind) {
-            SCOPED_TRACE(::testing::Message() << "code '" << kProjectionCodes[code] << "' kind "
-                                              << kind);
+            SCOPED_TRACE(::testing::Message()
+                         << "code '" << kProjectionCodes[code] << "' kind " << kind);
             const std::string c = code == 0 ? "----" : kProjectionCodes[code];
             TestDescriptor t(2);
             t.Axis(0, ("RA--" + c).c_str(), 150, 512.5f, -0.003f)
@@ -272,7 +288,11 @@ TEST(PixelSky, DssStatusOfNoPixelPassesThrough) {
 // The image's equinox E and the requested Q: only Q > 0 more than 1 away from E converts,
 // and then only from an image of 1950 or 2000.
 TEST(PixelSky, EquinoxRules) {
-    struct Case { const char *name; float equinox, output; int conversion; };
+    struct Case {
+        const char *name;
+        float equinox, output;
+        int conversion;
+    };
     enum { kNone, kToJ2000, kToB1950, kPrecessed, kPrecessedToB1950 };
     const Case cases[] = {
         {"image's own asked for", 1950, -1, kNone},
@@ -350,16 +370,36 @@ TEST(PixelSky, FailedPixelToSkyKeepsTheLinearValues) {
 
 // Whatever the header held, a failure status and finite pixels, never a crash.
 TEST(PixelSky, BadDescriptionsFail) {
-    struct Case { const char *name; void (*spoil)(TestDescriptor &); int16_t toSky, toPixel; };
+    struct Case {
+        const char *name;
+        void (*spoil)(TestDescriptor &);
+        int16_t toSky, toPixel;
+    };
     const Case cases[] = {
-        {"NaN reference value", [](TestDescriptor &t) { t.Axis(0, "RA---TAN", kNaN, 512.5f, -0.001f); }, 1, 1},
-        {"infinite reference pixel", [](TestDescriptor &t) { t.Axis(1, "DEC--TAN", 30, kInfF, 0.001f); }, 1, 1},
-        {"NaN increment", [](TestDescriptor &t) { t.Axis(0, "RA---SIN", 150, 1, std::nanf("")); }, 1, 1},
-        {"infinite rotation", [](TestDescriptor &t) { t.Axis(1, "DEC--ARC", 30, 1, 0.001f, kInfF); }, 1, 1},
-        {"NaN on the linear third axis", [](TestDescriptor &t) { t.Axis(2, "VELO", kNaN, 1, 1); }, 1, 0},
-        {"NaN in the CD matrix", [](TestDescriptor &t) { t.Cd(std::nanf(""), 0, 0, 0.001f); }, 1, 1},
-        {"NaN plate constant", [](TestDescriptor &t) { DssPlate(t); t->amdx[0] = kNaN; }, 1, 2},
-        {"NaN plate centre", [](TestDescriptor &t) { DssPlate(t); t->plateDec = kNaN; }, 1, 1},
+        {"NaN reference value",
+         [](TestDescriptor &t) { t.Axis(0, "RA---TAN", kNaN, 512.5f, -0.001f); }, 1, 1},
+        {"infinite reference pixel",
+         [](TestDescriptor &t) { t.Axis(1, "DEC--TAN", 30, kInfF, 0.001f); }, 1, 1},
+        {"NaN increment", [](TestDescriptor &t) { t.Axis(0, "RA---SIN", 150, 1, std::nanf("")); },
+         1, 1},
+        {"infinite rotation",
+         [](TestDescriptor &t) { t.Axis(1, "DEC--ARC", 30, 1, 0.001f, kInfF); }, 1, 1},
+        {"NaN on the linear third axis", [](TestDescriptor &t) { t.Axis(2, "VELO", kNaN, 1, 1); },
+         1, 0},
+        {"NaN in the CD matrix", [](TestDescriptor &t) { t.Cd(std::nanf(""), 0, 0, 0.001f); }, 1,
+         1},
+        {"NaN plate constant",
+         [](TestDescriptor &t) {
+             DssPlate(t);
+             t->amdx[0] = kNaN;
+         },
+         1, 2},
+        {"NaN plate centre",
+         [](TestDescriptor &t) {
+             DssPlate(t);
+             t->plateDec = kNaN;
+         },
+         1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -423,7 +463,8 @@ using Cards = std::vector<std::string>;
 struct LoadedImage {
     explicit LoadedImage(const Cards &cards, std::vector<long long> axes = {100, 80}) {
         const std::string path = dir.File("sky.fit");
-        WriteBytes(path, MakeFits(8, axes, [](long long) { return 1.0; }, cards));
+        WriteBytes(path, MakeFits(
+                             8, axes, [](long long) { return 1.0; }, cards));
         image = MakeImage();
         FString *name = MakeFString(path.c_str());
         status = LoadImageFile(name, image);
@@ -441,17 +482,23 @@ struct LoadedImage {
 // RA---code / DEC--code about (ra, dec) on pixel (50.5, 40), 36 arcsec pixels; extra cards
 // after them.
 Cards Sky(const std::string &code, double ra = 150, double dec = 30, const Cards &extra = {}) {
-    Cards c = {StringCard("CTYPE1", "RA---" + code), StringCard("CTYPE2", "DEC--" + code),
-               RealCard("CRPIX1", 50.5), RealCard("CRPIX2", 40), RealCard("CRVAL1", ra),
-               RealCard("CRVAL2", dec), RealCard("CDELT1", -0.01), RealCard("CDELT2", 0.01)};
+    Cards c = {StringCard("CTYPE1", "RA---" + code),
+               StringCard("CTYPE2", "DEC--" + code),
+               RealCard("CRPIX1", 50.5),
+               RealCard("CRPIX2", 40),
+               RealCard("CRVAL1", ra),
+               RealCard("CRVAL2", dec),
+               RealCard("CDELT1", -0.01),
+               RealCard("CDELT2", 0.01)};
     c.insert(c.end(), extra.begin(), extra.end());
     return c;
 }
 
 Cards Galactic(const Cards &extra = {}) {
     Cards c = {StringCard("CTYPE1", "GLON-CAR"), StringCard("CTYPE2", "GLAT-CAR"),
-               RealCard("CRPIX1", 50.5), RealCard("CRPIX2", 40), RealCard("CRVAL1", 30),
-               RealCard("CRVAL2", -5), RealCard("CDELT1", -0.01), RealCard("CDELT2", 0.01)};
+               RealCard("CRPIX1", 50.5),         RealCard("CRPIX2", 40),
+               RealCard("CRVAL1", 30),           RealCard("CRVAL2", -5),
+               RealCard("CDELT1", -0.01),        RealCard("CDELT2", 0.01)};
     c.insert(c.end(), extra.begin(), extra.end());
     return c;
 }
@@ -462,40 +509,77 @@ const char kRefusal[] = "LoadImage: No world coordinates, wcslib refuses the hea
 
 // Which path each header takes, as loaded from a file; a refused header says so once.
 TEST(WorldPath, TheHeaderChoosesThePath) {
-    struct Case { const char *name; Cards cards; int16_t path; std::vector<long long> axes = {100, 80}; };
+    struct Case {
+        const char *name;
+        Cards cards;
+        int16_t path;
+        std::vector<long long> axes = {100, 80};
+    };
     const Cards cd = {RealCard("CD1_1", -0.01), RealCard("CD1_2", 0.001), RealCard("CD2_1", 0.001),
                       RealCard("CD2_2", 0.01)};
     const Case cases[] = {
-        {"one of the eight with CDELT and CROTA2", Sky("TAN", 150, 30, {RealCard("CROTA2", 12)}), kWorldClassic},
+        {"one of the eight with CDELT and CROTA2", Sky("TAN", 150, 30, {RealCard("CROTA2", 12)}),
+         kWorldClassic},
         {"a complete CD matrix", Sky("SIN", 150, 30, cd), kWorldClassic},
         {"RA---LIN, the linear case", Sky("LIN"), kWorldClassic},
-        {"RA and DEC without a code", {StringCard("CTYPE1", "RA"), StringCard("CTYPE2", "DEC")}, kWorldClassic},
-        {"a cube with a velocity axis", Plus(Sky("ARC"), {StringCard("CTYPE3", "VELO-LSR")}), kWorldClassic, {10, 10, 3}},
+        {"RA and DEC without a code",
+         {StringCard("CTYPE1", "RA"), StringCard("CTYPE2", "DEC")},
+         kWorldClassic},
+        {"a cube with a velocity axis",
+         Plus(Sky("ARC"), {StringCard("CTYPE3", "VELO-LSR")}),
+         kWorldClassic,
+         {10, 10, 3}},
         {"no coordinates at all", {}, kWorldClassic},
-        {"linear axes", {StringCard("CTYPE1", "X"), StringCard("CTYPE2", "Y"), RealCard("CROTA2", 30)}, kWorldClassic},
+        {"linear axes",
+         {StringCard("CTYPE1", "X"), StringCard("CTYPE2", "Y"), RealCard("CROTA2", 30)},
+         kWorldClassic},
         {"a lone celestial axis", {StringCard("CTYPE1", "RA---SIN")}, kWorldClassic},
-        {"an alternate PC matrix", Sky("TAN", 150, 30, {RealCard("PC1_2A", 0.5), StringCard("CTYPE1A", "RA---TAN"),
-                                                         StringCard("CTYPE2A", "DEC--TAN")}), kWorldClassic},
+        {"an alternate PC matrix",
+         Sky("TAN", 150, 30,
+             {RealCard("PC1_2A", 0.5), StringCard("CTYPE1A", "RA---TAN"),
+              StringCard("CTYPE2A", "DEC--TAN")}),
+         kWorldClassic},
         {"a projection beyond the eight", Sky("ZEA"), kWorldWcslib},
-        {"a PC matrix", Sky("TAN", 150, 30, {RealCard("PC1_1", 1), RealCard("PC1_2", 0.1)}), kWorldWcslib},
+        {"a PC matrix", Sky("TAN", 150, 30, {RealCard("PC1_1", 1), RealCard("PC1_2", 0.1)}),
+         kWorldWcslib},
         {"PV on one of the eight", Sky("SIN", 150, 30, {RealCard("PV2_1", 0.1)}), kWorldWcslib},
-        {"NCP with a PC matrix, read by wcslib as SIN", Sky("NCP", 200, 60, {RealCard("PC1_1", 1)}), kWorldWcslib},
+        {"NCP with a PC matrix, read by wcslib as SIN", Sky("NCP", 200, 60, {RealCard("PC1_1", 1)}),
+         kWorldWcslib},
         {"LONPOLE", Sky("TAN", 150, 30, {RealCard("LONPOLE", 180)}), kWorldWcslib},
         {"LATPOLE", Sky("TAN", 150, 30, {RealCard("LATPOLE", 90)}), kWorldWcslib},
-        {"SIP", {StringCard("CTYPE1", "RA---TAN-SIP"), StringCard("CTYPE2", "DEC--TAN-SIP"), RealCard("CDELT1", -0.01),
-                 RealCard("CDELT2", 0.01), IntCard("A_ORDER", 2), IntCard("B_ORDER", 2)}, kWorldWcslib},
-        {"a distortion card", Sky("TAN", 150, 30, {StringCard("CPDIS1", "Polynomial")}), kWorldNone},
-        {"a detector table of the file, not there", Sky("TAN", 150, 30, {StringCard("D2IMDIS1", "Lookup")}), kWorldNone},
+        {"SIP",
+         {StringCard("CTYPE1", "RA---TAN-SIP"), StringCard("CTYPE2", "DEC--TAN-SIP"),
+          RealCard("CDELT1", -0.01), RealCard("CDELT2", 0.01), IntCard("A_ORDER", 2),
+          IntCard("B_ORDER", 2)},
+         kWorldWcslib},
+        {"a distortion card", Sky("TAN", 150, 30, {StringCard("CPDIS1", "Polynomial")}),
+         kWorldNone},
+        {"a detector table of the file, not there",
+         Sky("TAN", 150, 30, {StringCard("D2IMDIS1", "Lookup")}), kWorldNone},
         {"galactic", Galactic(), kWorldWcslib},
-        {"DEC first", {StringCard("CTYPE1", "DEC--TAN"), StringCard("CTYPE2", "RA---TAN")}, kWorldWcslib},
-        {"frequency first", {StringCard("CTYPE1", "FREQ"), StringCard("CTYPE2", "RA---TAN"), StringCard("CTYPE3", "DEC--TAN")},
-         kWorldWcslib, {10, 10, 3}},
-        {"helioprojective", {StringCard("CTYPE1", "HPLN-TAN"), StringCard("CTYPE2", "HPLT-TAN")}, kWorldWcslib},
-        {"a CD matrix on linear axes", Plus({StringCard("CTYPE1", "X"), StringCard("CTYPE2", "Y")}, cd), kWorldWcslib},
+        {"DEC first",
+         {StringCard("CTYPE1", "DEC--TAN"), StringCard("CTYPE2", "RA---TAN")},
+         kWorldWcslib},
+        {"frequency first",
+         {StringCard("CTYPE1", "FREQ"), StringCard("CTYPE2", "RA---TAN"),
+          StringCard("CTYPE3", "DEC--TAN")},
+         kWorldWcslib,
+         {10, 10, 3}},
+        {"helioprojective",
+         {StringCard("CTYPE1", "HPLN-TAN"), StringCard("CTYPE2", "HPLT-TAN")},
+         kWorldWcslib},
+        {"a CD matrix on linear axes",
+         Plus({StringCard("CTYPE1", "X"), StringCard("CTYPE2", "Y")}, cd), kWorldWcslib},
         // wcslib puts 1 on the diagonal of the missing row, as astropy reads it.
-        {"one row of a CD matrix", Sky("TAN", 150, 30, {RealCard("CD1_1", -0.01), RealCard("CD1_2", 0)}), kWorldWcslib},
-        {"CD of a third axis", Plus(Sky("TAN", 150, 30, cd), {RealCard("CD3_3", 5)}), kWorldWcslib, {10, 10, 3}},
-        {"codes that differ", {StringCard("CTYPE1", "RA---TAN"), StringCard("CTYPE2", "DEC--SIN")}, kWorldNone},
+        {"one row of a CD matrix",
+         Sky("TAN", 150, 30, {RealCard("CD1_1", -0.01), RealCard("CD1_2", 0)}), kWorldWcslib},
+        {"CD of a third axis",
+         Plus(Sky("TAN", 150, 30, cd), {RealCard("CD3_3", 5)}),
+         kWorldWcslib,
+         {10, 10, 3}},
+        {"codes that differ",
+         {StringCard("CTYPE1", "RA---TAN"), StringCard("CTYPE2", "DEC--SIN")},
+         kWorldNone},
         {"an unknown code", Sky("XYZ"), kWorldNone},
     };
     for (const Case &c : cases) {
@@ -531,9 +615,12 @@ TEST(WorldPath, TheHeaderChoosesThePath) {
 // digits and wcslib's agree to a few tenths of a milliarcsecond (float increments and
 // pixels, and the 11-digit degree of the classic projections).
 TEST(WorldPath, ClassicAndWcslibAgreeWhereBothApply) {
-    const Cards cd = {RealCard("CD1_1", -0.0087), RealCard("CD1_2", 0.005), RealCard("CD2_1", 0.005),
-                      RealCard("CD2_2", 0.0087)};
-    struct Case { const char *name; Cards cards; };
+    const Cards cd = {RealCard("CD1_1", -0.0087), RealCard("CD1_2", 0.005),
+                      RealCard("CD2_1", 0.005), RealCard("CD2_2", 0.0087)};
+    struct Case {
+        const char *name;
+        Cards cards;
+    };
     const Case cases[] = {
         {"TAN rotated", Sky("TAN", 150, 30, {RealCard("CROTA2", 12.5)})},
         {"SIN", Sky("SIN", 83.6, -35.2)},
@@ -550,7 +637,8 @@ TEST(WorldPath, ClassicAndWcslibAgreeWhereBothApply) {
         ASSERT_EQ(f.d()->worldPath, kWorldClassic);
         WcsWorld *w = nullptr;
         std::string reason;
-        ASSERT_EQ(MakeWcsWorld(f.d()->headerCards, f.d()->headerCardCount, &w, &reason), kWcsGood) << reason;
+        ASSERT_EQ(MakeWcsWorld(f.d()->headerCards, f.d()->headerCardCount, &w, &reason), kWcsGood)
+            << reason;
         double worst = 0;
         for (float x = -50; x <= 150; x += 10) {
             for (float y = -40; y <= 120; y += 10) {
@@ -604,9 +692,14 @@ TEST(WorldPath, WcslibPathThroughTheInterface) {
 // 'J2004.73222212716')).transform_to(FK5(equinox='J2000')), the reference pixel's position.
 TEST(WorldPath, AnEquinoxOfDateIsPrecessedInFull) {
     const Cards ofDate = {Card("EQUINOX =     2004.73222212716 / DATE-OBS converted")};
-    const struct { const char *name; Cards cards; int16_t path; } cases[] = {
+    const struct {
+        const char *name;
+        Cards cards;
+        int16_t path;
+    } cases[] = {
         {"classic", Sky("TAN", 286.4651829, -37.274882, ofDate), kWorldClassic},
-        {"wcslib", Sky("TAN", 286.4651829, -37.274882, Plus(ofDate, {RealCard("LONPOLE", 180)})), kWorldWcslib},
+        {"wcslib", Sky("TAN", 286.4651829, -37.274882, Plus(ofDate, {RealCard("LONPOLE", 180)})),
+         kWorldWcslib},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -617,7 +710,8 @@ TEST(WorldPath, AnEquinoxOfDateIsPrecessedInFull) {
         const float pixel[3] = {50.5f, 40, 1};
         double world[3] = {0, 0, 0};
         ASSERT_EQ(PixelToSky(f.d(), pixel, world), 0);
-        EXPECT_LT(Separation(world[0], world[1], 286.3853194475, -37.2823317360) * 3.6e6, 0.05);  // mas
+        EXPECT_LT(Separation(world[0], world[1], 286.3853194475, -37.2823317360) * 3.6e6,
+                  0.05);  // mas
         float x = 0, y = 0;
         ASSERT_EQ(SkyToPixel(f.d(), world[0], world[1], &x, &y), 0);
         EXPECT_NEAR(x, 50.5, 1e-3);
@@ -679,7 +773,8 @@ TEST(WorldPath, RefusedHeaderHasNoCoordinates) {
     LoadedImage f(Sky("XYZ"));
     ASSERT_EQ(f.status, 0);
     EXPECT_EQ(platform->Errors(),
-              std::vector<std::string>{std::string(kRefusal) + "Unrecognized projection code (XYZ in CTYPE1)"});
+              std::vector<std::string>{std::string(kRefusal) +
+                                       "Unrecognized projection code (XYZ in CTYPE1)"});
     const float pixel[3] = {50.5f, 40, 1};
     double world[3] = {-1, -1, -1};
     EXPECT_EQ(PixelToSky(f.d(), pixel, world), kNoWorldCoordinates);
@@ -692,18 +787,31 @@ TEST(WorldPath, RefusedHeaderHasNoCoordinates) {
 }
 
 TEST(WorldPath, DescriptionLineNamesWhatConverts) {
-    const Cards sip = {StringCard("CTYPE1", "RA---ZEA-SIP"), StringCard("CTYPE2", "DEC--ZEA-SIP"),
-                       RealCard("CDELT1", -0.01), RealCard("CDELT2", 0.01), IntCard("A_ORDER", 2),
-                       RealCard("A_2_0", 1e-6), IntCard("B_ORDER", 2)};
-    struct Case { const char *name; Cards cards; const char *line; };
+    const Cards sip = {StringCard("CTYPE1", "RA---ZEA-SIP"),
+                       StringCard("CTYPE2", "DEC--ZEA-SIP"),
+                       RealCard("CDELT1", -0.01),
+                       RealCard("CDELT2", 0.01),
+                       IntCard("A_ORDER", 2),
+                       RealCard("A_2_0", 1e-6),
+                       IntCard("B_ORDER", 2)};
+    struct Case {
+        const char *name;
+        Cards cards;
+        const char *line;
+    };
     const Case cases[] = {
         {"standard description", Sky("TAN"), ""},
-        {"CD matrix", Sky("TAN", 150, 30, {RealCard("CD1_1", -0.01), RealCard("CD1_2", 0), RealCard("CD2_1", 0),
-                                           RealCard("CD2_2", 0.01)}), "Using IRAF coordinates"},
+        {"CD matrix",
+         Sky("TAN", 150, 30,
+             {RealCard("CD1_1", -0.01), RealCard("CD1_2", 0), RealCard("CD2_1", 0),
+              RealCard("CD2_2", 0.01)}),
+         "Using IRAF coordinates"},
         {"ZEA with SIP", sip, "Using WCS coordinates (ZEA, SIP)"},
         {"galactic", Galactic(), "Using WCS coordinates (CAR, galactic)"},
-        {"linear with a CD matrix", {StringCard("CTYPE1", "X"), StringCard("CTYPE2", "Y"), RealCard("CD1_1", 2),
-                                     RealCard("CD2_2", 2)}, "Using WCS coordinates (linear)"},
+        {"linear with a CD matrix",
+         {StringCard("CTYPE1", "X"), StringCard("CTYPE2", "Y"), RealCard("CD1_1", 2),
+          RealCard("CD2_2", 2)},
+         "Using WCS coordinates (linear)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,15 +8,26 @@
 #include "support/test_numbers.h"
 
 TEST(Projection, CodesMatchExactlyFourCharacters) {
-    struct Case { const char *name; const char *code; int16_t index; };
-    const Case cases[] = {
-        {"SIN", "-SIN", PROJ_SIN}, {"TAN", "-TAN", PROJ_TAN}, {"ARC", "-ARC", PROJ_ARC},
-        {"NCP", "-NCP", PROJ_NCP}, {"GLS", "-GLS", PROJ_GLS}, {"MER", "-MER", PROJ_MER},
-        {"AIT", "-AIT", PROJ_AIT}, {"STG", "-STG", PROJ_STG},
-        {"only four characters count", "-TAN    ", PROJ_TAN},
-        {"four blanks", "    ", PROJ_LINEAR}, {"lower case", "-tan", PROJ_LINEAR},
-        {"shorter than four", "-TA", PROJ_LINEAR}, {"empty", "", PROJ_LINEAR},
-        {"null", nullptr, PROJ_LINEAR}, {"other code", "-CAR", PROJ_LINEAR}};
+    struct Case {
+        const char *name;
+        const char *code;
+        int16_t index;
+    };
+    const Case cases[] = {{"SIN", "-SIN", PROJ_SIN},
+                          {"TAN", "-TAN", PROJ_TAN},
+                          {"ARC", "-ARC", PROJ_ARC},
+                          {"NCP", "-NCP", PROJ_NCP},
+                          {"GLS", "-GLS", PROJ_GLS},
+                          {"MER", "-MER", PROJ_MER},
+                          {"AIT", "-AIT", PROJ_AIT},
+                          {"STG", "-STG", PROJ_STG},
+                          {"only four characters count", "-TAN    ", PROJ_TAN},
+                          {"four blanks", "    ", PROJ_LINEAR},
+                          {"lower case", "-tan", PROJ_LINEAR},
+                          {"shorter than four", "-TA", PROJ_LINEAR},
+                          {"empty", "", PROJ_LINEAR},
+                          {"null", nullptr, PROJ_LINEAR},
+                          {"other code", "-CAR", PROJ_LINEAR}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ProjectionIndex(c.code), c.index);
@@ -24,7 +35,10 @@ TEST(Projection, CodesMatchExactlyFourCharacters) {
 }
 
 TEST(Projection, LinearLongitudeIsNormalisedOneStepOnly) {
-    struct Case { const char *name; double xref, dx, lon, tol; };
+    struct Case {
+        const char *name;
+        double xref, dx, lon, tol;
+    };
     const Case cases[] = {
         // Two turns back and one forward come to 359.5 only to within 2.3e-9: TWOPI/D2R is
         // 359.99999999883, not 360, so each turn of TWOPI is 1.17e-9 degrees short.
@@ -51,7 +65,8 @@ TEST(Projection, ZeroOffsetsGiveTheReferencePointForEveryCode) {
                                               << ref[0] << " " << ref[1]);
             double lon = -1, lat = -1;
             ASSERT_EQ(PlaneToSky(0, 0, ref[0], ref[1], -0.01f, 0.01f, 0, kProjectionCodes[code],
-                                 &lon, &lat), 0);
+                                 &lon, &lat),
+                      0);
             EXPECT_NEAR(lon, ref[0], 1e-9);
             // MER comes back 6e-10 high: 90 x D2R exceeds TWOPI/4 by 1e-11 radians.
             EXPECT_NEAR(lat, ref[1], 1e-9);
@@ -64,7 +79,11 @@ TEST(Projection, ZeroOffsetsGiveTheReferencePointForEveryCode) {
 // of longitude, for MER it is 1/cos(yref) of one (its x offsets are scaled by cos(yref)).
 TEST(Projection, MerAndAitScaleOneIncrementAtTheReference) {
     const float xinc = -0.01f, yinc = 0.02f;
-    struct Case { const char *name; const char *code; double yref, dx, dy, dlon, dlat, latTol; };
+    struct Case {
+        const char *name;
+        const char *code;
+        double yref, dx, dy, dlon, dlat, latTol;
+    };
     const double c30 = std::cos(30 * M_PI / 180);
     const Case cases[] = {
         {"MER north", "-MER", 30, 0, yinc, 0, yinc, 1e-9},
@@ -84,7 +103,12 @@ TEST(Projection, MerAndAitScaleOneIncrementAtTheReference) {
 }
 
 TEST(Projection, PlaneToSkyFailsOutsideEachValidRegionAndKeepsThePreset) {
-    struct Case { const char *name; const char *code; double dx, dy; int16_t rc; };
+    struct Case {
+        const char *name;
+        const char *code;
+        double dx, dy;
+        int16_t rc;
+    };
     const Case cases[] = {
         {"SIN just inside one radian", "-SIN", 57.29, 0, 0},
         {"SIN just beyond one radian", "-SIN", 57.3, 0, 1},
@@ -123,7 +147,11 @@ TEST(Projection, PlaneToSkyFailsOutsideEachValidRegionAndKeepsThePreset) {
 // PV2_2 = cot(CRVAL2). Over a grid of 121 offsets up to 20 degrees about six reference
 // points the two agree to 1e-5 arcsec; the residue is our D2R, which is 3e-12 relative off.
 TEST(Projection, AgreesWithWcslibBothWays) {
-    struct Case { const char *name; const char *code; double xref, yref, dx, dy, lon, lat; };
+    struct Case {
+        const char *name;
+        const char *code;
+        double xref, yref, dx, dy, lon, lat;
+    };
     const Case cases[] = {
         {"TAN", "-TAN", 150, 30, 2, -1.5, 152.273819778341, 28.481421510469},
         {"TAN near the south pole", "-TAN", 10, -80, 5, 5, 28.581194116465, -74.228444494082},
@@ -163,7 +191,12 @@ TEST(Projection, SkyToPlaneTakesTheShortWayAroundRaZero) {
 // than a right angle, so a point 90 degrees along the equator lies a hair beyond the limb,
 // while one over the pole from latitude 45 to 45 lies a hair inside it.
 TEST(Projection, SkyToPlaneLimbOfSinAndTan) {
-    struct Case { const char *name; const char *code; double xref, yref, lon, lat; int16_t rc; };
+    struct Case {
+        const char *name;
+        const char *code;
+        double xref, yref, lon, lat;
+        int16_t rc;
+    };
     const Case cases[] = {
         {"SIN 90 over the pole", "-SIN", 0, 45, 180, 45, 0},
         {"SIN just short of 90 along the equator", "-SIN", 0, 0, 90 - 1e-6, 0, 0},
@@ -190,8 +223,13 @@ TEST(Projection, SkyToPlaneLimbOfSinAndTan) {
 }
 
 TEST(Projection, SkyToPlaneFailures) {
-    struct Case { const char *name; const char *code; double lon, lat, xref, yref; float xinc, yinc;
-                  int16_t rc; };
+    struct Case {
+        const char *name;
+        const char *code;
+        double lon, lat, xref, yref;
+        float xinc, yinc;
+        int16_t rc;
+    };
     const Case cases[] = {
         {"NCP reference on the equator", "-NCP", 10, 5, 10, 0, 1, 1, 1},
         // Across the equator NCP would give the offsets of the mirror image (wcslib refuses too).
@@ -211,7 +249,8 @@ TEST(Projection, SkyToPlaneFailures) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         double dx = 0, dy = 0;
-        EXPECT_EQ(SkyToPlane(c.lon, c.lat, c.xref, c.yref, c.xinc, c.yinc, 0, c.code, &dx, &dy), c.rc);
+        EXPECT_EQ(SkyToPlane(c.lon, c.lat, c.xref, c.yref, c.xinc, c.yinc, 0, c.code, &dx, &dy),
+                  c.rc);
     }
 }
 
@@ -235,13 +274,16 @@ TEST(Projection, ZeroIncrementGivesStatusTwoAndZeroOffsetsForEveryCode) {
 // of TWOPI in the longitude is 1.17e-9 degrees short of 360 at D2R, and asin loses a little
 // near the limb of SIN, AIT and STG; everywhere else the round trip is good to 1e-12.
 TEST(Projection, SkyToPlaneAndBackOverTheSky) {
-    struct Region { const char *code; double maxDistance; bool sameHemisphere; };
-    const Region regions[] = {
-        {"    ", 180, false}, {"-SIN", 89, false}, {"-TAN", 44, false}, {"-ARC", 175, false},
-        {"-NCP", 80, true}, {"-GLS", 180, false}, {"-MER", 180, false}, {"-AIT", 180, false},
-        {"-STG", 100, false}};
+    struct Region {
+        const char *code;
+        double maxDistance;
+        bool sameHemisphere;
+    };
+    const Region regions[] = {{"    ", 180, false}, {"-SIN", 89, false},  {"-TAN", 44, false},
+                              {"-ARC", 175, false}, {"-NCP", 80, true},   {"-GLS", 180, false},
+                              {"-MER", 180, false}, {"-AIT", 180, false}, {"-STG", 100, false}};
     const double refs[][2] = {{150, 30}, {10, -80}, {359, -20}, {83.6, -35},
-                              {200, 60}, {0, 0.5}, {30, 89.5}, {300, -89.7}};
+                              {200, 60}, {0, 0.5},  {30, 89.5}, {300, -89.7}};
     const float xinc = -0.002f, yinc = 0.0021f, rot = 7.5f;
     for (const Region &region : regions) {
         SCOPED_TRACE(::testing::Message() << "code '" << region.code << "'");
@@ -254,9 +296,13 @@ TEST(Projection, SkyToPlaneAndBackOverTheSky) {
                     if (region.sameHemisphere && lat * ref[1] < 0) continue;
                     double dx = 0, dy = 0, lon2 = 0, lat2 = 0;
                     ASSERT_EQ(SkyToPlane(lon, lat, ref[0], ref[1], xinc, yinc, rot, region.code,
-                                         &dx, &dy), 0) << lon << " " << lat;
+                                         &dx, &dy),
+                              0)
+                        << lon << " " << lat;
                     ASSERT_EQ(PlaneToSky(dx, dy, ref[0], ref[1], xinc, yinc, rot, region.code,
-                                         &lon2, &lat2), 0) << lon << " " << lat;
+                                         &lon2, &lat2),
+                              0)
+                        << lon << " " << lat;
                     worst = std::fmax(worst, Separation(lon, lat, lon2, lat2));
                     ++tried;
                 }
@@ -287,9 +333,11 @@ TEST(Projection, PlaneToSkyAndBackOverAWideField) {
                     const double l = dx * D2R, m = dy * D2R, dec0 = ref[1] * D2R;
                     const double ncpY = std::cos(dec0) - m * std::sin(dec0);
                     if (rc == 1 && code == PROJ_NCP && l * l + ncpY * ncpY > 1) continue;
-                    ASSERT_EQ(rc, 0) << "ref " << ref[0] << " " << ref[1] << " offsets " << dx << " " << dy;
+                    ASSERT_EQ(rc, 0)
+                        << "ref " << ref[0] << " " << ref[1] << " offsets " << dx << " " << dy;
                     ASSERT_EQ(SkyToPlane(lon, lat, ref[0], ref[1], -0.001f, 0.001f, 0,
-                                         kProjectionCodes[code], &dx2, &dy2), 0);
+                                         kProjectionCodes[code], &dx2, &dy2),
+                              0);
                     EXPECT_NEAR(dx2, dx, 1e-9);
                     EXPECT_NEAR(dy2, dy, 1e-9);
                 }

@@ -38,10 +38,16 @@ struct World {
 };
 
 // RA---code / DEC--code about (ra, dec) on pixel (50, 40), 3 arcminute pixels.
-Cards Celestial(const std::string &code, double ra = 150, double dec = 30, const Cards &extra = {}) {
-    Cards c = {StringCard("CTYPE1", "RA---" + code), StringCard("CTYPE2", "DEC--" + code),
-               RealCard("CRPIX1", 50), RealCard("CRPIX2", 40), RealCard("CRVAL1", ra),
-               RealCard("CRVAL2", dec), RealCard("CDELT1", -0.05), RealCard("CDELT2", 0.05)};
+Cards Celestial(const std::string &code, double ra = 150, double dec = 30,
+                const Cards &extra = {}) {
+    Cards c = {StringCard("CTYPE1", "RA---" + code),
+               StringCard("CTYPE2", "DEC--" + code),
+               RealCard("CRPIX1", 50),
+               RealCard("CRPIX2", 40),
+               RealCard("CRVAL1", ra),
+               RealCard("CRVAL2", dec),
+               RealCard("CDELT1", -0.05),
+               RealCard("CDELT2", 0.05)};
     c.insert(c.end(), extra.begin(), extra.end());
     return c;
 }
@@ -57,72 +63,122 @@ Cards Joined(Cards a, const Cards &b) {
 // once for the same headers: WCS(header).all_pix2world([[x, y]], 1). For SIP astropy uses
 // its own polynomial code. Values are world[0], world[1] of axes 1 and 2.
 TEST(WcsWorld, AgreesWithAstropyForEachFeature) {
-    struct Case { const char *name; Cards cards; double x, y, w1, w2; };
-    const Cards sip = {StringCard("CTYPE1", "RA---TAN-SIP"), StringCard("CTYPE2", "DEC--TAN-SIP"),
-                       RealCard("CRPIX1", 50), RealCard("CRPIX2", 40), RealCard("CRVAL1", 150),
-                       RealCard("CRVAL2", 30), RealCard("CD1_1", -2e-4), RealCard("CD1_2", 1e-5),
-                       RealCard("CD2_1", 1e-5), RealCard("CD2_2", 2e-4), IntCard("A_ORDER", 2),
-                       RealCard("A_2_0", 2e-4), RealCard("A_1_1", -1e-4), RealCard("A_0_2", 5e-5),
-                       IntCard("B_ORDER", 2), RealCard("B_2_0", -3e-5), RealCard("B_1_1", 2e-4),
+    struct Case {
+        const char *name;
+        Cards cards;
+        double x, y, w1, w2;
+    };
+    const Cards sip = {StringCard("CTYPE1", "RA---TAN-SIP"),
+                       StringCard("CTYPE2", "DEC--TAN-SIP"),
+                       RealCard("CRPIX1", 50),
+                       RealCard("CRPIX2", 40),
+                       RealCard("CRVAL1", 150),
+                       RealCard("CRVAL2", 30),
+                       RealCard("CD1_1", -2e-4),
+                       RealCard("CD1_2", 1e-5),
+                       RealCard("CD2_1", 1e-5),
+                       RealCard("CD2_2", 2e-4),
+                       IntCard("A_ORDER", 2),
+                       RealCard("A_2_0", 2e-4),
+                       RealCard("A_1_1", -1e-4),
+                       RealCard("A_0_2", 5e-5),
+                       IntCard("B_ORDER", 2),
+                       RealCard("B_2_0", -3e-5),
+                       RealCard("B_1_1", 2e-4),
                        RealCard("B_0_2", 1e-4)};
-    const Cards tpv = {StringCard("CTYPE1", "RA---TPV"), StringCard("CTYPE2", "DEC--TPV"),
-                       RealCard("CRPIX1", 50), RealCard("CRPIX2", 40), RealCard("CRVAL1", 150),
-                       RealCard("CRVAL2", 30), RealCard("CD1_1", -2e-4), RealCard("CD1_2", 0),
-                       RealCard("CD2_1", 0), RealCard("CD2_2", 2e-4), RealCard("PV1_0", 0),
-                       RealCard("PV1_1", 1), RealCard("PV1_2", 0), RealCard("PV1_4", 0.05),
-                       RealCard("PV1_7", -0.3), RealCard("PV2_0", 0), RealCard("PV2_1", 1),
-                       RealCard("PV2_2", 0), RealCard("PV2_5", 0.02), RealCard("PV2_9", 0.4)};
+    const Cards tpv = {StringCard("CTYPE1", "RA---TPV"),
+                       StringCard("CTYPE2", "DEC--TPV"),
+                       RealCard("CRPIX1", 50),
+                       RealCard("CRPIX2", 40),
+                       RealCard("CRVAL1", 150),
+                       RealCard("CRVAL2", 30),
+                       RealCard("CD1_1", -2e-4),
+                       RealCard("CD1_2", 0),
+                       RealCard("CD2_1", 0),
+                       RealCard("CD2_2", 2e-4),
+                       RealCard("PV1_0", 0),
+                       RealCard("PV1_1", 1),
+                       RealCard("PV1_2", 0),
+                       RealCard("PV1_4", 0.05),
+                       RealCard("PV1_7", -0.3),
+                       RealCard("PV2_0", 0),
+                       RealCard("PV2_1", 1),
+                       RealCard("PV2_2", 0),
+                       RealCard("PV2_5", 0.02),
+                       RealCard("PV2_9", 0.4)};
     const Cards pcRotation = {RealCard("PC1_1", 0.8660254037844386), RealCard("PC1_2", -0.5),
                               RealCard("PC2_1", 0.5), RealCard("PC2_2", 0.8660254037844386)};
     const Cards galactic = {StringCard("CTYPE1", "GLON-TAN"), StringCard("CTYPE2", "GLAT-TAN"),
-                            RealCard("CRPIX1", 50), RealCard("CRPIX2", 40), RealCard("CRVAL1", 30),
-                            RealCard("CRVAL2", -5), RealCard("CDELT1", -0.05), RealCard("CDELT2", 0.05)};
-    const Cards helio = {StringCard("CTYPE1", "HPLN-TAN"), StringCard("CTYPE2", "HPLT-TAN"),
-                         StringCard("CUNIT1", "arcsec"), StringCard("CUNIT2", "arcsec"),
-                         RealCard("CRPIX1", 50), RealCard("CRPIX2", 40), RealCard("CRVAL1", 100),
-                         RealCard("CRVAL2", -200), RealCard("CDELT1", 2), RealCard("CDELT2", 2),
+                            RealCard("CRPIX1", 50),           RealCard("CRPIX2", 40),
+                            RealCard("CRVAL1", 30),           RealCard("CRVAL2", -5),
+                            RealCard("CDELT1", -0.05),        RealCard("CDELT2", 0.05)};
+    const Cards helio = {StringCard("CTYPE1", "HPLN-TAN"),
+                         StringCard("CTYPE2", "HPLT-TAN"),
+                         StringCard("CUNIT1", "arcsec"),
+                         StringCard("CUNIT2", "arcsec"),
+                         RealCard("CRPIX1", 50),
+                         RealCard("CRPIX2", 40),
+                         RealCard("CRVAL1", 100),
+                         RealCard("CRVAL2", -200),
+                         RealCard("CDELT1", 2),
+                         RealCard("CDELT2", 2),
                          RealCard("CROTA2", 10)};
     // CROTA2 turns linear solar axes too, once they are a celestial pair.
     Cards helioLinear = helio;
     helioLinear[0] = StringCard("CTYPE1", "HPLN");
     helioLinear[1] = StringCard("CTYPE2", "HPLT");
     const Cards decFirst = {StringCard("CTYPE1", "DEC--TAN"), StringCard("CTYPE2", "RA---TAN"),
-                            RealCard("CRPIX1", 50), RealCard("CRPIX2", 40), RealCard("CRVAL1", 30),
-                            RealCard("CRVAL2", 150), RealCard("CDELT1", 0.05), RealCard("CDELT2", -0.05)};
+                            RealCard("CRPIX1", 50),           RealCard("CRPIX2", 40),
+                            RealCard("CRVAL1", 30),           RealCard("CRVAL2", 150),
+                            RealCard("CDELT1", 0.05),         RealCard("CDELT2", -0.05)};
     const Case cases[] = {
         {"ZEA", Celestial("ZEA"), 10, 90, 152.370578503179, 32.479115494130},
-        {"AZP with PV2_1 and PV2_2", Celestial("AZP", 150, 30, {RealCard("PV2_1", 2), RealCard("PV2_2", 30)}),
-         70, 20, 148.851928605173, 29.126468116324},
-        {"SZP", Celestial("SZP", 150, 30, {RealCard("PV2_1", 1.5), RealCard("PV2_2", 60), RealCard("PV2_3", 45)}),
+        {"AZP with PV2_1 and PV2_2",
+         Celestial("AZP", 150, 30, {RealCard("PV2_1", 2), RealCard("PV2_2", 30)}), 70, 20,
+         148.851928605173, 29.126468116324},
+        {"SZP",
+         Celestial("SZP", 150, 30,
+                   {RealCard("PV2_1", 1.5), RealCard("PV2_2", 60), RealCard("PV2_3", 45)}),
          80, 65, 148.228065831748, 31.246739778475},
-        {"ZPN", Celestial("ZPN", 150, 30, {RealCard("PV2_1", 1), RealCard("PV2_2", 0), RealCard("PV2_3", -0.2)}),
+        {"ZPN",
+         Celestial("ZPN", 150, 30,
+                   {RealCard("PV2_1", 1), RealCard("PV2_2", 0), RealCard("PV2_3", -0.2)}),
          5, 75, 152.646391301188, 31.724417348359},
-        {"AIR", Celestial("AIR", 150, 30, {RealCard("PV2_1", 45)}), 12, 33, 152.273225050325, 29.616449969092},
+        {"AIR", Celestial("AIR", 150, 30, {RealCard("PV2_1", 45)}), 12, 33, 152.273225050325,
+         29.616449969092},
         {"SFL", Celestial("SFL", 45, 0), 90, 10, 42.999314415018, -1.500000000000},
         {"CAR off the equator", Celestial("CAR", 45, 40), 90, 10, 42.446006723385, 38.471348247176},
         {"MER", Celestial("MER", 45, 0), 1, 99, 47.450000000000, 2.948697487687},
-        {"CEA with PV2_1", Celestial("CEA", 45, 0, {RealCard("PV2_1", 0.5)}), 20, 77, 46.500000000000, 0.925040186448},
-        {"COP with PV2_1", Celestial("COP", 150, 30, {RealCard("PV2_1", 45)}), 30, 60, 151.166414669089, 30.994811576368},
-        {"COE", Celestial("COE", 150, 30, {RealCard("PV2_1", -30), RealCard("PV2_2", 10)}),
-         30, 60, 151.183998406619, 30.979496364881},
-        {"BON", Celestial("BON", 150, 30, {RealCard("PV2_1", 45)}), 90, 5, 147.730129190234, 28.210961770990},
+        {"CEA with PV2_1", Celestial("CEA", 45, 0, {RealCard("PV2_1", 0.5)}), 20, 77,
+         46.500000000000, 0.925040186448},
+        {"COP with PV2_1", Celestial("COP", 150, 30, {RealCard("PV2_1", 45)}), 30, 60,
+         151.166414669089, 30.994811576368},
+        {"COE", Celestial("COE", 150, 30, {RealCard("PV2_1", -30), RealCard("PV2_2", 10)}), 30, 60,
+         151.183998406619, 30.979496364881},
+        {"BON", Celestial("BON", 150, 30, {RealCard("PV2_1", 45)}), 90, 5, 147.730129190234,
+         28.210961770990},
         {"PCO", Celestial("PCO"), 95, 12, 147.437699321638, 28.575918180605},
         {"AIT", Celestial("AIT", 0, 0), 3, 3, 2.350960375003, -1.849983051873},
         {"MOL", Celestial("MOL", 0, 0), 99, 70, 357.278267798956, 1.350522390655},
         {"HPX", Celestial("HPX", 0, 0), 20, 97, 1.500000000000, 2.419874490010},
         {"XPH", Celestial("XPH", 0, 90), 20, 97, 328.965517241379, 86.801877249935},
         {"TSC", Celestial("TSC", 0, 0), 60, 12, 359.363406424036, -1.781850673848},
-        {"PC rotation by 30 degrees", Celestial("TAN", 150, 30, pcRotation), 10, 90, 153.479995374142, 31.118096000691},
-        {"LONPOLE 0 on TAN", Celestial("TAN", 150, 30, {RealCard("LONPOLE", 0)}), 10, 90, 147.748506602231, 27.483464844527},
-        {"LATPOLE picks the southern pole of an oblique CAR", Celestial("CAR", 150, 30, {RealCard("LATPOLE", -90)}),
-         10, 90, 147.747661476211, 27.480345951165},
-        {"FK4 with EQUINOX 1950", Celestial("TAN", 150, 30, {StringCard("RADESYS", "FK4"), RealCard("EQUINOX", 1950)}),
-         10, 90, 152.367733443185, 32.476243881230},
+        {"PC rotation by 30 degrees", Celestial("TAN", 150, 30, pcRotation), 10, 90,
+         153.479995374142, 31.118096000691},
+        {"LONPOLE 0 on TAN", Celestial("TAN", 150, 30, {RealCard("LONPOLE", 0)}), 10, 90,
+         147.748506602231, 27.483464844527},
+        {"LATPOLE picks the southern pole of an oblique CAR",
+         Celestial("CAR", 150, 30, {RealCard("LATPOLE", -90)}), 10, 90, 147.747661476211,
+         27.480345951165},
+        {"FK4 with EQUINOX 1950",
+         Celestial("TAN", 150, 30, {StringCard("RADESYS", "FK4"), RealCard("EQUINOX", 1950)}), 10,
+         90, 152.367733443185, 32.476243881230},
         {"SIP of order 2", sip, 95, 3, 149.989030473317, 29.993004574900},
         {"TPV", tpv, 95, 3, 149.989613398725, 29.992600684685},
         {"galactic TAN", galactic, 10, 90, 31.999193104816, -2.500064003185},
         {"helioprojective in arcsec with CROTA2", helio, 10, 90, 0.001069600553, -0.032058630865},
-        {"linear helioprojective axes with CROTA2", helioLinear, 10, 90, 0.001069600553, -0.032058633031},
+        {"linear helioprojective axes with CROTA2", helioLinear, 10, 90, 0.001069600553,
+         -0.032058633031},
         {"DEC first", decFirst, 10, 90, 27.971890896486, 147.172574351865},
     };
     for (const Case &c : cases) {
@@ -133,7 +189,8 @@ TEST(WcsWorld, AgreesWithAstropyForEachFeature) {
         double out[2] = {0, 0};
         ASSERT_EQ(WcsPixelToWorld(w.world, pixel, 2, out), kWcsGood);
         const bool swapped = w.summary().lng == 1;
-        EXPECT_LT(swapped ? Separation(out[1], out[0], c.w2, c.w1) : Separation(out[0], out[1], c.w1, c.w2),
+        EXPECT_LT(swapped ? Separation(out[1], out[0], c.w2, c.w1)
+                          : Separation(out[0], out[1], c.w1, c.w2),
                   0.01 * kMas);
     }
 }
@@ -142,10 +199,11 @@ TEST(WcsWorld, AgreesWithAstropyForEachFeature) {
 // 32.476243881230 at pixel (10, 3, 90). The inverse takes the position with the spectral
 // axis at its reference value.
 TEST(WcsWorld, FrequencyAxisBetweenRaAndDec) {
-    World w({StringCard("CTYPE1", "RA---TAN"), StringCard("CTYPE2", "FREQ"), StringCard("CTYPE3", "DEC--TAN"),
-             RealCard("CRPIX1", 50), RealCard("CRPIX2", 1), RealCard("CRPIX3", 40), RealCard("CRVAL1", 150),
-             RealCard("CRVAL2", 1.4e9), RealCard("CRVAL3", 30), RealCard("CDELT1", -0.05),
-             RealCard("CDELT2", 1e6), RealCard("CDELT3", 0.05)},
+    World w({StringCard("CTYPE1", "RA---TAN"), StringCard("CTYPE2", "FREQ"),
+             StringCard("CTYPE3", "DEC--TAN"), RealCard("CRPIX1", 50), RealCard("CRPIX2", 1),
+             RealCard("CRPIX3", 40), RealCard("CRVAL1", 150), RealCard("CRVAL2", 1.4e9),
+             RealCard("CRVAL3", 30), RealCard("CDELT1", -0.05), RealCard("CDELT2", 1e6),
+             RealCard("CDELT3", 0.05)},
             3);
     ASSERT_EQ(w.status, kWcsGood) << w.reason;
     EXPECT_EQ(w.summary().lng, 0);
@@ -178,8 +236,9 @@ TEST(WcsWorld, CasesWorkedByHand) {
         // PC turns the pixel offset (1, 0) by 90 degrees to (0, 1): due north of the
         // reference by one increment, which TAN puts at latitude atan(0.05 degrees).
         SCOPED_TRACE("a pure rotation of the PC matrix");
-        World w(Celestial("TAN", 0, 0, {RealCard("PC1_1", 0), RealCard("PC1_2", -1), RealCard("PC2_1", 1),
-                                        RealCard("PC2_2", 0)}));
+        World w(Celestial("TAN", 0, 0,
+                          {RealCard("PC1_1", 0), RealCard("PC1_2", -1), RealCard("PC2_1", 1),
+                           RealCard("PC2_2", 0)}));
         ASSERT_EQ(w.status, kWcsGood) << w.reason;
         const double pixel[2] = {51, 40};
         double out[2];
@@ -234,7 +293,11 @@ TEST(WcsWorld, FramesToTheEquatorAndBack) {
     ecliptic.equinox = 2000;
     WcsSummary helio = {};
     helio.frame = kFrameHelioprojective;
-    struct Case { const char *name; const WcsSummary *frame; double lng, lat, ra, dec; };
+    struct Case {
+        const char *name;
+        const WcsSummary *frame;
+        double lng, lat, ra, dec;
+    };
     const double obliquity = 84381.448 / 3600;
     const Case cases[] = {
         {"galactic pole", &galactic, 77, 90, 192.8594812065348, 27.12825118085622},
@@ -261,27 +324,62 @@ TEST(WcsWorld, FramesToTheEquatorAndBack) {
 }
 
 TEST(WcsWorld, SummaryNamesTheFrameEquinoxProjectionAndDistortion) {
-    struct Case { const char *name; Cards cards; int16_t frame; float equinox; const char *projection, *distortion; };
-    const Cards tanSip = {StringCard("CTYPE1", "RA---TAN-SIP"), StringCard("CTYPE2", "DEC--TAN-SIP"),
-                          RealCard("CDELT1", -1e-4), RealCard("CDELT2", 1e-4), IntCard("A_ORDER", 2),
-                          RealCard("A_2_0", 1e-6), IntCard("B_ORDER", 2)};
+    struct Case {
+        const char *name;
+        Cards cards;
+        int16_t frame;
+        float equinox;
+        const char *projection, *distortion;
+    };
+    const Cards tanSip = {StringCard("CTYPE1", "RA---TAN-SIP"),
+                          StringCard("CTYPE2", "DEC--TAN-SIP"),
+                          RealCard("CDELT1", -1e-4),
+                          RealCard("CDELT2", 1e-4),
+                          IntCard("A_ORDER", 2),
+                          RealCard("A_2_0", 1e-6),
+                          IntCard("B_ORDER", 2)};
     const Case cases[] = {
-        {"ICRS without EQUINOX counts as J2000", Celestial("ZEA", 150, 30, {StringCard("RADESYS", "ICRS")}),
-         kFrameEquatorial, 2000, "ZEA", ""},
+        {"ICRS without EQUINOX counts as J2000",
+         Celestial("ZEA", 150, 30, {StringCard("RADESYS", "ICRS")}), kFrameEquatorial, 2000, "ZEA",
+         ""},
         {"no RADESYS nor EQUINOX: ICRS", Celestial("ZEA"), kFrameEquatorial, 2000, "ZEA", ""},
-        {"FK5 without EQUINOX", Celestial("SFL", 150, 0, {StringCard("RADESYS", "FK5")}), kFrameEquatorial, 2000, "SFL", ""},
-        {"FK4 without EQUINOX", Celestial("TAN", 150, 30, {StringCard("RADESYS", "FK4")}), kFrameEquatorial, 1950, "TAN", ""},
-        {"FK4-NO-E", Celestial("TAN", 150, 30, {StringCard("RADESYS", "FK4-NO-E")}), kFrameEquatorial, 1950, "TAN", ""},
-        {"EQUINOX 1950 alone", Celestial("TAN", 150, 30, {RealCard("EQUINOX", 1950)}), kFrameEquatorial, 1950, "TAN", ""},
-        {"EPOCH for EQUINOX", Celestial("TAN", 150, 30, {RealCard("EPOCH", 1950)}), kFrameEquatorial, 1950, "TAN", ""},
+        {"FK5 without EQUINOX", Celestial("SFL", 150, 0, {StringCard("RADESYS", "FK5")}),
+         kFrameEquatorial, 2000, "SFL", ""},
+        {"FK4 without EQUINOX", Celestial("TAN", 150, 30, {StringCard("RADESYS", "FK4")}),
+         kFrameEquatorial, 1950, "TAN", ""},
+        {"FK4-NO-E", Celestial("TAN", 150, 30, {StringCard("RADESYS", "FK4-NO-E")}),
+         kFrameEquatorial, 1950, "TAN", ""},
+        {"EQUINOX 1950 alone", Celestial("TAN", 150, 30, {RealCard("EQUINOX", 1950)}),
+         kFrameEquatorial, 1950, "TAN", ""},
+        {"EPOCH for EQUINOX", Celestial("TAN", 150, 30, {RealCard("EPOCH", 1950)}),
+         kFrameEquatorial, 1950, "TAN", ""},
         {"NCP read as SIN", Celestial("NCP"), kFrameEquatorial, 2000, "SIN", ""},
         {"SIP", tanSip, kFrameEquatorial, 2000, "TAN", "SIP"},
-        {"galactic", {StringCard("CTYPE1", "GLON-CAR"), StringCard("CTYPE2", "GLAT-CAR"), RealCard("EQUINOX", 2000)},
-         kFrameGalactic, 0, "CAR", ""},
-        {"ecliptic", {StringCard("CTYPE1", "ELON-SIN"), StringCard("CTYPE2", "ELAT-SIN")}, kFrameEcliptic, 2000, "SIN", ""},
-        {"helioprojective", {StringCard("CTYPE1", "HPLN-TAN"), StringCard("CTYPE2", "HPLT-TAN")},
-         kFrameHelioprojective, 0, "TAN", ""},
-        {"no celestial axes", {StringCard("CTYPE1", "FREQ"), StringCard("CTYPE2", "VRAD")}, kFrameNone, 0, "", ""},
+        {"galactic",
+         {StringCard("CTYPE1", "GLON-CAR"), StringCard("CTYPE2", "GLAT-CAR"),
+          RealCard("EQUINOX", 2000)},
+         kFrameGalactic,
+         0,
+         "CAR",
+         ""},
+        {"ecliptic",
+         {StringCard("CTYPE1", "ELON-SIN"), StringCard("CTYPE2", "ELAT-SIN")},
+         kFrameEcliptic,
+         2000,
+         "SIN",
+         ""},
+        {"helioprojective",
+         {StringCard("CTYPE1", "HPLN-TAN"), StringCard("CTYPE2", "HPLT-TAN")},
+         kFrameHelioprojective,
+         0,
+         "TAN",
+         ""},
+        {"no celestial axes",
+         {StringCard("CTYPE1", "FREQ"), StringCard("CTYPE2", "VRAD")},
+         kFrameNone,
+         0,
+         "",
+         ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,25 +394,43 @@ TEST(WcsWorld, SummaryNamesTheFrameEquinoxProjectionAndDistortion) {
 }
 
 TEST(WcsWorld, RefusedHeadersSayWhy) {
-    struct Case { const char *name; Cards cards; const char *reason; };
+    struct Case {
+        const char *name;
+        Cards cards;
+        const char *reason;
+    };
     const Case cases[] = {
         {"singular matrix that wcsset lets through",
-         Celestial("TAN", 150, 30, {RealCard("CD1_1", 1), RealCard("CD1_2", 1), RealCard("CD2_1", 1), RealCard("CD2_2", 1)}),
+         Celestial("TAN", 150, 30,
+                   {RealCard("CD1_1", 1), RealCard("CD1_2", 1), RealCard("CD2_1", 1),
+                    RealCard("CD2_2", 1)}),
          "Linear transformation matrix is singular"},
-        {"zero increment", Celestial("TAN", 150, 30, {RealCard("CDELT1", 0)}), "Linear transformation matrix is singular"},
-        {"unknown projection code", Celestial("XYZ"), "Unrecognized projection code (XYZ in CTYPE1)"},
+        {"zero increment", Celestial("TAN", 150, 30, {RealCard("CDELT1", 0)}),
+         "Linear transformation matrix is singular"},
+        {"unknown projection code", Celestial("XYZ"),
+         "Unrecognized projection code (XYZ in CTYPE1)"},
         {"NaN increment", Celestial("TAN", 150, 30, {Card("CDELT1  =                  NaN")}),
          "rejected CDELT1: a floating-point value was expected."},
-        {"absurd PV", Celestial("AZP", 150, 30, {RealCard("PV2_1", -1)}), "Invalid parameter value"},
-        {"projections that differ", {StringCard("CTYPE1", "RA---TAN"), StringCard("CTYPE2", "DEC--SIN")},
+        {"absurd PV", Celestial("AZP", 150, 30, {RealCard("PV2_1", -1)}),
+         "Invalid parameter value"},
+        {"projections that differ",
+         {StringCard("CTYPE1", "RA---TAN"), StringCard("CTYPE2", "DEC--SIN")},
          "Inconsistent projection types (expected DEC--TAN, got DEC--SIN in CTYPE2)"},
-        {"half a celestial pair", {StringCard("CTYPE1", "RA---TAN"), StringCard("CTYPE2", "FREQ")}, "Unmatched celestial axes"},
-        {"lookup table without its parameters", {StringCard("CTYPE1", "WAVE-TAB")}, "Invalid tabular parameters"},
-        {"lookup table", {StringCard("CTYPE1", "WAVE-TAB"), StringCard("PS1_0", "WCS-TAB"), StringCard("PS1_1", "COORDS")},
+        {"half a celestial pair",
+         {StringCard("CTYPE1", "RA---TAN"), StringCard("CTYPE2", "FREQ")},
+         "Unmatched celestial axes"},
+        {"lookup table without its parameters",
+         {StringCard("CTYPE1", "WAVE-TAB")},
+         "Invalid tabular parameters"},
+        {"lookup table",
+         {StringCard("CTYPE1", "WAVE-TAB"), StringCard("PS1_0", "WCS-TAB"),
+          StringCard("PS1_1", "COORDS")},
          "coordinate lookup tables (-TAB) are not read"},
-        {"lookup-table distortion without its table", Celestial("TAN", 150, 30, {StringCard("CPDIS1", "Lookup"), Card("DP1     = 'EXTVER: 1'")}),
+        {"lookup-table distortion without its table",
+         Celestial("TAN", 150, 30, {StringCard("CPDIS1", "Lookup"), Card("DP1     = 'EXTVER: 1'")}),
          "CPDIS1: the file has no table WCSDVARR 1"},
-        {"sequent lookup-table distortion", Celestial("TAN", 150, 30, {StringCard("CQDIS1", "Lookup")}),
+        {"sequent lookup-table distortion",
+         Celestial("TAN", 150, 30, {StringCard("CQDIS1", "Lookup")}),
          "lookup tables as sequent distortions (CQDIS) are not read"},
     };
     for (const Case &c : cases) {
@@ -325,13 +441,16 @@ TEST(WcsWorld, RefusedHeadersSayWhy) {
         EXPECT_EQ(w.reason, c.reason);
     }
     // A rejected card of an alternate description leaves the primary one alone.
-    World alternate(Celestial("TAN", 150, 30, {Card("CDELT1A =                  NaN"), StringCard("CTYPE1A", "RA---TAN"),
-                                               StringCard("CTYPE2A", "DEC--TAN")}));
+    World alternate(
+        Celestial("TAN", 150, 30,
+                  {Card("CDELT1A =                  NaN"), StringCard("CTYPE1A", "RA---TAN"),
+                   StringCard("CTYPE2A", "DEC--TAN")}));
     EXPECT_EQ(alternate.status, kWcsGood) << alternate.reason;
     // Nor does a rejected error estimate or axis name, which no conversion reads.
     World plain(Celestial("TAN"));
-    World estimates(Celestial("TAN", 150, 30, {StringCard("CRDER1", "nan"), StringCard("CSYER2", "nan"),
-                                               RealCard("CNAME1", 3)}));
+    World estimates(Celestial("TAN", 150, 30,
+                              {StringCard("CRDER1", "nan"), StringCard("CSYER2", "nan"),
+                               RealCard("CNAME1", 3)}));
     ASSERT_EQ(estimates.status, kWcsGood) << estimates.reason;
     const double pixel[2] = {7, 90};
     double want[2] = {0, 0}, got[2] = {0, 0};
@@ -373,20 +492,43 @@ WcsLookupTable Table(const char *extname, int extver, int n1, int n2, std::vecto
 // the same header and tables written to a file, WCS(hdul[1].header, fobj=hdul)
 // .all_pix2world([[x, y]], 1); the last pixels lie off the tables, which hold their edge.
 TEST(WcsWorld, LookupTableDistortionsAgreeWithAstropy) {
-    const Cards cards = {
-        StringCard("CTYPE1", "RA---TAN-SIP"), StringCard("CTYPE2", "DEC--TAN-SIP"), RealCard("CRPIX1", 20.5),
-        RealCard("CRPIX2", 15.5), RealCard("CRVAL1", 150), RealCard("CRVAL2", 30), RealCard("CD1_1", -1e-4),
-        RealCard("CD1_2", 1e-5), RealCard("CD2_1", 1e-5), RealCard("CD2_2", 1e-4), IntCard("A_ORDER", 2),
-        RealCard("A_2_0", 1e-4), RealCard("A_1_1", -5e-5), IntCard("B_ORDER", 2), RealCard("B_0_2", 8e-5),
-        StringCard("CPDIS1", "Lookup"), Card("DP1     = 'EXTVER: 1'"), Card("DP1     = 'NAXES: 2'"),
-        Card("DP1     = 'AXIS.1: 1'"), Card("DP1     = 'AXIS.2: 2'"), StringCard("CPDIS2", "Lookup"),
-        Card("DP2     = 'EXTVER: 2'"), Card("DP2     = 'NAXES: 2'"), Card("DP2     = 'AXIS.1: 1'"),
-        Card("DP2     = 'AXIS.2: 2'"), StringCard("D2IMDIS1", "Lookup"), Card("D2IM1   = 'EXTVER: 1'"),
-        Card("D2IM1   = 'NAXES: 2'"), Card("D2IM1   = 'AXIS.1: 1'"), Card("D2IM1   = 'AXIS.2: 2'")};
+    const Cards cards = {StringCard("CTYPE1", "RA---TAN-SIP"),
+                         StringCard("CTYPE2", "DEC--TAN-SIP"),
+                         RealCard("CRPIX1", 20.5),
+                         RealCard("CRPIX2", 15.5),
+                         RealCard("CRVAL1", 150),
+                         RealCard("CRVAL2", 30),
+                         RealCard("CD1_1", -1e-4),
+                         RealCard("CD1_2", 1e-5),
+                         RealCard("CD2_1", 1e-5),
+                         RealCard("CD2_2", 1e-4),
+                         IntCard("A_ORDER", 2),
+                         RealCard("A_2_0", 1e-4),
+                         RealCard("A_1_1", -5e-5),
+                         IntCard("B_ORDER", 2),
+                         RealCard("B_0_2", 8e-5),
+                         StringCard("CPDIS1", "Lookup"),
+                         Card("DP1     = 'EXTVER: 1'"),
+                         Card("DP1     = 'NAXES: 2'"),
+                         Card("DP1     = 'AXIS.1: 1'"),
+                         Card("DP1     = 'AXIS.2: 2'"),
+                         StringCard("CPDIS2", "Lookup"),
+                         Card("DP2     = 'EXTVER: 2'"),
+                         Card("DP2     = 'NAXES: 2'"),
+                         Card("DP2     = 'AXIS.1: 1'"),
+                         Card("DP2     = 'AXIS.2: 2'"),
+                         StringCard("D2IMDIS1", "Lookup"),
+                         Card("D2IM1   = 'EXTVER: 1'"),
+                         Card("D2IM1   = 'NAXES: 2'"),
+                         Card("D2IM1   = 'AXIS.1: 1'"),
+                         Card("D2IM1   = 'AXIS.2: 2'")};
     const std::vector<WcsLookupTable> tables = {
-        Table("D2IMARR", 1, 40, 1, {0, 0, 0, 0, 1, 1}, [](int i, int) { return 0.01 * ((i * 7) % 5 - 2); }),
-        Table("WCSDVARR", 1, 5, 4, {0, 0, 0, 0, 10, 10}, [](int i, int j) { return 0.05 * i - 0.03 * j + 0.01 * i * j; }),
-        Table("WCSDVARR", 2, 5, 4, {1, 0.5, 5, 0, 10, 8}, [](int i, int j) { return -0.04 * i + 0.02 * j * j; }),
+        Table("D2IMARR", 1, 40, 1, {0, 0, 0, 0, 1, 1},
+              [](int i, int) { return 0.01 * ((i * 7) % 5 - 2); }),
+        Table("WCSDVARR", 1, 5, 4, {0, 0, 0, 0, 10, 10},
+              [](int i, int j) { return 0.05 * i - 0.03 * j + 0.01 * i * j; }),
+        Table("WCSDVARR", 2, 5, 4, {1, 0.5, 5, 0, 10, 8},
+              [](int i, int j) { return -0.04 * i + 0.02 * j * j; }),
     };
     const std::string text = HeaderText(cards);
     const int32_t count = static_cast<int32_t>(text.size() / 80);
@@ -399,11 +541,13 @@ TEST(WcsWorld, LookupTableDistortionsAgreeWithAstropy) {
     ASSERT_EQ(MakeWcsWorld(text.data(), count, tables, &world, &reason), kWcsGood) << reason;
     World sipAlone(cards);  // the tables' cards without the tables
     EXPECT_EQ(sipAlone.status, kWcsRefused);
-    struct Case { double x, y, ra, dec; };
+    struct Case {
+        double x, y, ra, dec;
+    };
     const Case cases[] = {
-        {1, 1, 150.0020838234, 29.9983557131},        {40, 30, 149.9978866993, 30.0016512161},
-        {20.5, 15.5, 149.9999912340, 30.0000020994},  {7.25, 22.75, 150.0016145058, 30.0006064784},
-        {33.6, 4.2, 149.9983334803, 29.9989906743},   {-3, 35, 150.0029448149, 30.0017352997},
+        {1, 1, 150.0020838234, 29.9983557131},       {40, 30, 149.9978866993, 30.0016512161},
+        {20.5, 15.5, 149.9999912340, 30.0000020994}, {7.25, 22.75, 150.0016145058, 30.0006064784},
+        {33.6, 4.2, 149.9983334803, 29.9989906743},  {-3, 35, 150.0029448149, 30.0017352997},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
@@ -431,9 +575,14 @@ TEST(WcsWorld, LookupTableDistortionsAgreeWithAstropy) {
 // A lookup table (-TAB) lives in an extension that is not read: a tabular axis beside the
 // sky leaves the sky as it is, and its own value unknown; tables of the sky itself are refused.
 TEST(WcsWorld, ATabularAxisBesideTheSkyLeavesItsPositions) {
-    const Cards time = {StringCard("CTYPE3", "TIME-TAB"), StringCard("PS3_0", "WCS-TABLE"),
-                        IntCard("PV3_1", 1), StringCard("PS3_1", "coordinates"), IntCard("PV3_3", 1),
-                        RealCard("CRVAL3", 1), RealCard("CRPIX3", 1), RealCard("CDELT3", 1)};
+    const Cards time = {StringCard("CTYPE3", "TIME-TAB"),
+                        StringCard("PS3_0", "WCS-TABLE"),
+                        IntCard("PV3_1", 1),
+                        StringCard("PS3_1", "coordinates"),
+                        IntCard("PV3_3", 1),
+                        RealCard("CRVAL3", 1),
+                        RealCard("CRPIX3", 1),
+                        RealCard("CDELT3", 1)};
     World plain(Celestial("TAN"), 3);
     World tabular(Joined(Celestial("TAN"), time), 3);
     ASSERT_EQ(plain.status, kWcsGood) << plain.reason;
@@ -446,8 +595,9 @@ TEST(WcsWorld, ATabularAxisBesideTheSkyLeavesItsPositions) {
     EXPECT_EQ(got[1], want[1]);
     EXPECT_TRUE(std::isnan(got[2]));
 
-    World sky({StringCard("CTYPE1", "RA---TAB"), StringCard("CTYPE2", "DEC--TAB"), StringCard("PS1_0", "WCS-TABLE"),
-               StringCard("PS1_1", "coordinates"), StringCard("PS2_0", "WCS-TABLE"), StringCard("PS2_1", "coordinates")});
+    World sky({StringCard("CTYPE1", "RA---TAB"), StringCard("CTYPE2", "DEC--TAB"),
+               StringCard("PS1_0", "WCS-TABLE"), StringCard("PS1_1", "coordinates"),
+               StringCard("PS2_0", "WCS-TABLE"), StringCard("PS2_1", "coordinates")});
     EXPECT_EQ(sky.status, kWcsRefused);
     EXPECT_EQ(sky.reason, "coordinate lookup tables (-TAB) are not read");
 }
@@ -459,29 +609,50 @@ TEST(WcsWorld, ATabularAxisBesideTheSkyLeavesItsPositions) {
 // boundary meridian reads back as -180. CSC's inverse is itself an approximation (0.014 pixel
 // here, 40 arcseconds).
 TEST(WcsWorld, PixelToSkyAndBackOverAGridForEveryProjection) {
-    struct Case { const char *code; double ra, dec; Cards pv; double tolerance, increment = 2; };
+    struct Case {
+        const char *code;
+        double ra, dec;
+        Cards pv;
+        double tolerance, increment = 2;
+    };
     const Case cases[] = {
         {"AZP", 150, 30, {RealCard("PV2_1", 2), RealCard("PV2_2", 30)}, 1e-6},
-        {"SZP", 150, 30, {RealCard("PV2_1", 1.5), RealCard("PV2_2", 60), RealCard("PV2_3", 45)}, 1e-6},
-        {"TAN", 150, 30, {}, 1e-6}, {"STG", 150, 30, {}, 1e-6}, {"SIN", 150, 30, {RealCard("PV2_1", 0.1)}, 1e-6},
+        {"SZP",
+         150,
+         30,
+         {RealCard("PV2_1", 1.5), RealCard("PV2_2", 60), RealCard("PV2_3", 45)},
+         1e-6},
+        {"TAN", 150, 30, {}, 1e-6},
+        {"STG", 150, 30, {}, 1e-6},
+        {"SIN", 150, 30, {RealCard("PV2_1", 0.1)}, 1e-6},
         {"ARC", 150, 30, {}, 1e-6},
         {"ZPN", 150, 30, {RealCard("PV2_1", 1), RealCard("PV2_3", -0.2)}, 1e-6},
-        {"ZEA", 150, 30, {}, 1e-6}, {"AIR", 150, 30, {RealCard("PV2_1", 45)}, 1e-6},
+        {"ZEA", 150, 30, {}, 1e-6},
+        {"AIR", 150, 30, {RealCard("PV2_1", 45)}, 1e-6},
         {"CYP", 45, 0, {RealCard("PV2_1", 1), RealCard("PV2_2", 0.7)}, 1e-6},
-        {"CEA", 45, 0, {RealCard("PV2_1", 0.5)}, 1e-6}, {"CAR", 45, 40, {}, 1e-6}, {"MER", 45, 0, {}, 1e-6},
-        {"SFL", 45, 0, {}, 1e-6}, {"PAR", 0, 0, {}, 1e-6, 1.5}, {"MOL", 0, 0, {}, 1e-6}, {"AIT", 0, 0, {}, 1e-6},
+        {"CEA", 45, 0, {RealCard("PV2_1", 0.5)}, 1e-6},
+        {"CAR", 45, 40, {}, 1e-6},
+        {"MER", 45, 0, {}, 1e-6},
+        {"SFL", 45, 0, {}, 1e-6},
+        {"PAR", 0, 0, {}, 1e-6, 1.5},
+        {"MOL", 0, 0, {}, 1e-6},
+        {"AIT", 0, 0, {}, 1e-6},
         {"COP", 150, 30, {RealCard("PV2_1", 45)}, 1e-6},
         {"COE", 150, 30, {RealCard("PV2_1", -30), RealCard("PV2_2", 10)}, 1e-6},
         {"COD", 150, 30, {RealCard("PV2_1", 45), RealCard("PV2_2", 10)}, 1e-6},
         {"COO", 150, 30, {RealCard("PV2_1", 45), RealCard("PV2_2", 10)}, 1e-6},
-        {"BON", 150, 30, {RealCard("PV2_1", 45)}, 1e-6}, {"PCO", 150, 30, {}, 1e-6},
-        {"TSC", 0, 0, {}, 1e-6, 0.8}, {"QSC", 0, 0, {}, 1e-6, 0.8}, {"CSC", 0, 0, {}, 0.02, 0.8},
-        {"HPX", 0, 0, {}, 1e-6}, {"XPH", 0, 90, {}, 1e-6},
+        {"BON", 150, 30, {RealCard("PV2_1", 45)}, 1e-6},
+        {"PCO", 150, 30, {}, 1e-6},
+        {"TSC", 0, 0, {}, 1e-6, 0.8},
+        {"QSC", 0, 0, {}, 1e-6, 0.8},
+        {"CSC", 0, 0, {}, 0.02, 0.8},
+        {"HPX", 0, 0, {}, 1e-6},
+        {"XPH", 0, 90, {}, 1e-6},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
         World w(Joined(Celestial(c.code, c.ra, c.dec, c.pv),
-                     {RealCard("CDELT1", -c.increment), RealCard("CDELT2", c.increment)}));
+                       {RealCard("CDELT1", -c.increment), RealCard("CDELT2", c.increment)}));
         ASSERT_EQ(w.status, kWcsGood) << w.reason;
         int inside = 0;
         double worst = 0;
@@ -491,7 +662,8 @@ TEST(WcsWorld, PixelToSkyAndBackOverAGridForEveryProjection) {
                 double out[2], back[2];
                 if (WcsPixelToWorld(w.world, pixel, 2, out) != kWcsGood) continue;
                 ++inside;
-                ASSERT_EQ(WcsSkyToPixel(w.world, out[0], out[1], back, 2), kWcsGood) << x << " " << y;
+                ASSERT_EQ(WcsSkyToPixel(w.world, out[0], out[1], back, 2), kWcsGood)
+                    << x << " " << y;
                 worst = std::fmax(worst, std::fmax(std::fabs(back[0] - x), std::fabs(back[1] - y)));
             }
         }
@@ -537,18 +709,30 @@ TEST(WcsWorld, AxesWithoutSkyAreLinearAndHaveNoSkyPosition) {
 // the header is read as if they were not there.
 TEST(WcsWorld, CardsThatBreakTheParserReadAsAbsent) {
     const Cards tan = Celestial("TAN");
-    struct Case { const char *name; Cards cards; int16_t status; const char *reason; };
+    struct Case {
+        const char *name;
+        Cards cards;
+        int16_t status;
+        const char *reason;
+    };
     Cards manyRejected = tan;
-    for (int i = 0; i < 300; ++i) manyRejected.push_back(Card("CDELT1A = 'not a number at all, and long'"));
+    for (int i = 0; i < 300; ++i)
+        manyRejected.push_back(Card("CDELT1A = 'not a number at all, and long'"));
     const Case cases[] = {
         {"an unclosed string", Joined(tan, {Card("CUNIT1  = 'deg")}), kWcsGood, ""},
-        {"a SIP coefficient that is no number", Joined(tan, {Card("AP_2_0  = -0.0002 x")}), kWcsGood, ""},
-        {"a SIP coefficient that is logical", Joined(tan, {Card("A_2_0   =                    T")}), kWcsGood, ""},
-        {"a lone plate keyword", {Card("CNPIX2  =                    8")}, kWcsRefused,
+        {"a SIP coefficient that is no number", Joined(tan, {Card("AP_2_0  = -0.0002 x")}),
+         kWcsGood, ""},
+        {"a SIP coefficient that is logical", Joined(tan, {Card("A_2_0   =                    T")}),
+         kWcsGood, ""},
+        {"a lone plate keyword",
+         {Card("CNPIX2  =                    8")},
+         kWcsRefused,
          "the header has no primary description"},
         {"a name without its equals sign", Joined(tan, {Card("AP_2_0  _ORD  = 3")}), kWcsGood, ""},
         {"a long report of rejected alternates", manyRejected, kWcsGood, ""},
-        {"NAXIS beyond what a keyword can number", {Card("NAXIS   =               100000")}, kWcsRefused,
+        {"NAXIS beyond what a keyword can number",
+         {Card("NAXIS   =               100000")},
+         kWcsRefused,
          "more than 99 axes"},
     };
     for (const Case &c : cases) {
@@ -558,7 +742,8 @@ TEST(WcsWorld, CardsThatBreakTheParserReadAsAbsent) {
         text += Card("END");
         WcsWorld *w = nullptr;
         std::string reason;
-        EXPECT_EQ(MakeWcsWorld(text.data(), static_cast<int32_t>(text.size() / 80), &w, &reason), c.status);
+        EXPECT_EQ(MakeWcsWorld(text.data(), static_cast<int32_t>(text.size() / 80), &w, &reason),
+                  c.status);
         EXPECT_EQ(reason, c.reason);
         KillWcsWorld(w);
     }

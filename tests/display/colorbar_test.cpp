@@ -17,7 +17,8 @@ ShownScale Shown(int16_t mapping, double low, double high, double scale = 1, dou
     s.scale = scale;
     s.offset = offset;
     // An equalisation table that bunches its thresholds at the low end.
-    for (int k = 0; k < 128; ++k) s.table[k] = static_cast<float>(low + (high - low) * (k / 127.0) * (k / 127.0));
+    for (int k = 0; k < 128; ++k)
+        s.table[k] = static_cast<float>(low + (high - low) * (k / 127.0) * (k / 127.0));
     return s;
 }
 
@@ -50,13 +51,15 @@ TEST(ColorBar, ValuesAtTheBarGiveTheLevelsTheBarShows) {
     for (int16_t mapping : mappings) {
         SCOPED_TRACE(mapping);
         const ShownScale s = Shown(mapping, -40, 2000);
-        EXPECT_NEAR(BarValue(s, 0), mapping == kMapHistogram ? (s.table[0] + s.table[1]) / 2 : -40, 1e-3);
+        EXPECT_NEAR(BarValue(s, 0), mapping == kMapHistogram ? (s.table[0] + s.table[1]) / 2 : -40,
+                    1e-3);
         EXPECT_NEAR(BarValue(s, 1), 2000, 1e-3);
         const int width = 254;
         for (int x = 0; x < width; ++x) {
             const double v = BarValue(s, (x + 0.5) / width);
             // The square root mapping lifts everything below 0.001 of the range to level 4.
-            const int shown = std::max<int>(ColorBarIndex(x, width), mapping == kMapSquareRoot ? 4 : 1);
+            const int shown = std::max<int>(ColorBarIndex(x, width),
+                                            mapping == kMapSquareRoot ? 4 : 1);
             EXPECT_NEAR(Level(s, v), shown, 1) << x;
         }
     }

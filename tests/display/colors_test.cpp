@@ -36,8 +36,8 @@ struct Bitmap {
 };
 
 int16_t Apply(const DisplayRecord &d, int16_t slot, int16_t count) {
-    return ApplyColorTable(slot, d.brightness, d.contrast, count, d.red, d.green, d.blue,
-                           nullptr, &palette);
+    return ApplyColorTable(slot, d.brightness, d.contrast, count, d.red, d.green, d.blue, nullptr,
+                           &palette);
 }
 
 int16_t Export(const DisplayRecord &d, int16_t slot, int16_t count = 128) {
@@ -60,16 +60,16 @@ struct EntryCase {
 
 TEST(ColorTables, ContourBandEdges) {
     const EntryCase cases[] = {
-        {"entry 0 unchanged", 0, {7, 8, 9}},
-        {"band 1 first", 1, {15, 15, 15}},     {"band 1 last", 15, {15, 15, 15}},
-        {"band 2 first", 16, {36, 0, 72}},     {"band 2 last", 29, {36, 0, 72}},
-        {"band 3 first", 30, {0, 0, 127}},     {"band 3 last", 43, {0, 0, 127}},
-        {"band 4 first", 44, {15, 76, 203}},   {"band 4 last", 57, {15, 76, 203}},
-        {"band 5 first", 58, {0, 59, 0}},      {"band 5 last", 71, {0, 59, 0}},
-        {"band 6 first", 72, {0, 229, 0}},     {"band 6 last", 85, {0, 229, 0}},
-        {"band 7 first", 86, {255, 255, 0}},   {"band 7 last", 99, {255, 255, 0}},
-        {"band 8 first", 100, {255, 89, 0}},   {"band 8 last", 113, {255, 89, 0}},
-        {"band 9 first", 114, {255, 0, 0}},    {"band 9 last", 127, {255, 0, 0}},
+        {"entry 0 unchanged", 0, {7, 8, 9}}, {"band 1 first", 1, {15, 15, 15}},
+        {"band 1 last", 15, {15, 15, 15}},   {"band 2 first", 16, {36, 0, 72}},
+        {"band 2 last", 29, {36, 0, 72}},    {"band 3 first", 30, {0, 0, 127}},
+        {"band 3 last", 43, {0, 0, 127}},    {"band 4 first", 44, {15, 76, 203}},
+        {"band 4 last", 57, {15, 76, 203}},  {"band 5 first", 58, {0, 59, 0}},
+        {"band 5 last", 71, {0, 59, 0}},     {"band 6 first", 72, {0, 229, 0}},
+        {"band 6 last", 85, {0, 229, 0}},    {"band 7 first", 86, {255, 255, 0}},
+        {"band 7 last", 99, {255, 255, 0}},  {"band 8 first", 100, {255, 89, 0}},
+        {"band 8 last", 113, {255, 89, 0}},  {"band 9 first", 114, {255, 0, 0}},
+        {"band 9 last", 127, {255, 0, 0}},
     };
     DisplayRecord d = ColorRecord();
     d.red[0] = 7, d.green[0] = 8, d.blue[0] = 9;
@@ -140,10 +140,16 @@ struct ShownCase {
 TEST(BrightnessContrast, ShownEntryTable) {
     const ShownCase cases[] = {
         {"neutral shows every entry itself", 128, 128, {{0, 0}, {1, 1}, {64, 64}, {127, 127}}},
-        {"start-up 127: factor 0.9609375, offset -2", 127, 127, {{0, 0}, {1, 1}, {3, 1}, {127, 120}}},
+        {"start-up 127: factor 0.9609375, offset -2",
+         127,
+         127,
+         {{0, 0}, {1, 1}, {3, 1}, {127, 120}}},
         {"brightness 255: offset 254", 255, 128, {{0, 0}, {1, 127}, {127, 127}}},
         {"brightness 0: below 0 becomes entry 1", 0, 128, {{0, 0}, {1, 1}, {127, 1}}},
-        {"contrast 255: factor 5.9609375", 128, 255, {{0, 0}, {1, 6}, {21, 125}, {22, 127}, {127, 127}}},
+        {"contrast 255: factor 5.9609375",
+         128,
+         255,
+         {{0, 0}, {1, 6}, {21, 125}, {22, 127}, {127, 127}}},
         {"contrast 102: factor below 0", 128, 102, {{1, 1}, {64, 1}, {127, 1}}},
         {"contrast 103: factor just above 0", 128, 103, {{1, 1}, {127, 3}}},
     };
@@ -160,14 +166,17 @@ TEST(BrightnessContrast, BuildPaletteWritesShownColoursIntoTheBitmap) {
     FlameTable(&d);
     d.brightness = d.contrast = 128;
     PaletteHandle handle = nullptr;
-    EXPECT_EQ(BuildPalette(bitmap.slot, 128, 128, 128, d.red, d.green, d.blue, nullptr, &handle), 0);
+    EXPECT_EQ(BuildPalette(bitmap.slot, 128, 128, 128, d.red, d.green, d.blue, nullptr, &handle),
+              0);
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(bitmap.ColorEntry(0), (std::array<int, 4>{0, 0, 0, 0}));
     EXPECT_EQ(bitmap.ColorEntry(97), (std::array<int, 4>{26, 156, 244, 0}));  // blue first
     EXPECT_EQ(bitmap.ColorEntry(127), (std::array<int, 4>{252, 251, 255, 0}));
 
-    EXPECT_EQ(BuildPalette(bitmap.slot, 255, 128, 128, d.red, d.green, d.blue, nullptr, &handle), 0);
-    for (int i : {1, 50, 127}) EXPECT_EQ(bitmap.ColorEntry(i), (std::array<int, 4>{252, 251, 255, 0})) << i;
+    EXPECT_EQ(BuildPalette(bitmap.slot, 255, 128, 128, d.red, d.green, d.blue, nullptr, &handle),
+              0);
+    for (int i : {1, 50, 127})
+        EXPECT_EQ(bitmap.ColorEntry(i), (std::array<int, 4>{252, 251, 255, 0})) << i;
     EXPECT_EQ(bitmap.ColorEntry(0), (std::array<int, 4>{0, 0, 0, 0}));
     EXPECT_EQ(MemLockCount(bitmap.slot), 0);
 
@@ -192,15 +201,16 @@ TEST(BrightnessContrast, ApplyInvalidatesTheWindowButNotFromItsPaint) {
     rec->Clear();
     d.brightness = 255;
     EXPECT_EQ(ApplyColorTableForPaint(bitmap.slot, d.brightness, d.contrast, 128, d.red, d.green,
-                                      d.blue, nullptr, &palette), 0);
+                                      d.blue, nullptr, &palette),
+              0);
     EXPECT_TRUE(rec->events.empty());
     EXPECT_EQ(bitmap.ColorEntry(5), (std::array<int, 4>{254, 254, 254, 0}));
 }
 
 struct ErrorCase {
     const char *name;
-    bool freeBitmap;       // the slot is no longer allocated: cannot be locked
-    uint32_t colorsUsed;   // biClrUsed written into the bitmap
+    bool freeBitmap;      // the slot is no longer allocated: cannot be locked
+    uint32_t colorsUsed;  // biClrUsed written into the bitmap
     int16_t count;
     int16_t code;
 };
@@ -232,7 +242,8 @@ TEST(BrightnessContrast, ColourTableProblemsLeaveTheColours) {
         EXPECT_EQ(Export(d, slot, c.count), c.code);
         EXPECT_EQ(rec->events.size(), 2u);  // no box of its own
         if (!c.freeBitmap) {
-            EXPECT_EQ(bitmap.ColorEntry(127), (std::array<int, 4>{254, 254, 254, 0}));  // start grey
+            EXPECT_EQ(bitmap.ColorEntry(127),
+                      (std::array<int, 4>{254, 254, 254, 0}));  // start grey
             EXPECT_EQ(MemLockCount(slot), 0);
         }
     }

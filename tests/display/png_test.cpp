@@ -46,7 +46,8 @@ Png Parse(const Bytes &file) {
     png.pixels.resize(png.height * (png.width + 1));
     uLongf size = png.pixels.size();
     // Z_OK only when the stream ends where it should and its Adler-32 holds.
-    if (uncompress(png.pixels.data(), &size, idat.data(), idat.size()) != Z_OK || size != png.pixels.size())
+    if (uncompress(png.pixels.data(), &size, idat.data(), idat.size()) != Z_OK ||
+        size != png.pixels.size())
         png.pixels.clear();
     return png;
 }
@@ -58,10 +59,12 @@ TEST(Png, BottomRowOfTheBitmapIsTheBottomOfThePicture) {
     // 3 x 2 picture in rows of 4 bytes; bottom row 1 2 3, top row 4 5 6.
     const uint8_t bitmap[] = {1, 2, 3, 0, 4, 5, 6, 0};
     std::vector<uint8_t> rgb(3 * 128);
-    for (int i = 0; i < 128; ++i) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = static_cast<uint8_t>(2 * i);
+    for (int i = 0; i < 128; ++i)
+        rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = static_cast<uint8_t>(2 * i);
     ASSERT_EQ(WriteIndexedPng(dir.File("p.png"), 3, 2, 4, bitmap, rgb.data(), 128), 1);
     Bytes file = ReadBytes(dir.File("p.png"));
-    ASSERT_EQ(Bytes(file.begin(), file.begin() + 8), (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+    ASSERT_EQ(Bytes(file.begin(), file.begin() + 8),
+              (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
     Png png = Parse(file);
     EXPECT_TRUE(png.crcOk);
     EXPECT_EQ(png.width, 3u);
@@ -117,7 +120,8 @@ TEST(Png, AFailedExportLeavesTheOlderFileAsItWas) {
     for (size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = uint8_t(1 + (i * 7919 / 13) % 127);
     std::vector<uint8_t> rgb(3 * 128, 9);
     ASSERT_EQ(WriteIndexedPng(dir.File("whole.png"), width, height, stride, bitmap.data(),
-                              rgb.data(), 128), 1);
+                              rgb.data(), 128),
+              1);
     const rlim_t whole = ReadBytes(dir.File("whole.png")).size();
     std::filesystem::remove(dir.File("whole.png"));
     for (rlim_t limit : {rlim_t{100}, whole / 2, whole - 5}) {
@@ -125,11 +129,13 @@ TEST(Png, AFailedExportLeavesTheOlderFileAsItWas) {
         WriteBytes(path, older);
         {
             ScopedFileSizeLimit full(limit);
-            EXPECT_EQ(WriteIndexedPng(path, width, height, stride, bitmap.data(), rgb.data(), 128), 0);
+            EXPECT_EQ(WriteIndexedPng(path, width, height, stride, bitmap.data(), rgb.data(), 128),
+                      0);
         }
         EXPECT_TRUE(ReadBytes(path) == older);
         int entries = 0;
-        for (const auto &e : std::filesystem::directory_iterator(dir.File(""))) entries += !e.is_directory();
+        for (const auto &e : std::filesystem::directory_iterator(dir.File("")))
+            entries += !e.is_directory();
         EXPECT_EQ(entries, 1);
     }
     ASSERT_EQ(WriteIndexedPng(path, width, height, stride, bitmap.data(), rgb.data(), 128), 1);

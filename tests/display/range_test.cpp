@@ -61,14 +61,42 @@ TEST(Range, FindDataRangeGivesPhysicalExtremesOfOnePlane) {
         float max, min;
     } cases[] = {
         {"scaled 16-bit", 16, {7, 5}, [](int64_t i) { return double(i - 10); }, 2, 100, 0, 148, 80},
-        {"second plane of a cube", 16, {4, 3, 2}, [](int64_t i) { return double(i * 3); }, 1, 0, 1,
-         69, 36},
-        {"NaN pixels are blank", -32, {9, 2},
-         [nan](int64_t i) { return i % 3 ? double(nan) : double(i) * 0.5; }, 1, 0, 0, 7.5f, 0},
-        {"a plane of blanks gives the start values converted", -32, {9, 2},
-         [nan](int64_t) { return double(nan); }, 2, 1, 0, float(-1e35 * 2 + 1), float(1e35 * 2 + 1)},
-        {"a tiny BSCALE counts as 1", 8, {5, 5}, [](int64_t i) { return double(i); }, 1e-30, 3, 0,
-         27, 3},
+        {"second plane of a cube",
+         16,
+         {4, 3, 2},
+         [](int64_t i) { return double(i * 3); },
+         1,
+         0,
+         1,
+         69,
+         36},
+        {"NaN pixels are blank",
+         -32,
+         {9, 2},
+         [nan](int64_t i) { return i % 3 ? double(nan) : double(i) * 0.5; },
+         1,
+         0,
+         0,
+         7.5f,
+         0},
+        {"a plane of blanks gives the start values converted",
+         -32,
+         {9, 2},
+         [nan](int64_t) { return double(nan); },
+         2,
+         1,
+         0,
+         float(-1e35 * 2 + 1),
+         float(1e35 * 2 + 1)},
+        {"a tiny BSCALE counts as 1",
+         8,
+         {5, 5},
+         [](int64_t i) { return double(i); },
+         1e-30,
+         3,
+         0,
+         27,
+         3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,8 +132,8 @@ TEST(Range, FindDataRangeFailures) {
 TEST(Range, HistogramCellsRoundToTheNearestCell) {
     ScopedRecordingPlatform platform;
     // Over 0..4096 a cell is one unit wide; cells round, so a cell is centred on its value.
-    const std::vector<double> values = {0,      0.49,   0.5,  17.2, 17.5, 4095.4, 4095.5,
-                                        4096.0, -0.6,   -1.6, 1e30, -1e30};
+    const std::vector<double> values = {0,      0.49,   0.5,  17.2, 17.5, 4095.4,
+                                        4095.5, 4096.0, -0.6, -1.6, 1e30, -1e30};
     PlaneFile f(-64, {int(values.size()), 2},
                 [&](int64_t i) { return i < int64_t(values.size()) ? values[size_t(i)] : NAN; });
     int16_t slot = 0;
@@ -338,8 +366,8 @@ TEST(Range, EqualisationNeedsPixelsAndCells) {
         });
         float high = 30001, low = 100;
         EXPECT_EQ(HistEqualize(f.matrix, 0, &high, &low, 1), 0);
-        EXPECT_EQ(platform->Errors(),
-                  std::vector<std::string>{"Too few cells left in histogram - Showing total range"});
+        EXPECT_EQ(platform->Errors(), std::vector<std::string>{
+                                          "Too few cells left in histogram - Showing total range"});
         EXPECT_EQ(f.matrix->eqTable[0], 100);
         EXPECT_EQ(f.matrix->eqTable[127], 30001);
     }
@@ -366,7 +394,8 @@ TEST(Range, HistogramsOfIntegerDataFromTheirValueCounts) {
     auto value = [](int64_t i) { return i % 53 == 0 ? -99.0 : double((i * 7919) % 4001) - 2000; };
     // Planes too large to be kept whole (1030 x 1020 pixels), whose values are counted.
     PlaneFile shorts(16, {1030, 1020, 2}, value, 1, 0, -99);
-    PlaneFile floats(-32, {1030, 1020, 2}, [&](int64_t i) { return value(i) == -99 ? NAN : value(i); });
+    PlaneFile floats(-32, {1030, 1020, 2},
+                     [&](int64_t i) { return value(i) == -99 ? NAN : value(i); });
     PlaneFile bytes(8, {1030, 1020}, [](int64_t i) { return double(i % 256); });
     PlaneFile byteFloats(-32, {1030, 1020}, [](int64_t i) { return double(i % 256); });
     struct Case {

@@ -65,7 +65,8 @@ TEST(Render, HistogramMappingReadsTheEqualisationTable) {
     EXPECT_EQ(MapValue(r, -5.0f), 1);
     EXPECT_EQ(MapValue(r, 1270.0f), 127);
     EXPECT_EQ(MapValue(r, 1e9f), 127);
-    for (int level = 1; level < 127; ++level) EXPECT_EQ(MapValue(r, level * 10 + 5.0f), level) << level;
+    for (int level = 1; level < 127; ++level)
+        EXPECT_EQ(MapValue(r, level * 10 + 5.0f), level) << level;
     KillMatrix(m);
 }
 
@@ -77,7 +78,7 @@ TEST(Render, RowsGiveTheIndicesOfTheirValues) {
     values[3] = values[12] = values[37] = BLANK_MARK;
     values[5] = 3e38f;
     values[6] = -3e38f;
-    values[21] = -20.5f;  // the low end
+    values[21] = -20.5f;   // the low end
     values[30] = 101.25f;  // the high end
     Matrix *m = MakeMatrix();
     for (int i = 0; i < kEqLevels; ++i) m->eqTable[i] = float(-40 + i * 1.3);

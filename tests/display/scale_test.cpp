@@ -62,7 +62,8 @@ TEST(Scale, StretchesRunFromZeroToOneAndInvert) {
         EXPECT_NEAR(Stretch(c.mapping, 7), 1, 1e-15);
         EXPECT_EQ(Stretch(c.mapping, NAN), 0);
         for (int k = 0; k <= 1000; ++k)
-            EXPECT_NEAR(Stretch(c.mapping, StretchInverse(c.mapping, k / 1000.0)), k / 1000.0, 1e-12);
+            EXPECT_NEAR(Stretch(c.mapping, StretchInverse(c.mapping, k / 1000.0)), k / 1000.0,
+                        1e-12);
     }
     EXPECT_EQ(StretchLevelOf(kMapSquared, 0), 1);
     EXPECT_EQ(StretchLevelOf(kMapSquared, 1), 127);
@@ -109,8 +110,8 @@ TEST(Scale, ZScaleAgreesWithAstropy) {
          968.9168012104943, 1103.2287254011894},
         {"800 pixels, all taken", PlaneOf(800, [](int64_t i) { return Noisy(i, true); }), 0.25,
          966.5192592109263, 1094.566499381116},
-        {"40 pixels", PlaneOf(40, [](int64_t i) { return Noisy(i, true); }), 0.25, 960.6398295728007,
-         1111.677421325222},
+        {"40 pixels", PlaneOf(40, [](int64_t i) { return Noisy(i, true); }), 0.25,
+         960.6398295728007, 1111.677421325222},
         {"no outliers", PlaneOf(3072, [](int64_t i) { return Noisy(i, false); }), 0.25,
          1004.6917114257812, 1057.666015625},
         {"contrast 0.1", PlaneOf(3072, [](int64_t i) { return Noisy(i, true); }), 0.1,
@@ -148,7 +149,8 @@ TEST(Scale, PercentilesAgreeWithAstropy) {
         std::vector<float> values = plane;
         double low = 0, high = 0;
         ASSERT_EQ(PercentileLimits(values.data(), int64_t(values.size()), LimitsPercent(c.limits),
-                                   &low, &high), 0);
+                                   &low, &high),
+                  0);
         ExpectClose(low, c.low);
         ExpectClose(high, c.high);
     }

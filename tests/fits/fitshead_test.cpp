@@ -117,7 +117,8 @@ TEST(FITShead, NumericValueTexts) {
         double value;
     };
     const Row rows[] = {
-        {"leading zero is not octal", Card("BITPIX  =                  016"), "BITPIX  ", KT_LONG, 16},
+        {"leading zero is not octal", Card("BITPIX  =                  016"), "BITPIX  ", KT_LONG,
+         16},
         {"leading zeros with a comment", Card("BLANK   = 00032 / 0 here"), "BLANK   ", KT_LONG, 32},
         {"negative integer", IntCard("BLANK", -32768), "BLANK   ", KT_LONG, -32768},
         {"sign before leading zeros, still decimal", Card("BLANK   =                 -016"),
@@ -127,8 +128,8 @@ TEST(FITShead, NumericValueTexts) {
         {"too large for 32 bits saturates", Card("BLANK   =          99999999999"), "BLANK   ",
          KT_LONG, INT32_MAX},
         {"unparsable integer is 0", Card("BLANK   = sixteen"), "BLANK   ", KT_LONG, 0},
-        {"lone zero is 0", Card("BZERO   =                    0 / offset"), "BZERO   ",
-         KT_DOUBLE, 0},
+        {"lone zero is 0", Card("BZERO   =                    0 / offset"), "BZERO   ", KT_DOUBLE,
+         0},
         {"zero before the point stays", Card("BSCALE  =                  0.5"), "BSCALE  ",
          KT_DOUBLE, 0.5},
         {"zeros before the point", Card("BSCALE  =                00.25"), "BSCALE  ", KT_DOUBLE,
@@ -149,7 +150,9 @@ TEST(FITShead, NumericValueTexts) {
             EXPECT_EQ(p.Values<int32_t>(r.key, r.type, 1)[0], static_cast<int32_t>(r.value));
             break;
         case KT_DOUBLE: EXPECT_EQ(p.Values<double>(r.key, r.type, 1)[0], r.value); break;
-        case KT_FLOAT: EXPECT_EQ(p.Values<float>(r.key, r.type, 1)[0], static_cast<float>(r.value)); break;
+        case KT_FLOAT:
+            EXPECT_EQ(p.Values<float>(r.key, r.type, 1)[0], static_cast<float>(r.value));
+            break;
         }
     }
 }
@@ -163,7 +166,8 @@ TEST(FITShead, StringValueTexts) {
     const Row rows[] = {
         {"inner blanks kept, comment dropped", Card("OBJECT  = 'M31     '           / Andromeda"),
          "M31     "},
-        {"slash inside the quotes", Card("OBJECT  = 'NGC 1/2 / A'  / comment's quote"), "NGC 1/2 / A"},
+        {"slash inside the quotes", Card("OBJECT  = 'NGC 1/2 / A'  / comment's quote"),
+         "NGC 1/2 / A"},
         {"doubled quote stays doubled", Card("OBJECT  = 'O''Neil'"), "O''Neil"},
         {"zeros inside the quotes", Card("OBJECT  = '007'"), "007"},
         {"one quote only is empty", Card("OBJECT  = 'unterminated / x"), ""},
@@ -207,8 +211,10 @@ TEST(FITShead, IndexedValuesAccumulateAndStartEmpty) {
     p.EatAfterSimple({StringCard("OBJECT", "M31"), IntCard("NAXIS", 3),
                       StringCard("CTYPE2", "DEC--TAN"), RealCard("PPO3", 2.5),
                       RealCard("CDELT3", 7), RealCard("CDELT1", 1), RealCard("CDELT1", 3)});
-    EXPECT_EQ(p.Strings("CTYPE?  ", 3), std::vector<std::string>({"        ", "DEC--TAN", "        "}));
-    EXPECT_EQ(p.Values<double>("PPO?    ", KT_DOUBLE, 6), std::vector<double>({0, 0, 2.5, 0, 0, 0}));
+    EXPECT_EQ(p.Strings("CTYPE?  ", 3),
+              std::vector<std::string>({"        ", "DEC--TAN", "        "}));
+    EXPECT_EQ(p.Values<double>("PPO?    ", KT_DOUBLE, 6),
+              std::vector<double>({0, 0, 2.5, 0, 0, 0}));
     EXPECT_EQ(p.Values<float>("CDELT?  ", KT_FLOAT, 3), std::vector<float>({3, 0, 7}));
     EXPECT_EQ(p.Strings("OBJECT  ", 1), std::vector<std::string>({"M31     "}));
 }
@@ -269,8 +275,8 @@ TEST(FITShead, HeaderMustBeginWithSimpleTrue) {
     const Row rows[] = {
         {"SIMPLE = T", LogicalCard("SIMPLE", true), 0, 0, 0},
         {"SIMPLE = F", LogicalCard("SIMPLE", false), 0, -1, 1},
-        {"SIMPLE = F with a T in its comment", Card("SIMPLE  =                    F / Test"), 0,
-         -1, 1},
+        {"SIMPLE = F with a T in its comment", Card("SIMPLE  =                    F / Test"), 0, -1,
+         1},
         {"not SIMPLE", IntCard("BITPIX", 16), -1, -1, 2},
         {"SIMPLE without its blanks", Card("SIMPLE= T"), -1, -1, 2},
         {"END first", Card("END"), -1, -1, 2},

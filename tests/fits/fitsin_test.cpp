@@ -65,21 +65,35 @@ std::vector<GoodCase> GoodCases() {
     return {
         {"one small record", MakeFits(16, {5, 4}, data), 2880, {5, 4}, 20},
         // 5 basic cards + 30 + END = 36 cards: END is the last card of record 1.
-        {"END is card 36", Concat(HeaderBytes(Join(BasicCards(8, {3, 2}), Filler(30))), Bytes(2880, 7)),
-         2880, {3, 2}, 6},
+        {"END is card 36",
+         Concat(HeaderBytes(Join(BasicCards(8, {3, 2}), Filler(30))), Bytes(2880, 7)),
+         2880,
+         {3, 2},
+         6},
         {"END is card 37", HeaderBytes(Join(BasicCards(8, {3, 2}), Filler(31))), 5760, {3, 2}, 6},
         // NAXIS2 is the first card of record 2.
         {"axis card in the second record",
-         HeaderBytes(Join(Join({LogicalCard("SIMPLE", true), IntCard("BITPIX", 16), IntCard("NAXIS", 2),
-                                IntCard("NAXIS1", 10)},
+         HeaderBytes(Join(Join({LogicalCard("SIMPLE", true), IntCard("BITPIX", 16),
+                                IntCard("NAXIS", 2), IntCard("NAXIS1", 10)},
                                Filler(32)),
                           {IntCard("NAXIS2", 20)})),
-         5760, {10, 20}, 200},
-        {"three records", HeaderBytes(Join(BasicCards(-32, {2, 2, 2}), Filler(80))), 8640, {2, 2, 2}, 8},
+         5760,
+         {10, 20},
+         200},
+        {"three records",
+         HeaderBytes(Join(BasicCards(-32, {2, 2, 2}), Filler(80))),
+         8640,
+         {2, 2, 2},
+         8},
         {"zero and negative lengths of higher axes are skipped",
-         HeaderBytes(BasicCards(16, {7, 6, 0, -3})), 2880, {7, 6, 0, -3}, 42},
+         HeaderBytes(BasicCards(16, {7, 6, 0, -3})),
+         2880,
+         {7, 6, 0, -3},
+         42},
         {"largest lengths in 64 bits",
-         HeaderBytes(BasicCards(8, {2147483647, 2147483647})), 2880, {2147483647, 2147483647},
+         HeaderBytes(BasicCards(8, {2147483647, 2147483647})),
+         2880,
+         {2147483647, 2147483647},
          2147483647LL * 2147483647LL},
     };
 }
@@ -180,41 +194,84 @@ TEST(FITSin, BadHeadersFailWithTheirMessage) {
     Bytes twoRecords = HeaderBytes(Join(BasicCards(16, {4, 4}), Filler(40)));
     const Row rows[] = {
         {"empty file", {}, 4, 0, {kNotFits}},
-        {"shorter than a record", Prefix(HeaderBytes(BasicCards(16, {4, 4})), 2000), 4, 0, {kNotFits}},
-        {"no END before the end of the file", HeaderBytes(BasicCards(16, {4, 4}), false), 4, 0,
+        {"shorter than a record",
+         Prefix(HeaderBytes(BasicCards(16, {4, 4})), 2000),
+         4,
+         0,
          {kNotFits}},
-        {"second record cut short", Prefix(twoRecords, 4000), 4, 0,
+        {"no END before the end of the file",
+         HeaderBytes(BasicCards(16, {4, 4}), false),
+         4,
+         0,
          {kNotFits}},
-        {"first card not SIMPLE", HeaderBytes({IntCard("BITPIX", 16), IntCard("NAXIS", 0)}), -1, 0,
+        {"second record cut short", Prefix(twoRecords, 4000), 4, 0, {kNotFits}},
+        {"first card not SIMPLE",
+         HeaderBytes({IntCard("BITPIX", 16), IntCard("NAXIS", 0)}),
+         -1,
+         0,
          {"FITShead::valid_check: Invalid FITS (no SIMPLE = ... T)", kParseError}},
-        {"SIMPLE = F", HeaderBytes({LogicalCard("SIMPLE", false), IntCard("NAXIS", 0)}), -1, 0,
+        {"SIMPLE = F",
+         HeaderBytes({LogicalCard("SIMPLE", false), IntCard("NAXIS", 0)}),
+         -1,
+         0,
          {"FITShead::valid_check: Invalid FITS (no SIMPLE = ... T)", kParseError}},
-        {"binary zeros", Bytes(2880, 0), -1, 0,
+        {"binary zeros",
+         Bytes(2880, 0),
+         -1,
+         0,
          {"FITShead::valid_check: Invalid FITS (no SIMPLE = ... T)", kParseError}},
-        {"NAXIS missing", HeaderBytes(simple), 1, -2880,
+        {"NAXIS missing",
+         HeaderBytes(simple),
+         1,
+         -2880,
          {"FITSin_get_head: no NAXIS keyword - not FITS?"}},
-        {"NAXIS = 0 and nothing after", HeaderBytes(BasicCards(16, {})), 1, -2880,
+        {"NAXIS = 0 and nothing after",
+         HeaderBytes(BasicCards(16, {})),
+         1,
+         -2880,
          {"FITSin_get_head: Not Image FITS - FILE holds no image: NAXIS = 0 and no image "
           "extension follows"}},
         {"NAXIS = 1: a strip", HeaderBytes(BasicCards(16, {512})), 0, 2880, {}},
-        {"NAXIS1 = 0", HeaderBytes(BasicCards(16, {0})), 1, -2880,
+        {"NAXIS1 = 0",
+         HeaderBytes(BasicCards(16, {0})),
+         1,
+         -2880,
          {"FITSin_get_head: Not Image FITS - dimension 0 0"}},
-        {"negative NAXIS1", HeaderBytes(BasicCards(16, {-5, 256})), 1, -2880,
+        {"negative NAXIS1",
+         HeaderBytes(BasicCards(16, {-5, 256})),
+         1,
+         -2880,
          {"FITSin_get_head: Not Image FITS - dimension -5 256"}},
-        {"NAXIS2 = 0", HeaderBytes(BasicCards(16, {512, 0})), 1, -2880,
+        {"NAXIS2 = 0",
+         HeaderBytes(BasicCards(16, {512, 0})),
+         1,
+         -2880,
          {"FITSin_get_head: Not Image FITS - dimension 512 0"}},
-        {"NAXIS2 after END", HeaderBytes(Join(BasicCards(16, {512, 2}), {"END", IntCard("NAXIS2", 9)})),
-         0, 2880, {}},
+        {"NAXIS2 after END",
+         HeaderBytes(Join(BasicCards(16, {512, 2}), {"END", IntCard("NAXIS2", 9)})),
+         0,
+         2880,
+         {}},
         {"pixel count beyond 64 bits",
-         HeaderBytes(BasicCards(16, {2147483647, 2147483647, 2147483647})), 1, -2880,
+         HeaderBytes(BasicCards(16, {2147483647, 2147483647, 2147483647})),
+         1,
+         -2880,
          {"FITSin_get_head: Image too large - the 3 axis lengths give more than 2^63 pixels"}},
-        {"BITPIX as a text", HeaderBytes({LogicalCard("SIMPLE", true), StringCard("BITPIX", "16"),
-                                          IntCard("NAXIS", 2)}), -1, 0,
+        {"BITPIX as a text",
+         HeaderBytes(
+             {LogicalCard("SIMPLE", true), StringCard("BITPIX", "16"), IntCard("NAXIS", 2)}),
+         -1,
+         0,
          {"FITShead:eat_card: BITPIX = '16      ' is not an integer", kParseError}},
-        {"BITPIX without a value", HeaderBytes({LogicalCard("SIMPLE", true), Card("BITPIX  ="),
-                                                IntCard("NAXIS", 2)}), -1, 0,
+        {"BITPIX without a value",
+         HeaderBytes({LogicalCard("SIMPLE", true), Card("BITPIX  ="), IntCard("NAXIS", 2)}),
+         -1,
+         0,
          {"FITShead:eat_card: BITPIX =  is not an integer", kParseError}},
-        {"eleven axes", HeaderBytes(Join(simple, {IntCard("NAXIS", 11)})), -1, 0,
+        {"eleven axes",
+         HeaderBytes(Join(simple, {IntCard("NAXIS", 11)})),
+         -1,
+         0,
          {"FITShead:eat_card: NAXIS = 11 is not supported (0 to 10 axes)", kParseError}},
     };
     for (const Row &r : rows) {
@@ -262,13 +319,20 @@ TEST(FITSin, BadGzipStreamsFailAsNotFits) {
         {"cut short", Prefix(gz, gz.size() / 4), 4, {endOfInput, ioError, kNotFits}},
         {"cut inside a stored block", Prefix(storedGz, 3000), 4, {endOfInput, ioError, kNotFits}},
         {"bad block type", badBlockType, 4, {"Bad block type 3.", kNotFits}},
-        {"stored block length damaged", badLength, 4, {"Data could not be decompressed.", kNotFits}},
+        {"stored block length damaged",
+         badLength,
+         4,
+         {"Data could not be decompressed.", kNotFits}},
         {"magic bytes only", {0x1F, 0x8B}, 4, {endOfInput, ioError, kNotFits}},
-        {"not deflate", {0x1F, 0x8B, 7, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3}, 4,
+        {"not deflate",
+         {0x1F, 0x8B, 7, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3},
+         4,
          {"Compression method 7 is not supported.", kNotFits}},
         {"stream shorter than a record", Gzip(Bytes(1000, ' ')), 4, {kNotFits}},
         {"no END in the stream", Gzip(HeaderBytes(BasicCards(16, {4, 4}), false)), 4, {kNotFits}},
-        {"compressed header not SIMPLE", Gzip(HeaderBytes({IntCard("NAXIS", 2)})), -1,
+        {"compressed header not SIMPLE",
+         Gzip(HeaderBytes({IntCard("NAXIS", 2)})),
+         -1,
          {"FITShead::valid_check: Invalid FITS (no SIMPLE = ... T)", kParseError}},
     };
     for (const Row &r : rows) {
@@ -337,7 +401,8 @@ TEST(FITSin, ReadingStopsOnceFailed) {
     EXPECT_STREQ(card->data, "untouched");
     EXPECT_EQ(FITSin_get_head(in), 0);
     EXPECT_EQ(in->headerRead, 0);
-    EXPECT_EQ(rec->Errors(), std::vector<std::string>({"FITSin_get_head: FITS error condition exists"}));
+    EXPECT_EQ(rec->Errors(),
+              std::vector<std::string>({"FITSin_get_head: FITS error condition exists"}));
     KillFString(card);
 }
 
@@ -375,7 +440,10 @@ TEST(FITSin, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
     ASSERT_EQ(mkfifo(dir.File("fifo.fit").c_str(), 0600), 0);
     std::filesystem::create_directory(dir.File("folder.fit"));
     std::filesystem::create_symlink(dir.File("folder.fit"), dir.File("link.fit"));
-    struct Row { const char *name; std::string path, message; };
+    struct Row {
+        const char *name;
+        std::string path, message;
+    };
     const Row rows[] = {
         {"FIFO", dir.File("fifo.fit"), dir.File("fifo.fit") + " is not a regular file"},
         {"device", "/dev/zero", "/dev/zero is not a regular file"},
@@ -405,8 +473,10 @@ TEST(FITSin, HeaderWithoutEndStopsAtTheBound) {
     header = Concat(header, HeaderBytes(BasicCards(16, {4, 4})));  // an END too late
     GzipOptions fast;
     fast.level = 1;
-    const struct { const char *name; Bytes file; } rows[] = {{"plain", header},
-                                                             {"gzip", Gzip(header, fast)}};
+    const struct {
+        const char *name;
+        Bytes file;
+    } rows[] = {{"plain", header}, {"gzip", Gzip(header, fast)}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         ScopedRecordingPlatform rec;
@@ -414,7 +484,8 @@ TEST(FITSin, HeaderWithoutEndStopsAtTheBound) {
         EXPECT_EQ(FITSinOpen(f.in()), 0);
         EXPECT_EQ(f.in()->status, 5);
         EXPECT_EQ(rec->Errors(), std::vector<std::string>{"No END card in the first 30000 header "
-                                                          "records of " + f.path()});
+                                                          "records of " +
+                                                          f.path()});
     }
     GzClose();
 }

@@ -58,17 +58,18 @@ std::vector<double> HduValues(int n, double (*f)(long long)) {
 
 Bytes ThreeHdus() {
     return JoinHdus({EmptyPrimary({StringCard("OBJECT", "primary")}),
-                   ImageExtension(16, {12, 5}, HduRamp, {StringCard("EXTNAME", "SCI")}),
-                   TableExtension(10, 6, {StringCard("EXTNAME", "CAT")})});
+                     ImageExtension(16, {12, 5}, HduRamp, {StringCard("EXTNAME", "SCI")}),
+                     TableExtension(10, 6, {StringCard("EXTNAME", "CAT")})});
 }
 
 }  // namespace
 
 TEST(HduLoad, PicksTheHduItsNameAsksForOrTheFirstImage) {
-    const Bytes primaryAndTwo = JoinHdus({MakeFits(-32, {4, 3}, HduOther, {StringCard("EXTNAME", "P")}),
-                                        ImageExtension(16, {12, 5}, HduRamp, {StringCard("EXTNAME", "SCI")}),
-                                        ImageExtension(8, {12, 5}, HduOther,
-                                                       {StringCard("EXTNAME", "SCI"), IntCard("EXTVER", 2)})});
+    const Bytes primaryAndTwo = JoinHdus(
+        {MakeFits(-32, {4, 3}, HduOther, {StringCard("EXTNAME", "P")}),
+         ImageExtension(16, {12, 5}, HduRamp, {StringCard("EXTNAME", "SCI")}),
+         ImageExtension(8, {12, 5}, HduOther,
+                        {StringCard("EXTNAME", "SCI"), IntCard("EXTVER", 2)})});
     struct Row {
         const char *name;
         Bytes file;
@@ -104,10 +105,11 @@ TEST(HduLoad, PicksTheHduItsNameAsksForOrTheFirstImage) {
 }
 
 TEST(HduLoad, ExtensionHeadersInheritThePrimarysKeywordsWhenTheyAskFor) {
-    const Bytes file = JoinHdus({EmptyPrimary({StringCard("OBJECT", "NGC 253"), RealCard("EQUINOX", 1950.0),
-                                             StringCard("CTYPE1", "RA---TAN")}),
-                               ImageExtension(-32, {6, 4}, HduRamp, {LogicalCard("INHERIT", true),
-                                                                  StringCard("CTYPE2", "DEC--TAN")})});
+    const Bytes file = JoinHdus(
+        {EmptyPrimary({StringCard("OBJECT", "NGC 253"), RealCard("EQUINOX", 1950.0),
+                       StringCard("CTYPE1", "RA---TAN")}),
+         ImageExtension(-32, {6, 4}, HduRamp,
+                        {LogicalCard("INHERIT", true), StringCard("CTYPE2", "DEC--TAN")})});
     LoadedHdu l(file);
     ASSERT_EQ(l.status, 0);
     const ImageDescriptor *d = l.image->descriptor;
@@ -120,8 +122,8 @@ TEST(HduLoad, ExtensionHeadersInheritThePrimarysKeywordsWhenTheyAskFor) {
     EXPECT_NE(cards.find("NGC 253"), std::string::npos);
     EXPECT_EQ(cards.compare(0, 8, "XTENSION"), 0);
 
-    LoadedHdu without(JoinHdus({EmptyPrimary({StringCard("OBJECT", "NGC 253")}),
-                           ImageExtension(-32, {6, 4}, HduRamp)}));
+    LoadedHdu without(JoinHdus(
+        {EmptyPrimary({StringCard("OBJECT", "NGC 253")}), ImageExtension(-32, {6, 4}, HduRamp)}));
     ASSERT_EQ(without.status, 0);
     EXPECT_STREQ(FStringText(without.image->descriptor->object), "        ");
 }
@@ -129,17 +131,21 @@ TEST(HduLoad, ExtensionHeadersInheritThePrimarysKeywordsWhenTheyAskFor) {
 TEST(HduLoad, BadChainsAndSelectorsSayWhatIsWrong) {
     Bytes truncated = ThreeHdus();
     truncated.resize(2880 + 2880 + 100);  // the image's data cut short
-    Bytes cutHeader = JoinHdus({EmptyPrimary(), HeaderBytes({StringCard("XTENSION", "IMAGE")}, false)});
+    Bytes cutHeader = JoinHdus(
+        {EmptyPrimary(), HeaderBytes({StringCard("XTENSION", "IMAGE")}, false)});
     cutHeader.resize(2880 + 2880);  // no END in the extension's only record, and nothing after
     // Blank records past the bound on headers, then an END too late.
-    Bytes endless = JoinHdus({EmptyPrimary(), HeaderBytes({StringCard("XTENSION", "IMAGE")}, false)});
+    Bytes endless = JoinHdus(
+        {EmptyPrimary(), HeaderBytes({StringCard("XTENSION", "IMAGE")}, false)});
     endless.resize(2880 + size_t{2880} * kMaxHeaderRecords, ' ');
     endless = Concat(endless, HeaderBytes({}));
     // The table says its heap is 1e12 bytes: its data run past the end of the file.
-    Bytes lying = JoinHdus({EmptyPrimary(), HeaderBytes({StringCard("XTENSION", "BINTABLE"),
-                          IntCard("BITPIX", 8), IntCard("NAXIS", 2), IntCard("NAXIS1", 1),
-                          IntCard("NAXIS2", 1), IntCard("PCOUNT", 1000000000000LL), IntCard("GCOUNT", 1)}),
-                          Bytes(2880, 0), ImageExtension(16, {3, 3}, HduRamp)});
+    Bytes lying = JoinHdus(
+        {EmptyPrimary(),
+         HeaderBytes({StringCard("XTENSION", "BINTABLE"), IntCard("BITPIX", 8), IntCard("NAXIS", 2),
+                      IntCard("NAXIS1", 1), IntCard("NAXIS2", 1),
+                      IntCard("PCOUNT", 1000000000000LL), IntCard("GCOUNT", 1)}),
+         Bytes(2880, 0), ImageExtension(16, {3, 3}, HduRamp)});
     struct Row {
         const char *name;
         Bytes file;
@@ -150,7 +156,8 @@ TEST(HduLoad, BadChainsAndSelectorsSayWhatIsWrong) {
         {"a number past the end", ThreeHdus(), "[3]", "FILE has 3 HDUs (0 to 2)"},
         {"a name not there", ThreeHdus(), "[ERR]", "No HDU ERR in FILE"},
         {"a version not there", ThreeHdus(), "[SCI,2]", "No HDU SCI,2 in FILE"},
-        {"a table is no image", ThreeHdus(), "[CAT]", "HDU 2 of FILE holds no image (BINTABLE, 6 x 10)"},
+        {"a table is no image", ThreeHdus(), "[CAT]",
+         "HDU 2 of FILE holds no image (BINTABLE, 6 x 10)"},
         {"an empty primary asked for", ThreeHdus(), "[0]",
          "FITSin_get_head: Not Image FITS - NAXIS = 0 in FILE[0]"},
         {"a bad selector", ThreeHdus(), "[SCI,0]", "No HDU can be named [SCI,0] in FILE"},
@@ -184,7 +191,9 @@ TEST(HduLoad, OneDimensionalImagesAndAxesOfLengthOneLoad) {
         const char *name;
         std::vector<long long> axes;
     };
-    const Row rows[] = {{"a spectrum", {300}}, {"a 1 x N template", {1, 40}}, {"a cube of one plane", {5, 4, 1}}};
+    const Row rows[] = {{"a spectrum", {300}},
+                        {"a 1 x N template", {1, 40}},
+                        {"a cube of one plane", {5, 4, 1}}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         ScopedRecordingPlatform rec;

@@ -43,16 +43,32 @@ double ImageRamp(long long i) { return double(i % 500); }
 
 // The keywords of a DSS plate solution of the usual shape, written for these tests.
 std::vector<std::string> DssCards() {
-    std::vector<std::string> cards = {
-        StringCard("PLTLABEL", "SJ01234"), IntCard("CNPIX1", 6500),     IntCard("CNPIX2", 6200),
-        RealCard("XPIXELSZ", 25.28),       RealCard("YPIXELSZ", 25.28), RealCard("PLTSCALE", 67.2),
-        RealCard("EQUINOX", 2000.0),       RealCard("PPO3", 177500.0),  RealCard("PPO6", 176800.0),
-        RealCard("AMDX1", 67.2131),        RealCard("AMDX2", 0.0026),   RealCard("AMDX3", -0.41),
-        RealCard("AMDY1", 67.2052),        RealCard("AMDY2", -0.0031),  RealCard("AMDY3", -3.52),
-        IntCard("PLTRAH", 10),             IntCard("PLTRAM", 45),       RealCard("PLTRAS", 3.21),
-        StringCard("PLTDECSN", "-"),       IntCard("PLTDECD", 41),      IntCard("PLTDECM", 16),
-        RealCard("PLTDECS", 8.5),          RealCard("OBJCTX", 100.5),   RealCard("OBJCTY", 90.5),
-        StringCard("OBJCTRA", "10 45 03.21"), StringCard("OBJCTDEC", "-41 16 08.5")};
+    std::vector<std::string> cards = {StringCard("PLTLABEL", "SJ01234"),
+                                      IntCard("CNPIX1", 6500),
+                                      IntCard("CNPIX2", 6200),
+                                      RealCard("XPIXELSZ", 25.28),
+                                      RealCard("YPIXELSZ", 25.28),
+                                      RealCard("PLTSCALE", 67.2),
+                                      RealCard("EQUINOX", 2000.0),
+                                      RealCard("PPO3", 177500.0),
+                                      RealCard("PPO6", 176800.0),
+                                      RealCard("AMDX1", 67.2131),
+                                      RealCard("AMDX2", 0.0026),
+                                      RealCard("AMDX3", -0.41),
+                                      RealCard("AMDY1", 67.2052),
+                                      RealCard("AMDY2", -0.0031),
+                                      RealCard("AMDY3", -3.52),
+                                      IntCard("PLTRAH", 10),
+                                      IntCard("PLTRAM", 45),
+                                      RealCard("PLTRAS", 3.21),
+                                      StringCard("PLTDECSN", "-"),
+                                      IntCard("PLTDECD", 41),
+                                      IntCard("PLTDECM", 16),
+                                      RealCard("PLTDECS", 8.5),
+                                      RealCard("OBJCTX", 100.5),
+                                      RealCard("OBJCTY", 90.5),
+                                      StringCard("OBJCTRA", "10 45 03.21"),
+                                      StringCard("OBJCTDEC", "-41 16 08.5")};
     return cards;
 }
 
@@ -115,15 +131,15 @@ TEST(Image, MinimalHeaderTakesTheDefaults) {
 TEST(Image, HeaderValues) {
     ScopedRecordingPlatform platform;
     std::vector<std::string> cards = {
-        StringCard("OBJECT", "M31  "),     StringCard("DATE-OBS", "1994-11-05"),
-        StringCard("BUNIT", "ADU"),        StringCard("CTYPE1", "RA---TAN"),
-        StringCard("CTYPE2", "DEC--TAN"),  RealCard("CRVAL1", 10.684708),
-        RealCard("CRVAL2", 41.26875),      RealCard("CRPIX1", 15.5),
-        RealCard("CRPIX2", 10.5),          RealCard("CDELT1", -2.8e-4),
-        RealCard("CDELT2", 2.8e-4),        RealCard("CROTA2", 1.5),
-        RealCard("EPOCH", 1950.0),         RealCard("BSCALE", 2.0),
-        RealCard("BZERO", 1000.0),         IntCard("BLANK", -32768),
-        RealCard("DATAMAX", 5000.0),       RealCard("DATAMIN", -77.0)};
+        StringCard("OBJECT", "M31  "),    StringCard("DATE-OBS", "1994-11-05"),
+        StringCard("BUNIT", "ADU"),       StringCard("CTYPE1", "RA---TAN"),
+        StringCard("CTYPE2", "DEC--TAN"), RealCard("CRVAL1", 10.684708),
+        RealCard("CRVAL2", 41.26875),     RealCard("CRPIX1", 15.5),
+        RealCard("CRPIX2", 10.5),         RealCard("CDELT1", -2.8e-4),
+        RealCard("CDELT2", 2.8e-4),       RealCard("CROTA2", 1.5),
+        RealCard("EPOCH", 1950.0),        RealCard("BSCALE", 2.0),
+        RealCard("BZERO", 1000.0),        IntCard("BLANK", -32768),
+        RealCard("DATAMAX", 5000.0),      RealCard("DATAMIN", -77.0)};
     Loaded f(MakeFits(16, {30, 20, 3}, ImageRamp, cards));
     ASSERT_EQ(f.status, 0);
     EXPECT_EQ(Text(f.d()->object), "M31     ");  // the keyword's 8 characters at least
@@ -136,7 +152,7 @@ TEST(Image, HeaderValues) {
     EXPECT_EQ(f.axis(0)->cdelt, -2.8e-4f);
     EXPECT_EQ(f.axis(1)->crota, 1.5f);
     EXPECT_EQ(f.axis(2)->length, 3);
-    EXPECT_EQ(f.axis(2)->crval, 0);  // CRVAL3 absent in a node of three values
+    EXPECT_EQ(f.axis(2)->crval, 0);      // CRVAL3 absent in a node of three values
     EXPECT_EQ(f.d()->equinox, 1950.0f);  // EPOCH when EQUINOX is absent
     EXPECT_EQ(f.d()->headerEquinox, 1950.0f);
     EXPECT_EQ(f.window()->store->bscale, 2.0);
@@ -156,24 +172,40 @@ TEST(Image, DataRangeDefaultsAndMeasurement) {
         std::vector<std::string> cards;
         float max, min;
     } cases[] = {
-        {"8-bit range from the header", 8, {RealCard("DATAMAX", 9.0), RealCard("DATAMIN", 3.0)}, 9, 3},
+        {"8-bit range from the header",
+         8,
+         {RealCard("DATAMAX", 9.0), RealCard("DATAMIN", 3.0)},
+         9,
+         3},
         {"DATAMAX alone: measured", 8, {RealCard("DATAMAX", 9.0)}, 255, 0},
-        {"DATAMIN alone, scaled: measured", 16, {RealCard("DATAMIN", 3.0), RealCard("BSCALE", 0.5)},
-         249.5f, 0},
+        {"DATAMIN alone, scaled: measured",
+         16,
+         {RealCard("DATAMIN", 3.0), RealCard("BSCALE", 0.5)},
+         249.5f,
+         0},
         {"BLANK 0 means no blank pixels", 16, {IntCard("BLANK", 0)}, 499, 0},
         {"BLANK of a value in the data skips it", 16, {IntCard("BLANK", 499)}, 498, 0},
-        {"IRAF-MAX and IRAF-MIN give way to the measurement", -32,
-         {RealCard("IRAF-MAX", 7.0), RealCard("IRAF-MIN", 1.0)}, 499, 0},
-        {"IRAF-MAX and IRAF-MIN replace DATAMAX and DATAMIN", -32,
+        {"IRAF-MAX and IRAF-MIN give way to the measurement",
+         -32,
+         {RealCard("IRAF-MAX", 7.0), RealCard("IRAF-MIN", 1.0)},
+         499,
+         0},
+        {"IRAF-MAX and IRAF-MIN replace DATAMAX and DATAMIN",
+         -32,
          {RealCard("DATAMAX", 9.0), RealCard("DATAMIN", 3.0), RealCard("IRAF-MAX", 7.0),
           RealCard("IRAF-MIN", 1.0)},
-         7, 1},
-        {"IRAF-MIN without IRAF-MAX is not used", -32,
-         {RealCard("DATAMAX", 9.0), RealCard("DATAMIN", 3.0), RealCard("IRAF-MIN", 1.0)}, 9, 3},
+         7,
+         1},
+        {"IRAF-MIN without IRAF-MAX is not used",
+         -32,
+         {RealCard("DATAMAX", 9.0), RealCard("DATAMIN", 3.0), RealCard("IRAF-MIN", 1.0)},
+         9,
+         3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Loaded f(MakeFits(c.bitpix, {40, 30}, [](long long i) { return double(i % 500); }, c.cards));
+        Loaded f(MakeFits(
+            c.bitpix, {40, 30}, [](long long i) { return double(i % 500); }, c.cards));
         ASSERT_EQ(f.status, 0);
         EXPECT_EQ(f.window()->dataMax, c.max);
         EXPECT_EQ(f.window()->dataMin, c.min);
@@ -183,7 +215,8 @@ TEST(Image, DataRangeDefaultsAndMeasurement) {
 
 TEST(Image, FailedMeasurementFallsBackToTheBitpixDefaults) {
     ScopedRecordingPlatform platform;
-    Bytes file = MakeFits(16, {100, 700}, ImageRamp, {RealCard("BSCALE", 2.0), RealCard("BZERO", 5.0)});
+    Bytes file = MakeFits(16, {100, 700}, ImageRamp,
+                          {RealCard("BSCALE", 2.0), RealCard("BZERO", 5.0)});
     file.resize(2880 + 2 * 100 * 400);  // cut short inside the data
     Loaded f(file);
     EXPECT_EQ(f.status, 0);
@@ -288,7 +321,8 @@ TEST(Image, KeepsTheRawCardsOfItsHeader) {
 
 TEST(Image, DssPlateSolution) {
     ScopedRecordingPlatform platform;
-    Loaded f(MakeFits(16, {201, 180}, ImageRamp, Plus({StringCard("OBJECT", "NGC 3368")}, DssCards())));
+    Loaded f(
+        MakeFits(16, {201, 180}, ImageRamp, Plus({StringCard("OBJECT", "NGC 3368")}, DssCards())));
     ASSERT_EQ(f.status, 0);
     const ImageDescriptor *d = f.d();
     EXPECT_EQ(d->isDss, 1);
@@ -326,8 +360,7 @@ TEST(Image, IncompleteDssHeaderKeepsWhatItRead) {
     ScopedRecordingPlatform platform;
     std::vector<std::string> cards = DssCards();
     cards.pop_back();  // OBJCTDEC
-    Loaded f(MakeFits(16, {201, 180}, ImageRamp,
-                      Plus({StringCard("OBJECT", "NGC 3368")}, cards)));
+    Loaded f(MakeFits(16, {201, 180}, ImageRamp, Plus({StringCard("OBJECT", "NGC 3368")}, cards)));
     ASSERT_EQ(f.status, 0);
     EXPECT_EQ(f.d()->isDss, 0);
     EXPECT_EQ(Text(f.d()->plateLabel), "SJ01234 ");
@@ -349,20 +382,37 @@ TEST(Image, CdMatrixDescribesTheAxes) {
         {"turned by 30 degrees, with IRAF-MAX and IRAF-MIN",
          {RealCard("IRAF-MAX", 7.0), RealCard("IRAF-MIN", 1.0), RealCard("CD1_1", c30),
           RealCard("CD1_2", -s30), RealCard("CD2_1", s30), RealCard("CD2_2", c30)},
-         1, 1, 1, 30.0001f},
+         1,
+         1,
+         1,
+         30.0001f},
         {"a matrix without IRAF-MAX, as headers of today carry it",
          {RealCard("CD1_1", c30), RealCard("CD1_2", -s30), RealCard("CD2_1", s30),
           RealCard("CD2_2", c30), RealCard("CDELT1", 3.0)},
-         1, 1, 1, 30.0001f},
+         1,
+         1,
+         1,
+         30.0001f},
         {"mirrored: the determinant is negative",
          {RealCard("CD1_1", -1.0), RealCard("CD2_2", 1.0), RealCard("CD1_2", 0.0),
           RealCard("CD2_1", 0.0)},
-         1, -1, 1, -90.0003f},
-        {"missing elements read as 0", {RealCard("CD1_1", -1.0), RealCard("CD2_2", 1.0)}, 1, -1, 1,
+         1,
+         -1,
+         1,
          -90.0003f},
-        {"one row only: no matrix", {RealCard("CD1_1", 2.0), RealCard("CD1_2", 0.0),
-                                     RealCard("CDELT1", 3.0), RealCard("CDELT2", 4.0)},
-         0, 3, 4, 0},
+        {"missing elements read as 0",
+         {RealCard("CD1_1", -1.0), RealCard("CD2_2", 1.0)},
+         1,
+         -1,
+         1,
+         -90.0003f},
+        {"one row only: no matrix",
+         {RealCard("CD1_1", 2.0), RealCard("CD1_2", 0.0), RealCard("CDELT1", 3.0),
+          RealCard("CDELT2", 4.0)},
+         0,
+         3,
+         4,
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -40,9 +40,7 @@ struct Slot {
     WindowRef owner() { return &menu; }
     void Name(const std::string &path) { std::strcpy(ir.fileName, path.c_str()); }
     int16_t Load(bool box = false) { return FITS2DIB(&ir, &dr, owner(), nullptr, box ? 1 : 0); }
-    bool ImageMenus() const {
-        return menu.IsEnabled(kCmdImageInfo) && menu.IsEnabled(kCmdSaveBmp);
-    }
+    bool ImageMenus() const { return menu.IsEnabled(kCmdImageInfo) && menu.IsEnabled(kCmdSaveBmp); }
     bool ImageMenusGrayed() const {
         return !menu.IsEnabled(kCmdImageInfo) && !menu.IsEnabled(kCmdSaveBmp);
     }
@@ -65,7 +63,8 @@ struct Slot {
 };
 
 struct FitsFile {
-    explicit FitsFile(const Bytes &bytes, const std::string &name = "sky.fit") : path(dir.File(name)) {
+    explicit FitsFile(const Bytes &bytes, const std::string &name = "sky.fit")
+        : path(dir.File(name)) {
         WriteBytes(path, bytes);
     }
     TempDir dir;
@@ -89,12 +88,13 @@ int Count(const RecordingPlatform &p, const std::string &kind) {
 
 TEST(LoadDriver, BitmapLayoutAndHeaderSummary) {
     ScopedRecordingPlatform platform;
-    FitsFile f(MakeFits(16, {101, 51}, [](long long i) { return double(i % 1000); },
-                        {StringCard("OBJECT", "M 42"), StringCard("BUNIT", "JY/BEAM"),
-                         StringCard("DATE-OBS", "1999-02-03"), StringCard("CTYPE1", "RA---SIN"),
-                         RealCard("CRVAL2", -5.39), RealCard("CRPIX1", 50.0), RealCard("CDELT2", 0.01),
-                         RealCard("CROTA2", 2.0), RealCard("EQUINOX", 1950.0),
-                         RealCard("BSCALE", 0.5), RealCard("BZERO", -20.0)}));
+    FitsFile f(
+        MakeFits(16, {101, 51}, [](long long i) { return double(i % 1000); },
+                 {StringCard("OBJECT", "M 42"), StringCard("BUNIT", "JY/BEAM"),
+                  StringCard("DATE-OBS", "1999-02-03"), StringCard("CTYPE1", "RA---SIN"),
+                  RealCard("CRVAL2", -5.39), RealCard("CRPIX1", 50.0), RealCard("CDELT2", 0.01),
+                  RealCard("CROTA2", 2.0), RealCard("EQUINOX", 1950.0), RealCard("BSCALE", 0.5),
+                  RealCard("BZERO", -20.0)}));
     Slot s;
     s.Name(f.path);
     s.dr.plane = 4;  // a 2-axis image has one plane
@@ -133,7 +133,8 @@ TEST(LoadDriver, BitmapLayoutAndHeaderSummary) {
     EXPECT_EQ(Le32(dib, 8), 52u);
     EXPECT_EQ(Le32(dib, 20), 104u * 52);
     EXPECT_EQ(Le32(dib, 32), 128u);
-    for (int j = 0; j < 128; ++j) EXPECT_EQ(Le32(dib, 40 + 4 * size_t(j)), uint32_t(2 * j) * 0x010101u);
+    for (int j = 0; j < 128; ++j)
+        EXPECT_EQ(Le32(dib, 40 + 4 * size_t(j)), uint32_t(2 * j) * 0x010101u);
     EXPECT_EQ(s.Row(51), Bytes(104, 0));  // the padding row is the top one
     for (int k = 0; k < 51; ++k)
         for (int j = 101; j < 104; ++j) ASSERT_EQ(s.Row(k)[size_t(j)], 0) << k << " " << j;
@@ -153,14 +154,32 @@ TEST(LoadDriver, RowsFlipAndMapping) {
         float low, high;
         std::vector<Bytes> rows;  // bottom row first
     } cases[] = {
-        {"linear over 0..127: v + 0.5 truncated, at least 1", 0, 0, 0, 127,
-         {{1, 1, 2, 3, 4, 0, 0, 0}, {10, 11, 0, 13, 14, 0, 0, 0}, {20, 21, 22, 23, 24, 0, 0, 0},
+        {"linear over 0..127: v + 0.5 truncated, at least 1",
+         0,
+         0,
+         0,
+         127,
+         {{1, 1, 2, 3, 4, 0, 0, 0},
+          {10, 11, 0, 13, 14, 0, 0, 0},
+          {20, 21, 22, 23, 24, 0, 0, 0},
           {0, 0, 0, 0, 0, 0, 0, 0}}},
-        {"flipped: the first row on top, padding still on top", 1, 0, 0, 127,
-         {{20, 21, 22, 23, 24, 0, 0, 0}, {10, 11, 0, 13, 14, 0, 0, 0}, {1, 1, 2, 3, 4, 0, 0, 0},
+        {"flipped: the first row on top, padding still on top",
+         1,
+         0,
+         0,
+         127,
+         {{20, 21, 22, 23, 24, 0, 0, 0},
+          {10, 11, 0, 13, 14, 0, 0, 0},
+          {1, 1, 2, 3, 4, 0, 0, 0},
           {0, 0, 0, 0, 0, 0, 0, 0}}},
-        {"square root over 0..100", 0, 1, 0, 100,
-         {{4, 13, 18, 22, 25, 0, 0, 0}, {40, 42, 0, 46, 48, 0, 0, 0}, {57, 58, 60, 61, 62, 0, 0, 0},
+        {"square root over 0..100",
+         0,
+         1,
+         0,
+         100,
+         {{4, 13, 18, 22, 25, 0, 0, 0},
+          {40, 42, 0, 46, 48, 0, 0, 0},
+          {57, 58, 60, 61, 62, 0, 0, 0},
           {0, 0, 0, 0, 0, 0, 0, 0}}},
     };
     for (const Case &c : cases) {
@@ -220,8 +239,10 @@ TEST(LoadDriver, PlaneIsKeptInRange) {
     struct Case {
         const char *name;
         int16_t plane, shown;
-    } cases[] = {{"plane 25 of 20 becomes 19", 25, 19}, {"a negative plane becomes 0", -3, 0},
-                 {"plane 7", 7, 7}, {"plane 1", 1, 1}};
+    } cases[] = {{"plane 25 of 20 becomes 19", 25, 19},
+                 {"a negative plane becomes 0", -3, 0},
+                 {"plane 7", 7, 7},
+                 {"plane 1", 1, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Slot s;
@@ -277,7 +298,8 @@ TEST(LoadDriver, RedrawTakesTheRangeFromTheCache) {
     ScopedRecordingPlatform platform;
     for (int16_t mapping : {0, 1, 2}) {
         SCOPED_TRACE(mapping);
-        FitsFile f(MakeFits(16, {60, 700}, [](long long i) { return double(1000 + (i * 7919) % 300); },
+        FitsFile f(MakeFits(16, {60, 700},
+                            [](long long i) { return double(1000 + (i * 7919) % 300); },
                             {RealCard("DATAMAX", 1300.0), RealCard("DATAMIN", 1000.0)}));
         Slot s;
         s.Name(f.path);
@@ -481,11 +503,13 @@ TEST(LoadDriver, BitmapsBeyondThirtyTwoBitsOrTheMemoryAreRefused) {
          "Image of 4 x 2147483647 pixels is too large to show (at most 2147483644 x 2147483646)"},
         {"a bitmap of 60 TiB", 30000, 2147483646,
          "Image of 30000 x 2147483646 pixels is too large to show: its bitmap of 61439999 MiB "
-         "is more than the " + std::to_string(memoryMiB) + " MiB of memory of this machine"},
+         "is more than the " +
+             std::to_string(memoryMiB) + " MiB of memory of this machine"},
     };
     for (const Case &c : cases) {
         for (bool rangeGiven : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (rangeGiven ? ", range given" : ", range to measure"));
+            SCOPED_TRACE(std::string(c.name) +
+                         (rangeGiven ? ", range given" : ", range to measure"));
             ScopedRecordingPlatform platform;
             // Header only: nothing is read before the bitmap is sized, not even the
             // measurement of a range the header lacks (which once read a whole plane first).
@@ -509,7 +533,8 @@ TEST(LoadDriver, BitmapsBeyondThirtyTwoBitsOrTheMemoryAreRefused) {
 
 TEST(LoadDriver, RangeAndReadFailures) {
     const std::vector<std::string> given = {RealCard("DATAMAX", 500.0), RealCard("DATAMIN", 0.0)};
-    Bytes cut = MakeFits(16, {100, 700}, [](long long i) { return double(i % 500); }, given);
+    Bytes cut = MakeFits(
+        16, {100, 700}, [](long long i) { return double(i % 500); }, given);
     cut.resize(2880 + 2 * 100 * 500);
     struct Case {
         const char *name;
@@ -521,8 +546,9 @@ TEST(LoadDriver, RangeAndReadFailures) {
         std::string message;
     } cases[] = {
         {"too few pixels to equalise",
-         MakeFits(16, {10, 10}, [](long long i) { return double(i); }), 2, 95, 100, kLoadRangeFailed,
-         "Too few pixels in Pixel Range - Please reset", "Error in histogram equalization/range"},
+         MakeFits(16, {10, 10}, [](long long i) { return double(i); }), 2, 95, 100,
+         kLoadRangeFailed, "Too few pixels in Pixel Range - Please reset",
+         "Error in histogram equalization/range"},
         {"a file cut short inside the data", cut, 0, 0, 500, kLoadReadFailed + 1,
          "FWindowFetch:Error 1 moving window", "Error reading FITS image"},
     };
@@ -553,13 +579,18 @@ TEST(LoadDriver, RangeAndReadFailures) {
 TEST(LoadDriver, PlanesWithoutAFiniteValueShowBlankAndSaySo) {
     // They once failed as "Error in histogram equalization/range", whatever the mapping.
     auto constant = [](double v) { return [v](long long) { return v; }; };
-    const struct { const char *name; Bytes file; } cases[] = {
+    const struct {
+        const char *name;
+        Bytes file;
+    } cases[] = {
         {"all NaN", MakeFits(-32, {20, 20}, constant(NAN))},
         {"all infinite", MakeFits(-32, {20, 20}, constant(INFINITY))},
         {"all BLANK", MakeFits(16, {20, 20}, constant(7), {IntCard("BLANK", 7)})},
-        {"BSCALE NaN", MakeFits(16, {20, 20}, constant(7), {Card("BSCALE  =                  NaN")})},
+        {"BSCALE NaN",
+         MakeFits(16, {20, 20}, constant(7), {Card("BSCALE  =                  NaN")})},
         {"BSCALE 1e308", MakeFits(16, {20, 20}, constant(7), {RealCard("BSCALE", 1e308)})},
-        {"BZERO infinite", MakeFits(16, {20, 20}, constant(7), {Card("BZERO   =                  Inf")})},
+        {"BZERO infinite",
+         MakeFits(16, {20, 20}, constant(7), {Card("BZERO   =                  Inf")})},
     };
     for (const auto &c : cases) {
         for (int16_t mapping : {int16_t(0), int16_t(2)}) {
@@ -571,7 +602,8 @@ TEST(LoadDriver, PlanesWithoutAFiniteValueShowBlankAndSaySo) {
             s.dr.mapping = mapping;
             EXPECT_EQ(s.Load(), kLoadDone);
             EXPECT_EQ(platform->Texts("message"),
-                      std::vector<std::string>{"Plane 1 of " + f.path + " holds no finite pixel values"});
+                      std::vector<std::string>{"Plane 1 of " + f.path +
+                                               " holds no finite pixel values"});
             EXPECT_EQ(s.ir.loaded, 1);
             for (int k = 0; k < 20; ++k) EXPECT_EQ(s.Row(k), Bytes(s.dr.bitmapWidth, 0)) << k;
         }
@@ -610,7 +642,8 @@ TEST(LoadDriver, PassesOverThePlaneThatABuildReads) {
         EXPECT_GT(double(GzBytesDecoded()), (c.passes - 0.1) * plane);
     }
     // A cube: plane 3 after plane 1 decodes plane 3 once (the stream from its start to it).
-    FitsFile cube(Gzip(MakeFits(16, {width, height, 4}, [](long long i) { return double((i * 31) % 3001); })),
+    FitsFile cube(Gzip(MakeFits(16, {width, height, 4},
+                                [](long long i) { return double((i * 31) % 3001); })),
                   "cube.fiz");
     Slot s;
     s.Name(cube.path);
@@ -634,10 +667,10 @@ TEST(LoadDriver, PicturesDoNotDependOnTheThreads) {
     const std::vector<std::string> scaled = {RealCard("BSCALE", 2.0), RealCard("BZERO", 30000.0),
                                              IntCard("BLANK", -5)};
     auto noise = [](long long i) { return double((i * 7919) % 6007) - 3000; };
-    Bytes shorts = MakeFits(16, {301, 257}, [&](long long i) { return i % 97 ? noise(i) : -5.0; }, scaled);
-    Bytes floats = MakeFits(-32, {256, 300}, [&](long long i) {
-        return i % 89 ? noise(i) * 0.25 : double(NAN);
-    });
+    Bytes shorts = MakeFits(
+        16, {301, 257}, [&](long long i) { return i % 97 ? noise(i) : -5.0; }, scaled);
+    Bytes floats = MakeFits(-32, {256, 300},
+                            [&](long long i) { return i % 89 ? noise(i) * 0.25 : double(NAN); });
     Bytes cube = MakeFits(8, {128, 90, 3}, [](long long i) { return double(i % 251); });
     Bytes cut = shorts;
     cut.resize(2880 * 2 + 2 * 301 * 200);
@@ -652,8 +685,10 @@ TEST(LoadDriver, PicturesDoNotDependOnTheThreads) {
         {"16 bits scaled with blanks, automatic linear", shorts, false, 0, 0, 0, 0, 0, false},
         {"the same flipped, with the box", shorts, false, 0, 1, 0, 0, 0, true},
         {"floats with NaN, equalised automatically", floats, false, 2, 0, 0, 0, 0, false},
-        {"floats, square root over a user range, flipped", floats, false, 1, 1, 0, -200, 400, false},
-        {"bytes, plane 3 of a cube, equalised over a user range", cube, false, 2, 0, 2, 10, 200, true},
+        {"floats, square root over a user range, flipped", floats, false, 1, 1, 0, -200, 400,
+         false},
+        {"bytes, plane 3 of a cube, equalised over a user range", cube, false, 2, 0, 2, 10, 200,
+         true},
         {"a gzip file goes through the window", shorts, true, 0, 1, 0, 0, 0, false},
         {"a file cut short goes through the window", cut, false, 0, 0, 0, 0, 0, false},
     };
@@ -698,8 +733,8 @@ TEST(LoadDriver, PicturesDoNotDependOnTheThreads) {
 
 TEST(LoadDriver, OutputEquinoxFollowsTheUsersChoice) {
     ScopedRecordingPlatform platform;
-    FitsFile with(MakeFits(8, {8, 8}, [](long long i) { return double(i); },
-                           {RealCard("EQUINOX", 2000.0)}));
+    FitsFile with(
+        MakeFits(8, {8, 8}, [](long long i) { return double(i); }, {RealCard("EQUINOX", 2000.0)}));
     FitsFile without(MakeFits(8, {8, 8}, [](long long i) { return double(i); }), "none.fit");
     float saved = outputEquinox;
     outputEquinox = 1950;

@@ -20,22 +20,43 @@ using Cards = std::vector<std::string>;
 
 // SIP with a detector table of axis 1 and prior tables of both axes, as HST writes them.
 Cards DistortedSkyCards() {
-    return {StringCard("EXTNAME", "SCI"), StringCard("CTYPE1", "RA---TAN-SIP"), StringCard("CTYPE2", "DEC--TAN-SIP"),
-            RealCard("CRPIX1", 20.5), RealCard("CRPIX2", 15.5), RealCard("CRVAL1", 150), RealCard("CRVAL2", 30),
-            RealCard("CD1_1", -1e-4), RealCard("CD1_2", 1e-5), RealCard("CD2_1", 1e-5), RealCard("CD2_2", 1e-4),
-            IntCard("A_ORDER", 2), RealCard("A_2_0", 1e-4), RealCard("A_1_1", -5e-5), IntCard("B_ORDER", 2),
-            RealCard("B_0_2", 8e-5), StringCard("CPDIS1", "Lookup"), StringCard("DP1", "EXTVER: 1"),
-            StringCard("DP1", "NAXES: 2"), StringCard("DP1", "AXIS.1: 1"), StringCard("DP1", "AXIS.2: 2"),
-            StringCard("CPDIS2", "Lookup"), StringCard("DP2", "EXTVER: 2"), StringCard("DP2", "NAXES: 2"),
-            StringCard("DP2", "AXIS.1: 1"), StringCard("DP2", "AXIS.2: 2"), StringCard("D2IMDIS1", "Lookup"),
-            StringCard("D2IM1", "EXTVER: 1"), StringCard("D2IM1", "NAXES: 2"), StringCard("D2IM1", "AXIS.1: 1"),
+    return {StringCard("EXTNAME", "SCI"),
+            StringCard("CTYPE1", "RA---TAN-SIP"),
+            StringCard("CTYPE2", "DEC--TAN-SIP"),
+            RealCard("CRPIX1", 20.5),
+            RealCard("CRPIX2", 15.5),
+            RealCard("CRVAL1", 150),
+            RealCard("CRVAL2", 30),
+            RealCard("CD1_1", -1e-4),
+            RealCard("CD1_2", 1e-5),
+            RealCard("CD2_1", 1e-5),
+            RealCard("CD2_2", 1e-4),
+            IntCard("A_ORDER", 2),
+            RealCard("A_2_0", 1e-4),
+            RealCard("A_1_1", -5e-5),
+            IntCard("B_ORDER", 2),
+            RealCard("B_0_2", 8e-5),
+            StringCard("CPDIS1", "Lookup"),
+            StringCard("DP1", "EXTVER: 1"),
+            StringCard("DP1", "NAXES: 2"),
+            StringCard("DP1", "AXIS.1: 1"),
+            StringCard("DP1", "AXIS.2: 2"),
+            StringCard("CPDIS2", "Lookup"),
+            StringCard("DP2", "EXTVER: 2"),
+            StringCard("DP2", "NAXES: 2"),
+            StringCard("DP2", "AXIS.1: 1"),
+            StringCard("DP2", "AXIS.2: 2"),
+            StringCard("D2IMDIS1", "Lookup"),
+            StringCard("D2IM1", "EXTVER: 1"),
+            StringCard("D2IM1", "NAXES: 2"),
+            StringCard("D2IM1", "AXIS.1: 1"),
             StringCard("D2IM1", "AXIS.2: 2")};
 }
 
 // A table extension: its name and version, its placing (CRPIX1, CRPIX2, CRVAL1, CRVAL2,
 // CDELT1, CDELT2) and its values as floats.
-Bytes TableHdu(const char *extname, int extver, std::vector<long long> axes, const std::vector<double> &place,
-               double (*value)(long long)) {
+Bytes TableHdu(const char *extname, int extver, std::vector<long long> axes,
+               const std::vector<double> &place, double (*value)(long long)) {
     Cards cards = {StringCard("EXTNAME", extname), IntCard("EXTVER", extver)};
     for (int k = 0; k < 2; ++k) {
         const std::string n = std::to_string(k + 1);
@@ -51,15 +72,20 @@ double PriorX(long long n) { return 0.05 * (n % 5) - 0.03 * (n / 5) + 0.01 * (n 
 double PriorY(long long n) { return -0.04 * (n % 5) + 0.02 * (n / 5) * (n / 5); }
 
 Bytes DistortedFile(bool withSecondPrior) {
-    std::vector<Bytes> parts = {EmptyPrimary(), ImageExtension(-32, {40, 30}, [](long long) { return 1.0; }, DistortedSkyCards()),
+    std::vector<Bytes> parts = {EmptyPrimary(),
+                                ImageExtension(
+                                    -32, {40, 30}, [](long long) { return 1.0; },
+                                    DistortedSkyCards()),
                                 TableHdu("D2IMARR", 1, {40, 1}, {0, 0, 0, 0, 1, 1}, Detector),
                                 TableHdu("WCSDVARR", 1, {5, 4}, {0, 0, 0, 0, 10, 10}, PriorX)};
-    if (withSecondPrior) parts.push_back(TableHdu("WCSDVARR", 2, {5, 4}, {1, 0.5, 5, 0, 10, 8}, PriorY));
+    if (withSecondPrior)
+        parts.push_back(TableHdu("WCSDVARR", 2, {5, 4}, {1, 0.5, 5, 0, 10, 8}, PriorY));
     return JoinHdus(parts);
 }
 
 struct LoadedWithTables {
-    LoadedWithTables(const Bytes &file, bool gzip) : path(dir.File(gzip ? "flt.fits.gz" : "flt.fits")) {
+    LoadedWithTables(const Bytes &file, bool gzip)
+        : path(dir.File(gzip ? "flt.fits.gz" : "flt.fits")) {
         WriteBytes(path, gzip ? Gzip(file) : file);
         image = MakeImage();
         FString *name = MakeFString(path.c_str());
@@ -79,7 +105,10 @@ struct LoadedWithTables {
 // too, and give astropy's positions (5.2.1: the same file, WCS(hdul[1].header, fobj=hdul)
 // .all_pix2world([[x, y]], 1), computed once).
 TEST(WcsTables, PositionsOfAnImageWithLookupTablesAgreeWithAstropy) {
-    struct Case { float x, y; double ra, dec; };
+    struct Case {
+        float x, y;
+        double ra, dec;
+    };
     const Case cases[] = {{1, 1, 150.0020838234, 29.9983557131},
                           {40, 30, 149.9978866993, 30.0016512161},
                           {7.25f, 22.75f, 150.0016145058, 30.0006064784}};
@@ -90,7 +119,8 @@ TEST(WcsTables, PositionsOfAnImageWithLookupTablesAgreeWithAstropy) {
         ASSERT_EQ(l.status, 0);
         EXPECT_TRUE(rec->Errors().empty()) << rec->Errors()[0];
         EXPECT_EQ(FileSlotsInUse(), 0);
-        EXPECT_EQ(WorldDescriptionLine(l.image->descriptor), "Using WCS coordinates (TAN, SIP, lookup tables)");
+        EXPECT_EQ(WorldDescriptionLine(l.image->descriptor),
+                  "Using WCS coordinates (TAN, SIP, lookup tables)");
         for (const Case &c : cases) {
             const float pixel[3] = {c.x, c.y, 1};
             double world[3] = {0, 0, 0};
@@ -113,8 +143,9 @@ TEST(WcsTables, AMissingTableLeavesNoCoordinatesAndSaysWhichOne) {
     LoadedWithTables l(DistortedFile(false), false);
     ASSERT_EQ(l.status, 0);
     ASSERT_EQ(rec->Errors().size(), 1u);
-    EXPECT_EQ(rec->Errors()[0], "LoadImage: No world coordinates, wcslib refuses the header: "
-                                "CPDIS2: the file has no table WCSDVARR 2");
+    EXPECT_EQ(rec->Errors()[0],
+              "LoadImage: No world coordinates, wcslib refuses the header: "
+              "CPDIS2: the file has no table WCSDVARR 2");
     const float pixel[3] = {1, 1, 1};
     double world[3];
     EXPECT_EQ(PixelToSky(l.image->descriptor, pixel, world), kNoWorldCoordinates);

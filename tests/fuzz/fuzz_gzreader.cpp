@@ -57,7 +57,8 @@ std::vector<uint8_t> Reference(const uint8_t *data, size_t size, bool *ended, bo
             z.avail_out = sizeof chunk;
             rc = inflate(&z, Z_NO_FLUSH);
             out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-            if (rc == Z_BUF_ERROR || (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0)) rc = Z_BUF_ERROR;
+            if (rc == Z_BUF_ERROR || (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0))
+                rc = Z_BUF_ERROR;
         }
         const uint8_t *rest = z.next_in;
         size_t left = z.avail_in;

@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (image && LoadImageFile(imageName, image) == 0 && image->matrix->descriptor) {
         const MatrixDescriptor *d = image->matrix->descriptor;
         for (int32_t k = 0; k < 3; ++k) {
-            int32_t idx[7] = {k * (d->dim[0] - 1) / 2, d->naxis > 1 ? k * (d->dim[1] - 1) / 2 : 0,
-                              0, 0, 0, 0, 0};
+            int32_t idx[7] = {
+                k * (d->dim[0] - 1) / 2, d->naxis > 1 ? k * (d->dim[1] - 1) / 2 : 0, 0, 0, 0, 0, 0};
             MatrixAddress *a = MakeMatrixAddress(d->naxis, idx);
             if (MatrixAddressValid(image->matrix, a)) MatrixGetPixel(image->matrix, a);
             KillMatrixAddress(a);

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string first(reinterpret_cast<const char *>(data + 1), size - 1);
     first = first.substr(0, first.find('\n'));
     double degrees = 0;
-    if (ParseTypedCoordinate(first, (data[0] & 2) != 0, &degrees)) TypedLatitudeSign(first, degrees);
+    if (ParseTypedCoordinate(first, (data[0] & 2) != 0, &degrees))
+        TypedLatitudeSign(first, degrees);
 
     FILE *file = std::fopen(path.c_str(), "rb");
     if (!file) return 0;

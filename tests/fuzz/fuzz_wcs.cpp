@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     SetUpWorldPath(d, &reason);
     WorldDescriptionLine(d);
     const float inf = std::numeric_limits<float>::infinity();
-    const float pixels[][3] = {{1, 1, 1}, {50.5f, 40, 2}, {-3e5f, 7e5f, 1}, {1e30f, -1e30f, 1},
-                               {std::nanf(""), 1, 1}, {inf, -inf, 1}};
+    const float pixels[][3] = {{1, 1, 1},          {50.5f, 40, 2},        {-3e5f, 7e5f, 1},
+                               {1e30f, -1e30f, 1}, {std::nanf(""), 1, 1}, {inf, -inf, 1}};
     for (const float equinox : {-1.0f, 1950.0f, 2000.0f}) {
         d->outputEquinox = equinox;
         for (const auto &pixel : pixels) {
@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             SkyToPixel(d, world[0], world[1], &x, &y);
             for (int32_t axis = 0; axis < 3; ++axis) {
                 char text[kCoordTextSize];
-                FormatWorldValue(d, axis, world[axis], "RA---TAN", FormatAxisValue, text, sizeof text);
+                FormatWorldValue(d, axis, world[axis], "RA---TAN", FormatAxisValue, text,
+                                 sizeof text);
             }
         }
         char lon[kAxisTypeChars], lat[kAxisTypeChars];

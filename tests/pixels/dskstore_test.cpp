@@ -22,8 +22,8 @@ namespace {
 
 // A store over a file written from bytes; released at the end of the scope.
 struct StoreFile {
-    StoreFile(const Bytes &bytes, int bitpix, int64_t pixels, int32_t blank = 0,
-              bool gzip = false, const std::string &file = "data.fit")
+    StoreFile(const Bytes &bytes, int bitpix, int64_t pixels, int32_t blank = 0, bool gzip = false,
+              const std::string &file = "data.fit")
         : path(dir.File(file)), name(path) {
         WriteBytes(path, gzip ? Gzip(bytes) : bytes);
         store = MakeDskStore(pixels * 4, name.s, bitpix, 1.0, 0.0, blank, kHeaderBytes);
@@ -52,8 +52,8 @@ void ExpectNothingHeld(const DskStore *store) {
 void ExpectSameBits(const std::vector<float> &got, const std::vector<float> &want) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(FloatBits(got[i]), FloatBits(want[i])) << "pixel " << i << ": " << got[i]
-                                                         << " for " << want[i];
+        ASSERT_EQ(FloatBits(got[i]), FloatBits(want[i]))
+            << "pixel " << i << ": " << got[i] << " for " << want[i];
 }
 
 }  // namespace
@@ -79,13 +79,21 @@ TEST(DskStore, DecodesEveryBitpixWithItsBlankRule) {
         {"8 BLANK -1 never matches a byte", 8, -1, {255, 0}, {255, 0}},
         {"16 BLANK 0 means none", 16, 0, {0, -1, 32767}, {0, -1, 32767}},
         {"16 BLANK -32768", 16, -32768, {-32768, 32767, -32767, 0}, {B, 32767, -32767, 0}},
-        {"32 rounds to the nearest float", 32, 0, {16777217, 2147483647, -2147483648.0, -3},
+        {"32 rounds to the nearest float",
+         32,
+         0,
+         {16777217, 2147483647, -2147483648.0, -3},
          {16777216.0f, 2147483648.0f, -2147483648.0f, -3}},
         {"32 BLANK", 32, 7, {7, -7, 0}, {B, -7, 0}},
-        {"-32 NaN and infinities blank", -32, 5,
+        {"-32 NaN and infinities blank",
+         -32,
+         5,
          {kNaN, kInf, -kInf, FLT_MAX, -0.5, 5, 1e-40},
          {B, B, B, FLT_MAX, -0.5f, 5, static_cast<float>(1e-40)}},
-        {"-64 limited to 1e38", -64, 0, {1e300, -1e300, kNaN, kInf, 1.5, -2.25e-3, 3e38},
+        {"-64 limited to 1e38",
+         -64,
+         0,
+         {1e300, -1e300, kNaN, kInf, 1.5, -2.25e-3, 3e38},
          {1e38f, -1e38f, B, B, 1.5f, static_cast<float>(-2.25e-3), 1e38f}},
     };
     ScopedRecordingPlatform rec;
@@ -114,18 +122,23 @@ TEST(DskStore, DecodesEveryBitpixWithItsBlankRule) {
 TEST(DskStore, LongReadsFromAnyStartDecodeEveryValue) {
     const int bitpixes[] = {8, 16, 32, -32, -64};
     const int64_t n = 200000;
-    struct Run { int64_t first, count; } runs[] = {{0, n}, {12345, 150001}, {n - 1, 1}, {719, 1442}};
+    struct Run {
+        int64_t first, count;
+    } runs[] = {{0, n}, {12345, 150001}, {n - 1, 1}, {719, 1442}};
     ScopedRecordingPlatform rec;
     for (int bitpix : bitpixes) {
         SCOPED_TRACE(bitpix);
         auto value = [bitpix](int64_t i) {
-            return bitpix == 8 ? double(i % 251) : bitpix < 0 ? i * 0.25 - 9000 : double(i % 30011 - 15000);
+            return bitpix == 8  ? double(i % 251)
+                   : bitpix < 0 ? i * 0.25 - 9000
+                                : double(i % 30011 - 15000);
         };
         StoreFile f(DataFile(bitpix, {n}, Values(n, value)), bitpix, n);
         for (const Run &r : runs) {
             SCOPED_TRACE(r.first);
             std::vector<float> want(static_cast<size_t>(r.count));
-            for (int64_t i = 0; i < r.count; ++i) want[static_cast<size_t>(i)] = float(value(r.first + i));
+            for (int64_t i = 0; i < r.count; ++i)
+                want[static_cast<size_t>(i)] = float(value(r.first + i));
             ExpectSameBits(f.Read(r.first, r.count), want);
         }
         EXPECT_EQ(f.store->error, 0);
@@ -138,7 +151,8 @@ TEST(DskStore, IllegalBitpixWritesNothing) {
     for (int bitpix : {12, 24}) {
         SCOPED_TRACE(bitpix);
         ScopedRecordingPlatform rec;
-        StoreFile f(DataFile(32, {10}, Values(10, [](int64_t i) { return double(i); })), bitpix, 10);
+        StoreFile f(DataFile(32, {10}, Values(10, [](int64_t i) { return double(i); })), bitpix,
+                    10);
         std::vector<float> out = f.Read(0, 10, 7.0f);
         EXPECT_EQ(out, std::vector<float>(10, 7.0f));
         EXPECT_EQ(rec->Errors(), std::vector<std::string>{"get_scl_array: Illegal BITPIX " +
@@ -180,8 +194,9 @@ TEST(DskStore, ShortDataFailsAtTheRecordThatCameShort) {
             EXPECT_TRUE(rec->Errors().empty());
         } else {
             EXPECT_EQ(f.store->error, 1);
-            EXPECT_EQ(rec->Errors(), std::vector<std::string>{"DskStoreRead_buffer: Error reading " +
-                                                              f.path + " " + std::to_string(c.shortBy)});
+            EXPECT_EQ(rec->Errors(),
+                      std::vector<std::string>{"DskStoreRead_buffer: Error reading " + f.path +
+                                               " " + std::to_string(c.shortBy)});
         }
         ExpectNothingHeld(f.store);
     }
@@ -194,17 +209,17 @@ TEST(DskStore, FailureIsStickyAndEveryLaterReadReportsIt) {
     std::remove(f.path.c_str());
     f.Read(0, 4);
     EXPECT_EQ(f.store->error, 1);
-    EXPECT_EQ(rec->Errors(), (std::vector<std::string>{
-                                 "DskStoreRead_file: Error opening file " + f.path,
-                                 "DskStoreRead_file: Error 1 opening file " + f.path,
-                                 "DskStoreRead_file: Error 1 in file " + f.path}));
+    EXPECT_EQ(rec->Errors(),
+              (std::vector<std::string>{"DskStoreRead_file: Error opening file " + f.path,
+                                        "DskStoreRead_file: Error 1 opening file " + f.path,
+                                        "DskStoreRead_file: Error 1 in file " + f.path}));
     // The file is back, but the store keeps its failure and reads nothing.
     WriteBytes(f.path, bytes);
     rec->Clear();
     EXPECT_EQ(f.Read(0, 4), std::vector<float>(4, 7.0f));
-    EXPECT_EQ(rec->Errors(), (std::vector<std::string>{
-                                 "DskStoreRead_file: Error 1 opening file " + f.path,
-                                 "DskStoreRead_file: Error 1 in file " + f.path}));
+    EXPECT_EQ(rec->Errors(),
+              (std::vector<std::string>{"DskStoreRead_file: Error 1 opening file " + f.path,
+                                        "DskStoreRead_file: Error 1 in file " + f.path}));
     ExpectNothingHeld(f.store);
 }
 
@@ -214,9 +229,9 @@ TEST(DskStore, RefusedOutputAndMissingStore) {
     int16_t block = MemAlloc(40);
     float *small = static_cast<float *>(MemLock(block));
     EXPECT_EQ(DskStoreRead_file(f.store, 20, 0, small), 5);  // 80 bytes into a 40-byte block
-    EXPECT_EQ(rec->Errors(), (std::vector<std::string>{
-                                 "DskStoreRead_file: Error 5 opening file " + f.path,
-                                 "DskStoreRead_file: Error 5 in file " + f.path}));
+    EXPECT_EQ(rec->Errors(),
+              (std::vector<std::string>{"DskStoreRead_file: Error 5 opening file " + f.path,
+                                        "DskStoreRead_file: Error 5 in file " + f.path}));
     MemFree(block);
     ExpectNothingHeld(f.store);
 
@@ -234,9 +249,9 @@ TEST(DskStore, NoStoreWithoutAMemorySlot) {
     Name name("x.fit");
     rec->Clear();
     EXPECT_EQ(MakeDskStore(40, name.s, 16, 1, 0, 0, 2880), nullptr);
-    EXPECT_EQ(rec->Errors(), (std::vector<std::string>{
-                                 "All memory allocation slots used ",
-                                 "MakeDskStore: Memory allocation failed for buffer"}));
+    EXPECT_EQ(rec->Errors(),
+              (std::vector<std::string>{"All memory allocation slots used ",
+                                        "MakeDskStore: Memory allocation failed for buffer"}));
     for (int16_t s : held) MemFree(s);
     EXPECT_EQ(MemSlotsInUse() - slotsBefore, 0);
 }
@@ -275,9 +290,9 @@ TEST(DskStore, CompressedFailuresAreReported) {
         StoreFile f(bytes, 16, 10000, 0, true, "a.fiz");
         f.Read(9000, 10);
         EXPECT_EQ(f.store->error, 3);
-        EXPECT_EQ(rec->Errors(), std::vector<std::string>{
-                                     "DskStoreRead_file: Error positioning file " + f.path + " to " +
-                                     std::to_string(kHeaderBytes + 9000 * 2)});
+        EXPECT_EQ(rec->Errors(),
+                  std::vector<std::string>{"DskStoreRead_file: Error positioning file " + f.path +
+                                           " to " + std::to_string(kHeaderBytes + 9000 * 2)});
         EXPECT_EQ(FileSlotsInUse(), 0);
     }
     {
@@ -320,8 +335,10 @@ TEST(DskStore, CompressedFailuresAreReported) {
 // 2^53; BZERO = 2^31), a 64-bit BLANK and a 32-bit offset that cancels its raw values, as
 // cfitsio reads the same file.
 TEST(DskStore, WideIntegersReadAsCfitsioReadsThem) {
-    const uint64_t unsignedValues[] = {0, 5, 1ull << 40, (1ull << 53) + 1, 1ull << 63,
-                                       (1ull << 63) + 12345, ~0ull};
+    const uint64_t unsignedValues[] = {0,          5,
+                                       1ull << 40, (1ull << 53) + 1,
+                                       1ull << 63, (1ull << 63) + 12345,
+                                       ~0ull};
     const int64_t signedValues[] = {0, -7, 1ll << 50, INT64_MIN, INT64_MAX};
     const uint32_t unsigned32[] = {0, 10140, 10141, 1u << 31, 0xFFFFFFFFu};
     const int32_t offset32[] = {-1073741824 + 3, -1073741824 + 1000001, INT32_MIN, 7};
@@ -337,13 +354,20 @@ TEST(DskStore, WideIntegersReadAsCfitsioReadsThem) {
     for (uint32_t u : unsigned32) unsigned32Raw.push_back(u ^ (1u << 31));
     for (int32_t v : offset32) offset32Raw.push_back(static_cast<uint32_t>(v));
     const Row rows[] = {
-        {"unsigned 64", 64, {Card("BZERO   =  9223372036854775808"), RealCard("BSCALE", 1.0)},
+        {"unsigned 64",
+         64,
+         {Card("BZERO   =  9223372036854775808"), RealCard("BSCALE", 1.0)},
          unsignedRaw},
-        {"signed 64, scaled, BLANK", 64, {RealCard("BSCALE", 2.0), RealCard("BZERO", 10.0),
-                                          IntCard("BLANK", INT64_MIN)}, signedRaw},
-        {"unsigned 32", 32, {IntCard("BZERO", 2147483648LL), RealCard("BSCALE", 1.0)},
+        {"signed 64, scaled, BLANK",
+         64,
+         {RealCard("BSCALE", 2.0), RealCard("BZERO", 10.0), IntCard("BLANK", INT64_MIN)},
+         signedRaw},
+        {"unsigned 32",
+         32,
+         {IntCard("BZERO", 2147483648LL), RealCard("BSCALE", 1.0)},
          unsigned32Raw},
-        {"32 with an offset of 2^30, scaled, BLANK", 32,
+        {"32 with an offset of 2^30, scaled, BLANK",
+         32,
          {RealCard("BSCALE", 0.5), IntCard("BZERO", 1073741824LL), IntCard("BLANK", INT32_MIN)},
          offset32Raw},
     };
@@ -352,11 +376,13 @@ TEST(DskStore, WideIntegersReadAsCfitsioReadsThem) {
         ScopedRecordingPlatform rec;
         TempDir dir;
         std::string path = dir.File("wide.fits");
-        std::vector<std::string> cards = BasicCards(r.bitpix, {static_cast<long long>(r.raw.size())});
+        std::vector<std::string> cards = BasicCards(r.bitpix,
+                                                    {static_cast<long long>(r.raw.size())});
         cards.insert(cards.end(), r.cards.begin(), r.cards.end());
         Bytes file = HeaderBytes(cards);
         for (uint64_t v : r.raw)
-            for (int b = r.bitpix / 8 - 1; b >= 0; --b) file.push_back(static_cast<uint8_t>(v >> (8 * b)));
+            for (int b = r.bitpix / 8 - 1; b >= 0; --b)
+                file.push_back(static_cast<uint8_t>(v >> (8 * b)));
         WriteBytes(path, PadToRecords(file));
 
         std::vector<long> axes;

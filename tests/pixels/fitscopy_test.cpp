@@ -37,7 +37,13 @@ Bytes Records(int records, size_t tail = 0) {
 }  // namespace
 
 TEST(FitsCopy, CopiesWholeRecords) {
-    struct Case { const char *name; Bytes source; int16_t rc; size_t records; std::vector<std::string> errors; };
+    struct Case {
+        const char *name;
+        Bytes source;
+        int16_t rc;
+        size_t records;
+        std::vector<std::string> errors;
+    };
     const Case cases[] = {
         {"ten records", Records(10), 1, 10, {}},
         {"three records and a tail", Records(3, 100), 1, 3, {}},
@@ -61,7 +67,8 @@ TEST(FitsCopy, CopiesWholeRecords) {
 
 TEST(FitsCopy, ExpandsCompressedSources) {
     // The small one compresses to well under one record.
-    for (const Bytes &plain : {Records(6), Bytes(MakeFits(16, {10, 10}, [](long long) { return 0; }))}) {
+    for (const Bytes &plain :
+         {Records(6), Bytes(MakeFits(16, {10, 10}, [](long long) { return 0; }))}) {
         SCOPED_TRACE(plain.size());
         ScopedRecordingPlatform rec;
         TempDir dir;
@@ -71,7 +78,8 @@ TEST(FitsCopy, ExpandsCompressedSources) {
         EXPECT_EQ(DeepCopyFITSfile(n.source, n.target), expected);
         EXPECT_EQ(ReadBytes(dir.File("out.fit")), plain);
         if (!expected) {
-            EXPECT_EQ(rec->Errors(), std::vector<std::string>{"DeepCopyFITSfile: Error copying file 2"});
+            EXPECT_EQ(rec->Errors(),
+                      std::vector<std::string>{"DeepCopyFITSfile: Error copying file 2"});
         }
         // The gzip reader lets its history window go with the copy.
         EXPECT_EQ(MemSlotsInUse(), 0);
@@ -90,22 +98,32 @@ TEST(FitsCopy, RefusesToOverwriteItsSource) {
         ScopedRecordingPlatform rec;
         Names n(dir.File("in.fit"), target);
         EXPECT_EQ(DeepCopyFITSfile(n.source, n.target), 0);
-        EXPECT_EQ(rec->Errors(),
-                  std::vector<std::string>{"DeepCopyFITSfile: The output file is the input file itself"});
+        EXPECT_EQ(rec->Errors(), std::vector<std::string>{
+                                     "DeepCopyFITSfile: The output file is the input file itself"});
         EXPECT_EQ(ReadBytes(dir.File("in.fit")), source);
     }
 }
 
 TEST(FitsCopy, ReportsFilesItCannotUse) {
-    struct Case { const char *name; std::string source, target; std::vector<std::string> errors; };
+    struct Case {
+        const char *name;
+        std::string source, target;
+        std::vector<std::string> errors;
+    };
     TempDir dir;
     WriteBytes(dir.File("in.fit"), Records(4));
     const Case cases[] = {
-        {"no source", dir.File("missing.fit"), dir.File("out.fit"),
+        {"no source",
+         dir.File("missing.fit"),
+         dir.File("out.fit"),
          {"DeepCopyFITSfile: Error opening input file"}},
-        {"target in a missing directory", dir.File("in.fit"), dir.File("no/such/out.fit"),
+        {"target in a missing directory",
+         dir.File("in.fit"),
+         dir.File("no/such/out.fit"),
          {"DeepCopyFITSfile: Error opening output file"}},
-        {"a device as target", dir.File("in.fit"), "/dev/full",
+        {"a device as target",
+         dir.File("in.fit"),
+         "/dev/full",
          {"DeepCopyFITSfile: Error opening output file"}},
     };
     for (const Case &c : cases) {
@@ -145,10 +163,14 @@ TEST(FitsCopy, AFailedCopyLeavesTheOldTargetAsItWas) {
     };
     const Case cases[] = {
         {"empty source", {}, 0, {"FITSinRead_buffer: Not FITS image"}},
-        {"data cut short", Bytes(image.begin(), image.begin() + 3 * 2880 + 100), 0,
+        {"data cut short",
+         Bytes(image.begin(), image.begin() + 3 * 2880 + 100),
+         0,
          {"$S ends after 5860 of 14400 data bytes"}},
         {"header alone", header, 0, {"$S ends after 0 of 14400 data bytes"}},
-        {"compressed zeros, no SIMPLE card", Gzip(zeros), 0,
+        {"compressed zeros, no SIMPLE card",
+         Gzip(zeros),
+         0,
          {"FITShead::valid_check: Invalid FITS (no SIMPLE = ... T)",
           "FITSin_get_head: Error -1 parsing FITS header; me is not a valid FITS image"}},
         {"full disk", image, 10000, {"DeepCopyFITSfile: Error writing FITS file"}},
@@ -181,7 +203,9 @@ TEST(FitsCopy, ADirectoryOrDeviceAsSourceIsRefusedBeforeTheTarget) {
     TempDir dir;
     std::filesystem::create_directory(dir.File("folder"));
     WriteText(dir.File("out.fit"), "old");
-    const struct { std::string source, message; } cases[] = {
+    const struct {
+        std::string source, message;
+    } cases[] = {
         {dir.File("folder"), dir.File("folder") + " is a directory"},
         {"/dev/zero", "/dev/zero is not a regular file"},
     };

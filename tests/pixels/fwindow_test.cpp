@@ -16,8 +16,8 @@ double Value(int64_t i) { return double(i % 30000); }
 
 // A window attached to a BITPIX 16 file of the given axes; killed at the end of the scope.
 struct WindowFile {
-    WindowFile(const std::vector<long long> &axes, int64_t capacity) : path(dir.File("w.fit")),
-                                                                       name(path) {
+    WindowFile(const std::vector<long long> &axes, int64_t capacity)
+        : path(dir.File("w.fit")), name(path) {
         int64_t n = 1;
         for (long long a : axes) n *= a;
         WriteBytes(path, DataFile(16, axes, Values(n, Value)));
@@ -140,9 +140,9 @@ TEST(FWindow, WithoutBufferOrStoreFetchesChangeNothing) {
     EXPECT_NE(w->buffer, nullptr);
     EXPECT_EQ(w->store, nullptr);
     EXPECT_EQ(w->error, 0);
-    EXPECT_EQ(rec->Errors(), (std::vector<std::string>{
-                                 "All memory allocation slots used ",
-                                 "MakeDskStore: Memory allocation failed for buffer"}));
+    EXPECT_EQ(rec->Errors(),
+              (std::vector<std::string>{"All memory allocation slots used ",
+                                        "MakeDskStore: Memory allocation failed for buffer"}));
     rec->Clear();
     FWindowFetch(w, 0);
     EXPECT_EQ(w->first, -1);
@@ -175,12 +175,12 @@ TEST(FWindow, AReadErrorIsReportedAgainByEveryFetch) {
     EXPECT_EQ(rec->Errors().back(), "FWindowFetch:Error 1 moving window");
     rec->Clear();
     FWindowFetch(f.window, 5000);
-    EXPECT_EQ(rec->Errors(), (std::vector<std::string>{
-                                 "FWindowFetch: Error 1 exists, file position=5000",
-                                 "DskStoreRead_file: Error opening file " + f.path,
-                                 "DskStoreRead_file: Error 1 opening file " + f.path,
-                                 "DskStoreRead_file: Error 1 in file " + f.path,
-                                 "FWindowFetch:Error 1 moving window"}));
+    EXPECT_EQ(rec->Errors(),
+              (std::vector<std::string>{"FWindowFetch: Error 1 exists, file position=5000",
+                                        "DskStoreRead_file: Error opening file " + f.path,
+                                        "DskStoreRead_file: Error 1 opening file " + f.path,
+                                        "DskStoreRead_file: Error 1 in file " + f.path,
+                                        "FWindowFetch:Error 1 moving window"}));
     EXPECT_EQ(f.window->error, 1);
     PixelBufferUnlock(f.window->buffer);
     EXPECT_EQ(FileSlotsInUse(), 0);

@@ -25,7 +25,8 @@ Bytes Sample(size_t size, unsigned seed = 7) {
             for (int i = 0; i < 200; ++i) out.push_back(static_cast<uint8_t>(rng()));
         } else {
             size_t n = 100 + rng() % 3000;
-            for (size_t i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(words[i % words.size()]));
+            for (size_t i = 0; i < n; ++i)
+                out.push_back(static_cast<uint8_t>(words[i % words.size()]));
         }
     }
     out.resize(size);
@@ -130,12 +131,18 @@ Bytes DynamicHeader(int literalLength, int endLength) {
 TEST(GzReader, ResumesAfterEveryOutputByte) {
     ScopedRecordingPlatform rec;
     const Bytes data = Sample(150000);
-    struct Form { const char *name; GzipOptions options; };
+    struct Form {
+        const char *name;
+        GzipOptions options;
+    };
     GzipOptions stored, fixed, best;
     stored.level = 0;
     fixed.strategy = Z_FIXED;
     best.level = 9;
-    const Form forms[] = {{"dynamic", GzipOptions{}}, {"stored", stored}, {"fixed", fixed}, {"level 9", best}};
+    const Form forms[] = {{"dynamic", GzipOptions{}},
+                          {"stored", stored},
+                          {"fixed", fixed},
+                          {"level 9", best}};
     for (const Form &form : forms) {
         GzFile file(Gzip(data, form.options));
         ASSERT_EQ(file.opened(), 0);
@@ -153,7 +160,11 @@ TEST(GzReader, ResumesAfterEveryOutputByte) {
 TEST(GzReader, SkipsOptionalHeaderFields) {
     ScopedRecordingPlatform rec;
     const Bytes data = Sample(5000);
-    struct Case { const char *name; std::string fname, comment; Bytes extra; };
+    struct Case {
+        const char *name;
+        std::string fname, comment;
+        Bytes extra;
+    };
     const Case cases[] = {{"plain", "", "", {}},
                           {"name", "image.fit", "", {}},
                           {"comment", "", "made by a test", {}},
@@ -175,20 +186,35 @@ TEST(GzReader, SkipsOptionalHeaderFields) {
 }
 
 TEST(GzReader, RejectsHeadersItCannotRead) {
-    struct Case { const char *name; Bytes file; int16_t rc; std::vector<std::string> messages; };
+    struct Case {
+        const char *name;
+        Bytes file;
+        int16_t rc;
+        std::vector<std::string> messages;
+    };
     const Bytes body = Gzip(Sample(100));
     const Bytes rest(body.begin() + 10, body.end());
     const Case cases[] = {
-        {"not gzip", Concat({'S', 'I', 'M', 'P', 'L', 'E'}, Bytes(100, ' ')), -8,
+        {"not gzip",
+         Concat({'S', 'I', 'M', 'P', 'L', 'E'}, Bytes(100, ' ')),
+         -8,
          {"Wrong magic number for gzip."}},
         {"method 7", Concat(GzipHeader(7), rest), -10, {"Compression method 7 is not supported."}},
-        {"header crc", Concat(GzipHeader(8, 0x02), rest), -11,
+        {"header crc",
+         Concat(GzipHeader(8, 0x02), rest),
+         -11,
          {"Compression type 0x02 is not supported."}},
-        {"reserved bit 5", Concat(GzipHeader(8, 0x20), rest), -11,
+        {"reserved bit 5",
+         Concat(GzipHeader(8, 0x20), rest),
+         -11,
          {"Compression type 0x20 is not supported."}},
-        {"cut inside the header", {0x1F, 0x8B, 8, 0, 0}, -7,
+        {"cut inside the header",
+         {0x1F, 0x8B, 8, 0, 0},
+         -7,
          {"Unexpected end of input detected.", "I/O Error decompressing gzip file."}},
-        {"name never ends", Concat(GzipHeader(8, 0x08), {'a', 'b'}), -7,
+        {"name never ends",
+         Concat(GzipHeader(8, 0x08), {'a', 'b'}),
+         -7,
          {"Unexpected end of input detected.", "I/O Error decompressing gzip file."}},
     };
     for (const Case &c : cases) {
@@ -207,7 +233,8 @@ TEST(GzReader, SeeksForwardBackwardAndPastTheEnd) {
     ASSERT_EQ(file.opened(), 0);
     EXPECT_EQ(GzSeek(0), 0);
     uint8_t buf[100];
-    for (int64_t pos : {int64_t(200000), int64_t(100000), int64_t(100000), int64_t(299900), int64_t(5)}) {
+    for (int64_t pos :
+         {int64_t(200000), int64_t(100000), int64_t(100000), int64_t(299900), int64_t(5)}) {
         SCOPED_TRACE(pos);
         ASSERT_EQ(GzSeek(pos), 0);
         int32_t count = 100;
@@ -262,7 +289,13 @@ TEST(GzReader, DataEndingAtTheFilesLastByteEnd) {
     const Bytes emptyTrailer = {0, 0, 0, 0, 0, 0, 0, 0};
     const std::vector<std::string> cut = {"Unexpected end of input detected.",
                                           "I/O Error decompressing gzip file."};
-    struct Case { const char *name; Bytes member; Bytes data; int16_t rc; std::vector<std::string> errors; };
+    struct Case {
+        const char *name;
+        Bytes member;
+        Bytes data;
+        int16_t rc;
+        std::vector<std::string> errors;
+    };
     const Case cases[] = {
         {"empty fixed block", Concat({0x03, 0x00}, emptyTrailer), {}, 1, {}},
         {"three literals", Concat(abcDeflate, abcTrailer), {'a', 'b', 'c'}, 1, {}},
@@ -304,12 +337,19 @@ TEST(GzReader, TruncatedStreamFailsAndStaysFailed) {
 }
 
 TEST(GzReader, MalformedDataGivesItsCode) {
-    struct Case { const char *name; Bytes deflate; int16_t rc; const char *message; };
+    struct Case {
+        const char *name;
+        Bytes deflate;
+        int16_t rc;
+        const char *message;
+    };
     const Case cases[] = {
         {"block type 3", {0x07, 0, 0, 0}, -1, "Bad block type 3."},
         // An empty fixed block, then type 3 in the bits already taken with its end code.
         {"block type 3 after a block", {0x02, 0x1C}, -1, "Bad block type 3."},
-        {"stored lengths disagree", {0x01, 5, 0, 0, 0, 'a', 'b', 'c', 'd', 'e'}, -4,
+        {"stored lengths disagree",
+         {0x01, 5, 0, 0, 0, 'a', 'b', 'c', 'd', 'e'},
+         -4,
          "Data could not be decompressed."},
         {"incomplete literal code", DynamicHeader(9, 8), -6, "Incomplete literal tree."},
         {"oversubscribed literal code", DynamicHeader(8, 8), -4, "Data could not be decompressed."},
@@ -388,8 +428,9 @@ TEST(GzReader, SeeksAnywhereInALongStreamDeliverTheSameBytes) {
         SCOPED_TRACE(o.level * 100 + o.strategy);
         GzFile file(Gzip(data, o));
         std::mt19937 rng(5);
-        std::vector<int64_t> targets = {int64_t(data.size()) - 4000, 0, 3 << 20, (3 << 20) - 1,
-                                        (5 << 19) + 17, int64_t(data.size()) - 1, 7 << 20};
+        std::vector<int64_t> targets = {
+            int64_t(data.size()) - 4000, 0,      3 << 20, (3 << 20) - 1, (5 << 19) + 17,
+            int64_t(data.size()) - 1,    7 << 20};
         for (int i = 0; i < 20; ++i) targets.push_back(rng() % (data.size() - 4000));
         for (int64_t pos : targets) {
             SCOPED_TRACE(pos);
@@ -449,10 +490,11 @@ TEST(GzReader, PassesReadTwiceResumeWhereTheyBeganWithinTheMemoryBound) {
         int32_t count = int32_t(window + 1);
         EXPECT_EQ(GzRead(&count, buf.data()), f.gz == overstated ? -13 : 1);
     }
-    EXPECT_EQ(rec->Errors(), std::vector<std::string>{Format(
-                                 "Length check failed: the data hold %u bytes (modulo 2^32), the "
-                                 "gzip trailer says 4294967295.",
-                                 unsigned(size))});
+    EXPECT_EQ(rec->Errors(),
+              std::vector<std::string>{
+                  Format("Length check failed: the data hold %u bytes (modulo 2^32), the "
+                         "gzip trailer says 4294967295.",
+                         unsigned(size))});
 }
 
 TEST(GzReader, AFirstPassIsDecodedAheadOnAThreadOfItsOwnAsTheReaderWouldDecodeIt) {
@@ -522,7 +564,7 @@ TEST(GzReader, LaterPassesReadAheadOnWorkerThreadsAndDeliverTheSameBytes) {
     const bool isal = std::string(GzDecoderName()) == "ISA-L";
     struct Defaults {
         ~Defaults() { GzSetReadAhead(-1, 1 << 20); }
-    } restore;  // for the tests after this one, whatever fails here
+    } restore;             // for the tests after this one, whatever fails here
     GzSetReadAhead(3, 1);  // every stretch, however short
     {
         GzFile file(Gzip(data));
@@ -606,8 +648,10 @@ Bytes ReferenceInflate(const Bytes &gzip, bool *failed) {
     bool trailerGood = false;
     if (rc == Z_STREAM_END && z.avail_in >= 8) {
         const Bytef *t = z.next_in;
-        uint32_t crc = uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 | uint32_t(t[3]) << 24;
-        uint32_t size = uint32_t(t[4]) | uint32_t(t[5]) << 8 | uint32_t(t[6]) << 16 | uint32_t(t[7]) << 24;
+        uint32_t crc = uint32_t(t[0]) | uint32_t(t[1]) << 8 | uint32_t(t[2]) << 16 |
+                       uint32_t(t[3]) << 24;
+        uint32_t size = uint32_t(t[4]) | uint32_t(t[5]) << 8 | uint32_t(t[6]) << 16 |
+                        uint32_t(t[7]) << 24;
         trailerGood = crc == crc32(0, out.data(), static_cast<uInt>(out.size())) &&
                       size == static_cast<uint32_t>(out.size());
     }
@@ -639,10 +683,8 @@ TEST(GzReader, DamagedStreamsGiveWhatZlibGives) {
         int16_t rc = 0;
         Bytes got = ReadAll(4000, &rc);
         EXPECT_EQ(got, expected);
-        if (refFailed)
-            EXPECT_LT(rc, 0);
-        else
-            EXPECT_EQ(rc, 1);
+        if (refFailed) EXPECT_LT(rc, 0);
+        else EXPECT_EQ(rc, 1);
     }
 }
 
@@ -677,8 +719,10 @@ TEST(GzReader, TrailerIsCheckedWhereTheDataEndAndAFailedCheckSticks) {
         {"whole", whole, 1, "", data.size(), false},
         {"a data byte flipped", flipped, -12, crcMessage, data.size(), true},
         {"wrong CRC-32", badCrc, -12, crcMessage, data.size(), true},
-        {"wrong ISIZE", badSize, -13, "Length check failed: the data hold 100000 bytes (modulo "
-                                      "2^32), the gzip trailer says 100001.", data.size(), true},
+        {"wrong ISIZE", badSize, -13,
+         "Length check failed: the data hold 100000 bytes (modulo "
+         "2^32), the gzip trailer says 100001.",
+         data.size(), true},
         {"cut into the data", Cut(whole, 9), -7, cut, data.size() - 1, false},
     };
     for (size_t n = 1; n <= 8; ++n)
@@ -715,7 +759,10 @@ TEST(GzReader, ConcatenatedMembersReadAsOneStream) {
     const Bytes both = Concat(a, b);
     GzipOptions named;
     named.name = "second.fit";
-    const struct { const char *name; Bytes file; } cases[] = {
+    const struct {
+        const char *name;
+        Bytes file;
+    } cases[] = {
         {"two members", Concat(Gzip(a), Gzip(b, named))},
         {"two members and zeros", Concat(Concat(Gzip(a), Gzip(b)), Bytes(100, 0))},
     };
@@ -756,8 +803,13 @@ TEST(GzReader, TheReadOfTheLastDataChecksTheTrailerAndStaysWhereItWas) {
     stored.level = 0;
     Bytes badCrc = Gzip(data, stored);
     badCrc[badCrc.size() - 8] ^= 0x01;
-    const struct { const char *name; Bytes file; int16_t rc; } cases[] = {
-        {"good", Gzip(data), 0}, {"good, stored", Gzip(data, stored), 0}, {"wrong CRC-32", badCrc, -12}};
+    const struct {
+        const char *name;
+        Bytes file;
+        int16_t rc;
+    } cases[] = {{"good", Gzip(data), 0},
+                 {"good, stored", Gzip(data, stored), 0},
+                 {"wrong CRC-32", badCrc, -12}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ScopedRecordingPlatform rec;

@@ -20,7 +20,8 @@ struct Split {
     explicit Split(const Bytes &file) {
         size_t at = 0;
         while (at + 80 <= file.size()) {
-            std::string card(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 80);
+            std::string card(file.begin() + static_cast<long>(at),
+                             file.begin() + static_cast<long>(at) + 80);
             at += 80;
             keys.push_back(card.substr(0, 8));
             if (card.compare(0, 4, "END ") == 0) break;
@@ -45,11 +46,13 @@ TEST(ImageCopy, SavingOneHduWritesThatImageAloneAsAPlainFile) {
     TempDir dir;
     const std::string mef = dir.File("mef.fits"), tiles = dir.File("tiles.fits.fz");
     const Bytes twin = MakeFits(16, {40, 30}, Wave, {RealCard("BZERO", 32768.0)});
-    WriteBytes(mef, JoinHdus({EmptyPrimary({StringCard("TELESCOP", "T9")}),
-                              ImageExtension(-32, {7, 5}, Wave, {StringCard("EXTNAME", "ERR")}),
-                              ImageExtension(16, {40, 30}, Wave,
-                                             {StringCard("EXTNAME", "SCI"), RealCard("BZERO", 32768.0),
-                                              LogicalCard("INHERIT", true), StringCard("CHECKSUM", "x")})}));
+    WriteBytes(mef,
+               JoinHdus(
+                   {EmptyPrimary({StringCard("TELESCOP", "T9")}),
+                    ImageExtension(-32, {7, 5}, Wave, {StringCard("EXTNAME", "ERR")}),
+                    ImageExtension(16, {40, 30}, Wave,
+                                   {StringCard("EXTNAME", "SCI"), RealCard("BZERO", 32768.0),
+                                    LogicalCard("INHERIT", true), StringCard("CHECKSUM", "x")})}));
     WriteBytes(dir.File("mef.fits.gz"), Gzip(ReadBytes(mef)));
     WriteCompressedImage(tiles, USHORT_IMG, {40, 30}, [](long long i) { return Wave(i) + 32768; },
                          {RICE_1, {9, 7}});
@@ -92,6 +95,7 @@ TEST(ImageCopy, TheSourcesOwnFileIsNeverWrittenOver) {
     EXPECT_EQ(DeepCopyFITSfile(source, target), 0);
     KillFString(source);
     KillFString(target);
-    EXPECT_EQ(rec->Errors(), std::vector<std::string>{"SaveImageHdu: The output file is the input file itself"});
+    EXPECT_EQ(rec->Errors(),
+              std::vector<std::string>{"SaveImageHdu: The output file is the input file itself"});
     EXPECT_EQ(ReadBytes(mef), bytes);
 }

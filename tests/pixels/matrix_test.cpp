@@ -15,8 +15,8 @@ namespace {
 
 // A matrix set up over a file written from bytes; killed at the end of the scope.
 struct MatrixFile {
-    MatrixFile(const Bytes &bytes, int bitpix, const std::vector<int32_t> &dims,
-               int32_t blank = 0, double bscale = 1, double bzero = 0, bool gzip = false)
+    MatrixFile(const Bytes &bytes, int bitpix, const std::vector<int32_t> &dims, int32_t blank = 0,
+               double bscale = 1, double bzero = 0, bool gzip = false)
         : path(dir.File(gzip ? "m.fiz" : "m.fit")), name(path) {
         WriteBytes(path, gzip ? Gzip(bytes) : bytes);
         matrix = MakeMatrix();
@@ -247,9 +247,13 @@ TEST(Matrix, ShapesThatCannotBeLaidOutAreRefused) {
         {"negative rows", {10, -3}, 2880, "MatrixSetup: Illegal length -3 of axis 2"},
         {"zero planes", {10, 10, 0}, 2880, "MatrixSetup: Illegal length 0 of axis 3"},
         {"no axes", {}, 2880, "MatrixSetup: Illegal number of axes 0"},
-        {"more pixels than 64 bits count", {32768, 32768, 32768, 32768, 32768, 32768, 32768}, 2880,
+        {"more pixels than 64 bits count",
+         {32768, 32768, 32768, 32768, 32768, 32768, 32768},
+         2880,
          "MatrixSetup: Too many pixels in the image"},
-        {"just too many for 8-byte values", {32768, 32768, 32768, 32768, 2}, 2880,
+        {"just too many for 8-byte values",
+         {32768, 32768, 32768, 32768, 2},
+         2880,
          "MatrixSetup: Too many pixels in the image"},
         {"negative data offset", {10, 10}, -1, "MatrixSetup: Illegal data offset -1"},
     };
@@ -375,7 +379,8 @@ TEST(Matrix, ReadsPixelsBeyondFourGigabytes) {
         ASSERT_NE(out, nullptr);
         Bytes header = HeaderBytes(BasicCards(c.bitpix, {width, height, planes}));
         std::fwrite(header.data(), 1, header.size(), out);
-        Bytes row = EncodeValues(c.bitpix, Values(width, [&](int64_t i) { return value(lastRow + i); }));
+        Bytes row = EncodeValues(c.bitpix,
+                                 Values(width, [&](int64_t i) { return value(lastRow + i); }));
         ASSERT_EQ(fseeko(out, off_t(kHeaderBytes + lastRow * size), SEEK_SET), 0);
         std::fwrite(row.data(), 1, row.size(), out);
         ASSERT_EQ(std::fclose(out), 0);
@@ -395,7 +400,8 @@ TEST(Matrix, ReadsPixelsBeyondFourGigabytes) {
         float *base = PixelBufferLock(m->window->buffer);
         MatrixSetPosition(m, 0, int32_t(height - 1), int32_t(planes - 1), 0, 0, 0, 0);
         ASSERT_EQ(m->window->error, 0);
-        int64_t k = MatrixPositionOffset(m, 0, int32_t(height - 1), int32_t(planes - 1), 0, 0, 0, 0);
+        int64_t k = MatrixPositionOffset(m, 0, int32_t(height - 1), int32_t(planes - 1), 0, 0, 0,
+                                         0);
         for (int64_t i = 0; i < width; ++i) ASSERT_EQ(base[k + i], float(value(lastRow + i))) << i;
         MatrixSetPosition(m, 0, int32_t(height - 2), int32_t(planes - 1), 0, 0, 0, 0);  // the hole
         k = MatrixPositionOffset(m, 0, int32_t(height - 2), int32_t(planes - 1), 0, 0, 0, 0);

@@ -44,7 +44,8 @@ struct Plane {
                                   EXPECT_GE(w, 0);
                                   EXPECT_LT(w, workers);
                                   for (int32_t i = 0; i < n; ++i) {
-                                      rows[size_t(first + i)].assign(v + i * width, v + (i + 1) * width);
+                                      rows[size_t(first + i)].assign(v + i * width,
+                                                                     v + (i + 1) * width);
                                       ++visits[size_t(first + i)];
                                   }
                               });
@@ -90,7 +91,8 @@ TEST(PlaneRows, EveryRowOnceWithTheValuesTheWindowDecodes) {
                 MatrixAddress *a = MakeMatrixAddress(3, idx);
                 float expected = MatrixGetPixel(p.matrix, a);
                 KillMatrixAddress(a);
-                ASSERT_EQ(FloatBits(p.rows[size_t(y)][size_t(x)]), FloatBits(expected)) << x << "," << y;
+                ASSERT_EQ(FloatBits(p.rows[size_t(y)][size_t(x)]), FloatBits(expected))
+                    << x << "," << y;
             }
         }
     }
@@ -156,8 +158,10 @@ TEST(PlaneRows, AGzipStreamOnceAPassHasLaidRestartPointsOverTheRows) {
             if (!inside) continue;
             for (int32_t x = y % 7; x < w; x += 331) {
                 const int64_t i = (int64_t{c.plane} * h + y) * w + x;
-                const float want = std::isnan(values[size_t(i)]) ? BLANK_MARK : float(values[size_t(i)]);
-                ASSERT_EQ(FloatBits(p.rows[size_t(y)][size_t(x)]), FloatBits(want)) << x << "," << y;
+                const float want = std::isnan(values[size_t(i)]) ? BLANK_MARK
+                                                                 : float(values[size_t(i)]);
+                ASSERT_EQ(FloatBits(p.rows[size_t(y)][size_t(x)]), FloatBits(want))
+                    << x << "," << y;
             }
         }
     }

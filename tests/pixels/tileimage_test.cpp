@@ -84,13 +84,25 @@ TEST(TileImage, EveryAlgorithmDecodesAsCfitsioReadsIt) {
     };
     const Row rows[] = {
         {"RICE_1 16-bit, row tiles", 16, {61, 47}, {RICE_1}, SkyValue},
-        {"RICE_1 float, dither 1, odd tiles", -32, {61, 47}, {RICE_1, {10, 7}, 8, false, 1, 17}, SkyValue},
-        {"RICE_1 float, dither 2 keeps zeros", -32, {61, 47}, {RICE_1, {61, 5}, 4, false, 2, 3}, SkyValue},
+        {"RICE_1 float, dither 1, odd tiles",
+         -32,
+         {61, 47},
+         {RICE_1, {10, 7}, 8, false, 1, 17},
+         SkyValue},
+        {"RICE_1 float, dither 2 keeps zeros",
+         -32,
+         {61, 47},
+         {RICE_1, {61, 5}, 4, false, 2, 3},
+         SkyValue},
         {"RICE_1 float, no dither", -32, {61, 47}, {RICE_1, {}, 16, false, -1}, SkyValue},
         {"GZIP_1 32-bit, 8 x 5 tiles", 32, {61, 47}, {GZIP_1, {8, 5}}, SkyValue},
         {"GZIP_2 float lossless", -32, {61, 47}, {GZIP_2, {}, 0, true}, SkyValue},
         {"GZIP_1 double lossless", -64, {61, 47}, {GZIP_1, {13, 13}, 0, true}, SkyValue},
-        {"HCOMPRESS_1 with smoothing", 16, {61, 47}, {HCOMPRESS_1, {16, 16}, 0, false, 0, 0, 2.5f, 1}, SkyValue},
+        {"HCOMPRESS_1 with smoothing",
+         16,
+         {61, 47},
+         {HCOMPRESS_1, {16, 16}, 0, false, 0, 0, 2.5f, 1},
+         SkyValue},
         {"PLIO_1", 32, {61, 47}, {PLIO_1}, SkyValue},
         {"8-bit", 8, {61, 47}, {RICE_1, {7, 9}}, [](long long i) { return double(i % 251); }},
         {"nulls in 16-bit (BLANK)", 16, {61, 47}, {RICE_1}, nulls},
@@ -142,12 +154,51 @@ TEST(TileImage, NoCompressTilesOpenWithTheirValues) {
     const std::vector<std::string> none;
     const double noBlank = 1e300;
     const Row rows[] = {
-        {"16-bit in UNCOMPRESSED_DATA, tiles cut short", false, 16, {20, 9}, {7, 4}, none, 1, 0, noBlank},
-        {"floats in UNCOMPRESSED_DATA, tiles spanning planes", false, -32, {6, 5, 3}, {4, 2, 2}, none, 1, 0, noBlank},
-        {"16-bit in COMPRESSED_DATA, tiles cut short", true, 16, {20, 9}, {7, 4}, none, 1, 0, noBlank},
-        {"32-bit in COMPRESSED_DATA, scaled, with BLANK", true, 32, {20, 9}, {20, 1},
-         {RealCard("BSCALE", 0.5), RealCard("BZERO", 100.), IntCard("BLANK", 50)}, 0.5, 100, 50},
-        {"floats in COMPRESSED_DATA, tiles spanning planes", true, -32, {6, 5, 3}, {4, 2, 2}, none, 1, 0, noBlank},
+        {"16-bit in UNCOMPRESSED_DATA, tiles cut short",
+         false,
+         16,
+         {20, 9},
+         {7, 4},
+         none,
+         1,
+         0,
+         noBlank},
+        {"floats in UNCOMPRESSED_DATA, tiles spanning planes",
+         false,
+         -32,
+         {6, 5, 3},
+         {4, 2, 2},
+         none,
+         1,
+         0,
+         noBlank},
+        {"16-bit in COMPRESSED_DATA, tiles cut short",
+         true,
+         16,
+         {20, 9},
+         {7, 4},
+         none,
+         1,
+         0,
+         noBlank},
+        {"32-bit in COMPRESSED_DATA, scaled, with BLANK",
+         true,
+         32,
+         {20, 9},
+         {20, 1},
+         {RealCard("BSCALE", 0.5), RealCard("BZERO", 100.), IntCard("BLANK", 50)},
+         0.5,
+         100,
+         50},
+        {"floats in COMPRESSED_DATA, tiles spanning planes",
+         true,
+         -32,
+         {6, 5, 3},
+         {4, 2, 2},
+         none,
+         1,
+         0,
+         noBlank},
         {"8-bit in COMPRESSED_DATA", true, 8, {30, 4}, {30, 4}, none, 1, 0, noBlank},
         {"doubles in COMPRESSED_DATA", true, -64, {11, 3}, {5, 3}, none, 1, 0, noBlank},
     };
@@ -157,7 +208,8 @@ TEST(TileImage, NoCompressTilesOpenWithTheirValues) {
         TempDir dir;
         const std::string path = dir.File("nocompress.fits.fz");
         auto value = [&](long long i) { return r.bitpix == 8 ? ramp(i) + 20 : ramp(i); };
-        WriteBytes(path, NoCompressImage(r.bitpix, r.axes, r.tile, value, r.inCompressedData, r.cards));
+        WriteBytes(path,
+                   NoCompressImage(r.bitpix, r.axes, r.tile, value, r.inCompressedData, r.cards));
         TileLoaded l(path);
         ASSERT_EQ(l.status, 0) << (rec->Errors().empty() ? "" : rec->Errors()[0]);
         std::vector<float> got = ReadAll(l.image);
@@ -168,8 +220,11 @@ TEST(TileImage, NoCompressTilesOpenWithTheirValues) {
         std::vector<double> written;
         for (long long i = 0; i < total; ++i) {
             written.push_back(value(i));
-            const float want = value(i) == r.blank ? BLANK_MARK : static_cast<float>(value(i) * r.scale + r.zero);
-            if (got[i] != want && differ++ < 3) ADD_FAILURE() << "pixel " << i << ": " << got[i] << " != " << want;
+            const float want = value(i) == r.blank
+                                   ? BLANK_MARK
+                                   : static_cast<float>(value(i) * r.scale + r.zero);
+            if (got[i] != want && differ++ < 3)
+                ADD_FAILURE() << "pixel " << i << ": " << got[i] << " != " << want;
         }
         EXPECT_EQ(differ, 0u);
         EXPECT_TRUE(rec->Errors().empty()) << rec->Errors()[0];
@@ -181,10 +236,15 @@ TEST(TileImage, NoCompressTilesOpenWithTheirValues) {
         spec.hduBytes = static_cast<int64_t>(ReadBytes(path).size()) - 2880;
         Bytes raw;
         std::string problem;
-        EXPECT_EQ(TileImageRawData(spec, [&](const uint8_t *bytes, size_t n) {
-            raw.insert(raw.end(), bytes, bytes + n);
-            return true;
-        }, &problem), 0) << problem;
+        EXPECT_EQ(TileImageRawData(
+                      spec,
+                      [&](const uint8_t *bytes, size_t n) {
+                          raw.insert(raw.end(), bytes, bytes + n);
+                          return true;
+                      },
+                      &problem),
+                  0)
+            << problem;
         EXPECT_TRUE(raw == EncodeValues(r.bitpix, written));
     }
 }
@@ -216,8 +276,8 @@ TEST(TileImage, TheUncompressedImagesKeywordsDriveTheImage) {
         std::multiset<std::string> out;
         for (size_t at = 0; at + 80 <= text.size(); at += 80) {
             std::string key = CardKeyword(&text[at]);
-            for (const char *framing : {"SIMPLE", "XTENSION", "EXTEND", "PCOUNT", "GCOUNT",
-                                        "COMMENT", "END"})
+            for (const char *framing :
+                 {"SIMPLE", "XTENSION", "EXTEND", "PCOUNT", "GCOUNT", "COMMENT", "END"})
                 if (key == framing) key.clear();
             if (!key.empty()) out.insert(key + "=" + CardValue(&text[at]));
         }
@@ -269,7 +329,8 @@ TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
     size_t data = second;
     while (true) {
         bool end = false;
-        for (size_t c = 0; c < 36; ++c) end = end || std::memcmp(&bytes[data + 80 * c], "END     ", 8) == 0;
+        for (size_t c = 0; c < 36; ++c)
+            end = end || std::memcmp(&bytes[data + 80 * c], "END     ", 8) == 0;
         data += 2880;
         if (end) break;
     }
@@ -314,7 +375,8 @@ TEST(TileImage, CorruptTilesAndTablesGiveOneMessageAndNoPicture) {
         EXPECT_EQ(imageRecords[0].loaded, 0);
         std::vector<std::string> errors = rec->Errors();
         ASSERT_FALSE(errors.empty());
-        EXPECT_EQ(errors[0].rfind("TileStore: Error decoding the tiles of rows", 0), 0u) << errors[0];
+        EXPECT_EQ(errors[0].rfind("TileStore: Error decoding the tiles of rows", 0), 0u)
+            << errors[0];
         FreeImageSlots(KillImage);
         EXPECT_EQ(FileSlotsInUse(), 0);
     }
@@ -363,15 +425,19 @@ TEST(TileImage, TilesOnWhichCfitsioCrashesEndItsWorkerWithOneMessage) {
         {
             ScopedRecordingPlatform rec;
             InitImageSlots();
-            std::snprintf(imageRecords[0].fileName, sizeof imageRecords[0].fileName, "%s", path.c_str());
+            std::snprintf(imageRecords[0].fileName, sizeof imageRecords[0].fileName, "%s",
+                          path.c_str());
             EXPECT_NE(FITS2DIB(&imageRecords[0], &displayRecords[0], nullptr, nullptr, 0), 0);
             EXPECT_EQ(imageRecords[0].loaded, 0);
             std::vector<std::string> errors = rec->Errors();
             ASSERT_FALSE(errors.empty());
             const std::string &e = errors[0];
             EXPECT_NE(e.find("of HDU 1 of " + path), std::string::npos) << e;
-            EXPECT_TRUE(e.find(stopped) != std::string::npos || (!always && e.rfind(refused, 0) == 0)) << e;
-            for (size_t i = 1; i < errors.size(); ++i) EXPECT_EQ(errors[i].find("TileStore"), std::string::npos);
+            EXPECT_TRUE(e.find(stopped) != std::string::npos ||
+                        (!always && e.rfind(refused, 0) == 0))
+                << e;
+            for (size_t i = 1; i < errors.size(); ++i)
+                EXPECT_EQ(errors[i].find("TileStore"), std::string::npos);
             FreeImageSlots(KillImage);
             EXPECT_EQ(FileSlotsInUse(), 0);
         }
@@ -395,8 +461,9 @@ TEST(TileImage, AMissingWorkerIsNamedWhenATileImageIsOpened) {
     ProgramResult missing = RunProgram(NEBULITE_EXE, {"--export", dir.File("b.bmp"), path});
     unsetenv("NEBULITE_TILE_WORKER");
     EXPECT_NE(missing.status, 0);
-    EXPECT_NE(missing.err.find("LoadImage: Error reading the tiles of HDU 1 of " + path + ": the tile decoder " +
-                               dir.File("nebulite-tiles") + " cannot be started: No such file or directory"),
+    EXPECT_NE(missing.err.find("LoadImage: Error reading the tiles of HDU 1 of " + path +
+                               ": the tile decoder " + dir.File("nebulite-tiles") +
+                               " cannot be started: No such file or directory"),
               std::string::npos)
         << missing.err;
 }

@@ -52,7 +52,9 @@ std::string SayShape() {
 }
 
 // Reads one request, as a line of sh.
-std::string TakeRequest() { return "head -c " + std::to_string(sizeof(TileRequest)) + " <&3 >/dev/null\n"; }
+std::string TakeRequest() {
+    return "head -c " + std::to_string(sizeof(TileRequest)) + " <&3 >/dev/null\n";
+}
 
 // Writes the rows of the band being decoded into the shared buffer, as the worker does.
 std::string NoteRows(int64_t first, int64_t last) {
@@ -100,9 +102,12 @@ TEST(TileWorker, AWorkerThatFailsBeforeTheShapeGivesTheSourcesProblem) {
     };
     const Case cases[] = {
         {"exits", "exit 3\n", "the decoder stopped on them (exit status 3)"},
-        {"is killed", "kill -SEGV $$\n", "the decoder stopped on them (signal 11, Segmentation fault)"},
-        {"hangs", "exec sleep 30\n", "the decoder stopped on them (it answered nothing for 0.2 s and was stopped)"},
-        {"talks nonsense", "printf 'no shape but words, more than a reply is long' >&3\nexec sleep 30\n",
+        {"is killed", "kill -SEGV $$\n",
+         "the decoder stopped on them (signal 11, Segmentation fault)"},
+        {"hangs", "exec sleep 30\n",
+         "the decoder stopped on them (it answered nothing for 0.2 s and was stopped)"},
+        {"talks nonsense",
+         "printf 'no shape but words, more than a reply is long' >&3\nexec sleep 30\n",
          "the decoder stopped on them (its answer made no sense)"},
         {"refuses the HDU", Failure(0, 0, "ZTILE1 = 0") + "exec sleep 30\n", "ZTILE1 = 0"},
     };
@@ -142,16 +147,19 @@ TEST(TileWorker, AWorkerThatFailsOnARequestGivesOneMessageAndTheSourceStaysStopp
         bool stopped;  // later reads fail at once, without a message
     };
     const Case cases[] = {
-        {"dies on a band", NoteRows(3, 4) + "kill -SEGV $$\n", damaged + "signal 11, Segmentation fault)", true},
+        {"dies on a band", NoteRows(3, 4) + "kill -SEGV $$\n",
+         damaged + "signal 11, Segmentation fault)", true},
         {"dies before a band", "exit 0\n", whole + "exit status 0)", true},
         {"hangs on a band", NoteRows(3, 4) + "exec sleep 30\n",
          damaged + "it answered nothing for 0.2 s and was stopped)", true},
         {"talks nonsense", "printf 'thirty-two bytes of anything else..' >&3\nexec sleep 30\n",
          whole + "its answer made no sense)", true},
         // Asked again for only the pixels needed after it refused those read ahead.
-        {"refuses a band", Failure(3, 4, "tile 2: bad") + TakeRequest() + Failure(3, 4, "tile 2: bad") +
-                               "exec sleep 30\n",
-         "TileStore: Error decoding the tiles of rows 3 to 4 of HDU 1 of " + file + ": tile 2: bad", false},
+        {"refuses a band",
+         Failure(3, 4, "tile 2: bad") + TakeRequest() + Failure(3, 4, "tile 2: bad") +
+             "exec sleep 30\n",
+         "TileStore: Error decoding the tiles of rows 3 to 4 of HDU 1 of " + file + ": tile 2: bad",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,8 +236,9 @@ TEST(TileWorker, RowsReadAheadThatAreRefusedLeaveTheRowsAskedFor) {
     served.bands = 1;
     served.first = 20;  // pixels 20 .. 29: the fresh buffer's zeros
     served.last = 10;
-    ScriptedWorker worker(dir, SayShape() + TakeRequest() + Failure(3, 4, "tile 2: bad") + TakeRequest() +
-                                   "printf '" + Octal(served) + "' >&3\nexec sleep 30\n");
+    ScriptedWorker worker(dir, SayShape() + TakeRequest() + Failure(3, 4, "tile 2: bad") +
+                                   TakeRequest() + "printf '" + Octal(served) +
+                                   "' >&3\nexec sleep 30\n");
     ScopedRecordingPlatform rec;
     TileImageSpec spec;
     spec.path = file;

@@ -24,9 +24,15 @@ int16_t Selected(const DialogModel &d) {
 }  // namespace
 
 TEST(EquinoxDialog, OpensOnTheChoiceInForce) {
-    struct Case { const char *name; float equinox; int16_t selected; };
-    const Case cases[] = {{"start-up value", -1, kEquinoxOfImage}, {"zero", 0, kEquinoxOfImage},
-                          {"J2000", 2000, kEquinoxJ2000},       {"B1950", 1950, kEquinoxB1950},
+    struct Case {
+        const char *name;
+        float equinox;
+        int16_t selected;
+    };
+    const Case cases[] = {{"start-up value", -1, kEquinoxOfImage},
+                          {"zero", 0, kEquinoxOfImage},
+                          {"J2000", 2000, kEquinoxJ2000},
+                          {"B1950", 1950, kEquinoxB1950},
                           {"just above 1949", 1949.5f, kEquinoxB1950}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

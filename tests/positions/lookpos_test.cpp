@@ -17,7 +17,12 @@
 #include "support/fits_fixture.h"
 
 TEST(IndexHeader, WordAndEquinox) {
-    struct Case { const char *name; const char *line; int16_t ok; float equinox; };
+    struct Case {
+        const char *name;
+        const char *line;
+        int16_t ok;
+        float equinox;
+    };
     const Case cases[] = {
         {"EQUINOX 2000, 12 characters", "EQUINOX 2000", 1, 2000},
         {"11 characters", "EQUIN 1950.", 1, 1950},
@@ -35,13 +40,22 @@ TEST(IndexHeader, WordAndEquinox) {
 }
 
 TEST(IndexLine, FieldsChecksAndDeclinationSign) {
-    struct Case { const char *name; const char *line; int16_t ok; const char *file; double ra, dec; int priority; };
+    struct Case {
+        const char *name;
+        const char *line;
+        int16_t ok;
+        const char *file;
+        double ra, dec;
+        int priority;
+    };
     const Case cases[] = {
         {"valid", "m51.fit 13 29 52.0 47 11 43 0.5 0.25 3", 1, "m51.fit", 202.4667, 47.1953, 3},
         {"minus in the declination", "s.fit 1 0 0 -00 30 00.0 1 1 0", 1, "s.fit", 15, -0.5, 0},
         {"negative degrees", "s.fit 1 0 0 -10 30 0 1 1 -2", 1, "s.fit", 15, -10.5, -2},
-        {"minus in the name does not count", "ngc-1.fit 1 0 0 10 30 0 1 1 1", 1, "ngc-1.fit", 15, 10.5, 1},
-        {"minus in the priority does not count", "s.fit 1 0 0 10 30 0 1 1 -1", 1, "s.fit", 15, 10.5, -1},
+        {"minus in the name does not count", "ngc-1.fit 1 0 0 10 30 0 1 1 1", 1, "ngc-1.fit", 15,
+         10.5, 1},
+        {"minus in the priority does not count", "s.fit 1 0 0 10 30 0 1 1 -1", 1, "s.fit", 15, 10.5,
+         -1},
         {"halfHeight 0", "s.fit 1 0 0 10 30 0 1 0 1", 0, "", 0, 0, 0},
         {"halfWidth negative", "s.fit 1 0 0 10 30 0 -1 1 1", 0, "", 0, 0, 0},
         {"nine fields", "s.fit 1 0 0 10 30 0 1 1", 0, "", 0, 0, 0},
@@ -99,7 +113,14 @@ TEST(SearchIndex, PrioritiesTiesEdgesAndComments) {
     const std::string neg = "n.fit 1 0 0 10 0 0 5 5 -1\n";
     const std::string far = "f.fit 5 0 0 10 0 0 0.5 0.5 9\n";
     const std::string broken = "x.fit 1 0 0 10 0 0 0.5 0 9\n";
-    struct Case { const char *name; std::string body; double ra, dec; int16_t rc; const char *found; int extraMessages; };
+    struct Case {
+        const char *name;
+        std::string body;
+        double ra, dec;
+        int16_t rc;
+        const char *found;
+        int extraMessages;
+    };
     const Case cases[] = {
         {"higher priority later wins", a3 + b5, 15, 10, 0, "b.fit", 0},
         {"equal priorities: the first", a3 + c3, 15, 10, 0, "a.fit", 0},
@@ -120,7 +141,8 @@ TEST(SearchIndex, PrioritiesTiesEdgesAndComments) {
         EXPECT_EQ(r.name, c.found);
         ASSERT_EQ(int(r.messages.size()), c.extraMessages);
         if (c.body.find(broken) != std::string::npos) {
-            EXPECT_EQ(r.messages[0], "Error with file entry " + broken.substr(0, broken.size() - 1));
+            EXPECT_EQ(r.messages[0],
+                      "Error with file entry " + broken.substr(0, broken.size() - 1));
         }
         if (c.rc == 1) {
             EXPECT_EQ(r.messages.back(), "No FITS images contain requested position");
@@ -129,10 +151,15 @@ TEST(SearchIndex, PrioritiesTiesEdgesAndComments) {
 }
 
 TEST(SearchIndex, HeaderAndFileFailures) {
-    struct Case { const char *name; std::string text; const char *message; };
+    struct Case {
+        const char *name;
+        std::string text;
+        const char *message;
+    };
     const Case cases[] = {
         {"empty index", "", "Error reading equinox from index table"},
-        {"short header", "EQ 2000\na.fit 1 0 0 10 0 0 0.5 0.5 3\n", "Error reading equinox from EQ 2000"},
+        {"short header", "EQ 2000\na.fit 1 0 0 10 0 0 0.5 0.5 3\n",
+         "Error reading equinox from EQ 2000"},
         {"header without equinox", "EQUINOX none\n", "Error reading equinox from EQUINOX none"},
     };
     for (const Case &c : cases) {
@@ -144,7 +171,8 @@ TEST(SearchIndex, HeaderAndFileFailures) {
     ScopedRecordingPlatform rec;
     std::string name;
     EXPECT_EQ(SearchIndex(nullptr, "/nonexistent/findex.txt", &name), 1);
-    EXPECT_EQ(rec->Texts("message"), std::vector<std::string>{"Error opening index file /nonexistent/findex.txt"});
+    EXPECT_EQ(rec->Texts("message"),
+              std::vector<std::string>{"Error opening index file /nonexistent/findex.txt"});
 }
 
 TEST(SearchIndex, PositionTakenInTheIndexEquinox) {
@@ -157,15 +185,22 @@ TEST(SearchIndex, PositionTakenInTheIndexEquinox) {
     float s, ds;
     DegreesToHms(ra, &h, &m, &s);
     DegreesToDms(dec, &dd, &dm, &ds);
-    const std::string entry = Format("b1950.fit %d %d %.4f %d %d %.4f 0.01 0.01 1\n", h, m, s, dd, dm, ds);
+    const std::string entry = Format("b1950.fit %d %d %.4f %d %d %.4f 0.01 0.01 1\n", h, m, s, dd,
+                                     dm, ds);
     EXPECT_EQ(Search("EQUINOX 1950\n" + entry, 150, 20, 2000).name, "b1950.fit");
     EXPECT_EQ(Search("EQUINOX 1950\n" + entry, 150, 20, -1).rc, 1);  // taken as B1950 as typed
-    EXPECT_EQ(Search("EQUINOX 2000\n" + entry, 150, 20, 2000).rc, 1);  // same equinox: no conversion
+    EXPECT_EQ(Search("EQUINOX 2000\n" + entry, 150, 20, 2000).rc,
+              1);  // same equinox: no conversion
     EXPECT_EQ(Search("EQUINOX 1950\n" + entry, ra, dec, 1950).name, "b1950.fit");
 }
 
 TEST(LookPosDialog, TypedPositionOrBeep) {
-    struct Case { const char *name; const char *ra, *dec; bool ok; double lookRa, lookDec; };
+    struct Case {
+        const char *name;
+        const char *ra, *dec;
+        bool ok;
+        double lookRa, lookDec;
+    };
     const Case cases[] = {
         {"hours and degrees", "10 00 00.0", "+20 30 00.0", true, 150, 20.5},
         {"minus zero degrees", "0 4 0", "-00 30 00.0", true, 1, -0.5},
@@ -218,9 +253,10 @@ namespace {
 // Cards of a 40 x 30 image on linear RA/Dec axes, 0.05 degrees a pixel, the position
 // (ra, dec) at pixel (20, 15).
 std::vector<std::string> SkyCards(double ra, double dec, float equinox = 2000) {
-    return {StringCard("CTYPE1", "RA---LIN"), RealCard("CRVAL1", ra),   RealCard("CRPIX1", 20),
-            RealCard("CDELT1", -0.05),        StringCard("CTYPE2", "DEC--LIN"),
-            RealCard("CRVAL2", dec),          RealCard("CRPIX2", 15),   RealCard("CDELT2", 0.05),
+    return {StringCard("CTYPE1", "RA---LIN"), RealCard("CRVAL1", ra),
+            RealCard("CRPIX1", 20),           RealCard("CDELT1", -0.05),
+            StringCard("CTYPE2", "DEC--LIN"), RealCard("CRVAL2", dec),
+            RealCard("CRPIX2", 15),           RealCard("CDELT2", 0.05),
             RealCard("EQUINOX", equinox)};
 }
 
@@ -240,8 +276,9 @@ public:
         FreeImageSlots(KillImage);
     }
     void Image(const std::string &name, double ra, double dec, float equinox = 2000) {
-        WriteBytes(dir.File(name), MakeFits(16, {40, 30}, [](long long i) { return double(i % 50); },
-                                            SkyCards(ra, dec, equinox)));
+        WriteBytes(dir.File(name), MakeFits(
+                                       16, {40, 30}, [](long long i) { return double(i % 50); },
+                                       SkyCards(ra, dec, equinox)));
     }
     void Show(const std::string &name) {
         std::snprintf(record().fileName, kPathLength, "%s", dir.File(name).c_str());
@@ -299,16 +336,17 @@ TEST(LookPos, SearchFailureInvalidPixelAndUnreadableImage) {
     LookupDir look(kIndex);
     ScopedRecordingPlatform rec;
     look.Lookup(*rec, "3 00 00", "+20 00 00");
-    EXPECT_EQ(rec->Texts("message"), (std::vector<std::string>{
-                                         "No FITS images contain requested position",
-                                         "Could not find desired image - Sorry"}));
+    EXPECT_EQ(rec->Texts("message"),
+              (std::vector<std::string>{"No FITS images contain requested position",
+                                        "Could not find desired image - Sorry"}));
     EXPECT_EQ(std::string(look.record().fileName), look.dir.File("a.fit"));
 
     // Covered by the index's wide box, outside the image: the message, then the view
     // goes as near as it can.
     look.Lookup(*rec, "12 00 00", "+20 00 00");
     EXPECT_EQ(rec->Texts("message"),
-              std::vector<std::string>{"Invalid pixel in image -580.000000, 15.000000 40.000000, 30.000000"});
+              std::vector<std::string>{
+                  "Invalid pixel in image -580.000000, 15.000000 40.000000, 30.000000"});
     EXPECT_EQ(rec->events.back().caption, "LookPos");
     EXPECT_EQ(look.display().centreX, 10);
     EXPECT_EQ(look.display().centreY, 14);
@@ -350,7 +388,8 @@ TEST(LookPos, SamePixelWhetherLoadedByTheLookupOrShownAlready) {
     float s, ds;
     DegreesToHms(ra, &h, &m, &s);
     DegreesToDms(dec, &dd, &dm, &ds);
-    LookupDir look(Format("EQUINOX 1950\nold.fit %d %d %.3f %d %d %.3f 0.5 0.5 1\n", h, m, s, dd, dm, ds));
+    LookupDir look(
+        Format("EQUINOX 1950\nold.fit %d %d %.3f %d %d %.3f 0.5 0.5 1\n", h, m, s, dd, dm, ds));
     look.Image("old.fit", ra, dec, 1950);
     outputEquinox = 2000;
     for (ImageRecord &r : imageRecords)
@@ -390,7 +429,8 @@ TEST(LookPos, FoundNameTooLongForThePathIsRefused) {
     ScopedRecordingPlatform rec;
     look.Lookup(*rec, "10 40 00", "+20 00 00");
     EXPECT_EQ(rec->Texts("message"),
-              std::vector<std::string>{"Image path too long for this system: " + deep + "/" + name});
+              std::vector<std::string>{"Image path too long for this system: " + deep + "/" +
+                                       name});
     EXPECT_EQ(look.record().loaded, 1);  // the image shown stays
     EXPECT_EQ(std::string(look.record().fileName), deep + "/a.fit");
 }

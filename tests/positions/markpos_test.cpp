@@ -83,10 +83,12 @@ public:
 // side, cut at the bitmap's edges as the drawing cuts them.
 std::set<Cell> Cross(int col, int row, int inner, int outer, int w = 64, int h = 52) {
     std::set<Cell> cells;
-    for (int c = std::max(col - outer, 0); c <= std::max(col - inner, 0); ++c) cells.insert({c, row});
+    for (int c = std::max(col - outer, 0); c <= std::max(col - inner, 0); ++c)
+        cells.insert({c, row});
     for (int c = std::min(col + inner, w - 1); c <= std::min(col + outer, w - 1); ++c)
         cells.insert({c, row});
-    for (int r = std::max(row - outer, 0); r <= std::max(row - inner, 0); ++r) cells.insert({col, r});
+    for (int r = std::max(row - outer, 0); r <= std::max(row - inner, 0); ++r)
+        cells.insert({col, r});
     for (int r = std::min(row + inner, h - 1); r <= std::min(row + outer, h - 1); ++r)
         cells.insert({col, r});
     return cells;
@@ -104,7 +106,8 @@ TEST(MarkLine, FieldsSizesAndSign) {
         int16_t inner, outer;
     };
     const Case cases[] = {
-        {"minus from the sixth character", "12 30 00.0 -00 30 00.0 8 15", true, 1, 187.5, -0.5, 8, 15},
+        {"minus from the sixth character", "12 30 00.0 -00 30 00.0 8 15", true, 1, 187.5, -0.5, 8,
+         15},
         {"minus only in the first five", "-1 30 00.0 10 30 00.0 0 99", false, 1, -1.5, 10.5, 0, 99},
         {"negative degrees keep their sign", "1 00 00.0 -10 30 00.0 3 4", true, 1, 15, -10.5, 3, 4},
         {"degrees, not hours", "150 30 00.0 5 0 0 8 15", false, 1, 150.5, 5, 8, 15},
@@ -131,7 +134,10 @@ TEST(MarkLine, FieldsSizesAndSign) {
 }
 
 TEST(DrawMark, ArmsGapAndEdges) {
-    struct Case { const char *name; int col, row, inner, outer; };
+    struct Case {
+        const char *name;
+        int col, row, inner, outer;
+    };
     const Case cases[] = {
         {"middle, usual sizes", 32, 26, 8, 15},
         {"3 from the left edge: the left arm is column 0 alone", 3, 26, 8, 15},
@@ -156,9 +162,9 @@ TEST(DrawMark, MarksContrastWithWhatTheyCover) {
     // The bitmap starts all index 1; WriteDibHeader gives entry j the grey 2 j.
     struct Case {
         const char *name;
-        uint8_t under;    // the index the cross covers
-        bool odd;         // entry 1 white, entry 127 grey 40, the others grey 100
-        int16_t color;    // markColor
+        uint8_t under;  // the index the cross covers
+        bool odd;       // entry 1 white, entry 127 grey 40, the others grey 100
+        int16_t color;  // markColor
         uint8_t index;
     };
     const Case cases[] = {
@@ -177,7 +183,10 @@ TEST(DrawMark, MarksContrastWithWhatTheyCover) {
         std::fill(DibPixels(dib), DibPixels(dib) + 64 * 52, c.under);
         if (c.odd)
             for (int j = 0; j < 128; ++j)
-                std::fill(DibColorEntry(dib, j), DibColorEntry(dib, j) + 3, uint8_t(j == 1 ? 255 : j == 127 ? 40 : 100));
+                std::fill(DibColorEntry(dib, j), DibColorEntry(dib, j) + 3,
+                          uint8_t(j == 1     ? 255
+                                  : j == 127 ? 40
+                                             : 100));
         MemUnlock(slot.display().dibSlot);
         markColor = c.color;
         EXPECT_EQ(MarkIndex(slot.display().dibSlot, 32, 26, 8, 15), c.index);
@@ -207,7 +216,10 @@ TEST(DrawMark, NothingOutsideTheBitmap) {
 }
 
 TEST(MarkView, CentreKeptHalfAViewFromTheEdges) {
-    struct Case { const char *name; int zoom, col, row, centreX, centreY; };
+    struct Case {
+        const char *name;
+        int zoom, col, row, centreX, centreY;
+    };
     const Case cases[] = {
         {"inside", 1, 30, 20, 30, 20},
         {"near the origin", 1, 2, 3, 10, 8},
@@ -269,9 +281,15 @@ TEST(MarkPosDialog, OffersTheReferencePosition) {
 }
 
 TEST(MarkPosDialog, ReferenceInTheChosenEquinox) {
-    struct Case { const char *name; float chosen, image; int conversion; };  // 0 none, 1 B->J, 2 J->B
-    const Case cases[] = {{"image's own", -1, 1950, 0}, {"J2000 of a B1950 image", 2000, 1950, 1},
-                          {"B1950 of a J2000 image", 1950, 2000, 2}, {"same", 2000, 2000, 0},
+    struct Case {
+        const char *name;
+        float chosen, image;
+        int conversion;
+    };  // 0 none, 1 B->J, 2 J->B
+    const Case cases[] = {{"image's own", -1, 1950, 0},
+                          {"J2000 of a B1950 image", 2000, 1950, 1},
+                          {"B1950 of a J2000 image", 1950, 2000, 2},
+                          {"same", 2000, 2000, 0},
                           {"image without equinox", 2000, 0, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,7 +307,8 @@ TEST(MarkPosDialog, ReferenceInTheChosenEquinox) {
         DegreesToDms(dec, &dd, &dm, &ds);
         MarkPosDialog d(&slot.record());
         d.OnInit();
-        EXPECT_EQ(d.ItemText(kMarkEquinox), c.chosen > 0 ? Format("Equinox %f", c.chosen) : "Equinox of image");
+        EXPECT_EQ(d.ItemText(kMarkEquinox),
+                  c.chosen > 0 ? Format("Equinox %f", c.chosen) : "Equinox of image");
         EXPECT_EQ(d.ItemText(kMarkLongitude), Format("%2.2d %2.2d %5f", h, m, s));
         EXPECT_EQ(d.ItemText(kMarkLatitude), Format("%3.2d %2.2d %5f", dd, dm, ds));
     }
@@ -321,7 +340,8 @@ TEST(MarkPos, TypedPositionIsDrawnAndCentred) {
         ScopedDialogRunner runner;
         WindowRef window = &slot;
         runner->scripts.push_back([&](DialogModel &d) {
-            TypeAndPress({{kMarkLongitude, c.ra}, {kMarkLatitude, c.dec}, {kMarkSize, c.size}}, IDOK)(d);
+            TypeAndPress({{kMarkLongitude, c.ra}, {kMarkLatitude, c.dec}, {kMarkSize, c.size}},
+                         IDOK)(d);
             EXPECT_EQ(d.Ended(), c.accepted);
             EXPECT_EQ(rec->Texts("beep").size(), c.accepted ? 0u : 1u);
             if (!c.accepted) d.OnCommand(IDCANCEL);
@@ -378,9 +398,9 @@ void MarkFromFile(MarkSlot &slot, RecordingPlatform &rec, const std::string &pat
 
 TEST(MarkPos, FileEntriesDrawnOutsideCountedErrorsReported) {
     // Pixel (x, y) of the test image is RA 150 - (x - 50) / 8, Dec (y - 20) / 8.
-    const std::string inside1 = "10 00 00.0 00 00 00.0 1 2\n";    // (50, 20): cell (49, 19)
-    const std::string inside2 = "9 58 00.0 -00 30 00.0 8 15\n";   // (54, 16): cell (53, 15)
-    const std::string atNaxis1 = "9 54 30.0 00 00 00.0 8 15\n";   // x = 61: outside from a file
+    const std::string inside1 = "10 00 00.0 00 00 00.0 1 2\n";   // (50, 20): cell (49, 19)
+    const std::string inside2 = "9 58 00.0 -00 30 00.0 8 15\n";  // (54, 16): cell (53, 15)
+    const std::string atNaxis1 = "9 54 30.0 00 00 00.0 8 15\n";  // x = 61: outside from a file
     const std::string farAway = "2 00 00.0 45 00 00.0 8 15\n";
     struct Case {
         const char *name;
@@ -396,15 +416,27 @@ TEST(MarkPos, FileEntriesDrawnOutsideCountedErrorsReported) {
     }();
     const Case cases[] = {
         {"two inside", inside1 + inside2, both, {}, {53, 15}},
-        {"outside ones counted, last drawn centred", inside1 + atNaxis1 + inside2 + farAway, both,
-         {"2 positions were out of the image"}, {53, 15}},
-        {"invalid line stops the list, earlier marks stay", inside1 + "10 00 00.0 00 00 00.0 8\n" + inside2,
+        {"outside ones counted, last drawn centred",
+         inside1 + atNaxis1 + inside2 + farAway,
+         both,
+         {"2 positions were out of the image"},
+         {53, 15}},
+        {"invalid line stops the list, earlier marks stay",
+         inside1 + "10 00 00.0 00 00 00.0 8\n" + inside2,
          Cross(49, 19, 1, 2),
-         {"Error with file entry 10 00 00.0 00 00 00.0 8", "Error 3 with file @"}, {49, 19}},
-        {"outer size 0", "10 00 00.0 00 00 00.0 8 0\n", {},
-         {"Error with file entry 10 00 00.0 00 00 00.0 8 0", "Error 3 with file @"}, {32, 26}},
+         {"Error with file entry 10 00 00.0 00 00 00.0 8", "Error 3 with file @"},
+         {49, 19}},
+        {"outer size 0",
+         "10 00 00.0 00 00 00.0 8 0\n",
+         {},
+         {"Error with file entry 10 00 00.0 00 00 00.0 8 0", "Error 3 with file @"},
+         {32, 26}},
         {"empty file", "", {}, {}, {32, 26}},
-        {"all outside: the view stays", farAway, {}, {"1 positions were out of the image"}, {32, 26}},
+        {"all outside: the view stays",
+         farAway,
+         {},
+         {"1 positions were out of the image"},
+         {32, 26}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,7 +456,8 @@ TEST(MarkPos, FileEntriesDrawnOutsideCountedErrorsReported) {
         EXPECT_EQ(slot.display().centreY, c.centre.second);
         for (const RecordingPlatform::Event &e : rec->events) {
             if (e.kind != "message") continue;
-            EXPECT_EQ(e.caption, e.text.rfind("Error with", 0) == 0 ? "MarkPos from file" : "MarkPos");
+            EXPECT_EQ(e.caption,
+                      e.text.rfind("Error with", 0) == 0 ? "MarkPos from file" : "MarkPos");
         }
     }
 }
@@ -502,7 +535,8 @@ TEST(MarkPos, MarksTheSamePictureSpotOnAFlippedImage) {
 
         ScopedRecordingPlatform rec;
         ScopedDialogRunner runner;
-        runner->scripts.push_back(TypeAndPress({{kMarkLongitude, "10 20 00"}, {kMarkLatitude, "-1 37 30"}, {kMarkSize, "1 2"}}, IDOK));
+        runner->scripts.push_back(TypeAndPress(
+            {{kMarkLongitude, "10 20 00"}, {kMarkLatitude, "-1 37 30"}, {kMarkSize, "1 2"}}, IDOK));
         ASSERT_EQ(MarkPos(nullptr, &d, &r), 1);
         std::set<Cell> expected = Cross(at.first, at.second, 1, 2, d.bitmapWidth, d.bitmapHeight);
         expected.insert(at);
@@ -520,16 +554,23 @@ TEST(MarkPos, MarksTheSamePictureSpotOnAFlippedImage) {
 TEST(MarkPos, GalacticImageTakesItsFrameOrTheChosenEquinox) {
     TempDir dir;
     const std::string path = dir.File("gal.fit");
-    WriteBytes(path, MakeFits(16, {61, 51},
-                              [](long long i) { return i == 25 * 61 + 30 ? 1000.0 : double(i % 10); },
-                              {StringCard("CTYPE1", "GLON-CAR"), RealCard("CRVAL1", 30),
-                               RealCard("CRPIX1", 31), RealCard("CDELT1", -0.1),
-                               StringCard("CTYPE2", "GLAT-CAR"), RealCard("CRVAL2", -5),
-                               RealCard("CRPIX2", 26), RealCard("CDELT2", 0.1)}));
-    struct Case { const char *name; float equinox; const char *lonLabel, *latLabel, *lon, *lat, *typedLon, *typedLat; };
+    WriteBytes(path,
+               MakeFits(16, {61, 51},
+                        [](long long i) { return i == 25 * 61 + 30 ? 1000.0 : double(i % 10); },
+                        {StringCard("CTYPE1", "GLON-CAR"), RealCard("CRVAL1", 30),
+                         RealCard("CRPIX1", 31), RealCard("CDELT1", -0.1),
+                         StringCard("CTYPE2", "GLAT-CAR"), RealCard("CRVAL2", -5),
+                         RealCard("CRPIX2", 26), RealCard("CDELT2", 0.1)}));
+    struct Case {
+        const char *name;
+        float equinox;
+        const char *lonLabel, *latLabel, *lon, *lat, *typedLon, *typedLat;
+    };
     const Case cases[] = {
-        {"its own frame", -1, "GLON", "GLAT", " 30 00 0.000000", "-05 00 0.000000", "30 00 00", "-5 00 00"},
-        {"J2000 chosen", 2000, "RA", "DEC", "19 03 56.500526", "-04 52 52.455437", "19 03 56.5", "-4 52 52.5"},
+        {"its own frame", -1, "GLON", "GLAT", " 30 00 0.000000", "-05 00 0.000000", "30 00 00",
+         "-5 00 00"},
+        {"J2000 chosen", 2000, "RA", "DEC", "19 03 56.500526", "-04 52 52.455437", "19 03 56.5",
+         "-4 52 52.5"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -547,7 +588,8 @@ TEST(MarkPos, GalacticImageTakesItsFrameOrTheChosenEquinox) {
         EXPECT_EQ(dialog.ItemText(kMarkLongitude), c.lon);
         EXPECT_EQ(dialog.ItemText(kMarkLatitude), c.lat);
         ScopedDialogRunner runner;
-        runner->scripts.push_back(TypeAndPress({{kMarkLongitude, c.typedLon}, {kMarkLatitude, c.typedLat}, {kMarkSize, "1 2"}}, IDOK));
+        runner->scripts.push_back(TypeAndPress(
+            {{kMarkLongitude, c.typedLon}, {kMarkLatitude, c.typedLat}, {kMarkSize, "1 2"}}, IDOK));
         ASSERT_EQ(MarkPos(nullptr, &d, &r), 1);
         EXPECT_NEAR(markX, 31, 1e-3);
         EXPECT_NEAR(markY, 26, 1e-3);

@@ -26,7 +26,11 @@ std::vector<std::string> Lines(const std::string &content) {
 
 TEST(PositionLines, LineEndsAndLengths) {
     const std::string l119(119, 'a'), l130 = std::string(119, 'b') + "0123456789\r";
-    struct Case { const char *name; std::string content; std::vector<std::string> lines; };
+    struct Case {
+        const char *name;
+        std::string content;
+        std::vector<std::string> lines;
+    };
     const Case cases[] = {
         {"empty file", "", {}},
         {"last line without end", "one\ntwo", {"one", "two"}},

@@ -95,7 +95,8 @@ TEST(CopyOneFile, AFailedCopyLeavesTheOldTargetAndALinkIsReplaced) {
     for (const auto &e : std::filesystem::directory_iterator(dir.path()))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"big", "elsewhere", "link", "link-to-source", "old"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"big", "elsewhere", "link", "link-to-source", "old"}));
 
     std::filesystem::create_directory(dir.File("away"));
     std::filesystem::create_symlink(dir.File("away"), dir.File("sub"));

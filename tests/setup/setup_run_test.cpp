@@ -43,9 +43,8 @@ TEST(SetupRun, WholeRunWithTheCopyUtility) {
     Installation in;
     ScopedRecordingPlatform rec;
     EXPECT_EQ(in.Run(), 0);
-    EXPECT_EQ(in.host.steps,
-              (std::vector<std::string>{"main", "question", "setup", "copybox", "copybox-gone",
-                                        "icon"}));
+    EXPECT_EQ(in.host.steps, (std::vector<std::string>{"main", "question", "setup", "copybox",
+                                                       "copybox-gone", "icon"}));
     EXPECT_EQ(in.host.shownSources,
               (std::vector<std::string>{in.dist + "/nebulite", in.dist + "/readme.txt"}));
     EXPECT_EQ(ReadBytes(in.inst + "/nebulite"), ViewerBytes());
@@ -62,7 +61,7 @@ TEST(SetupRun, WholeRunWithTheCopyUtility) {
     // The copy utility really ran: progman.ini now holds the new group.
     ASSERT_EQ(in.host.runs.size(), 1u);
     EXPECT_EQ(in.host.runs[0], (std::vector<std::string>{in.dist + "/xfer", in.win + "/progman.tmp",
-                                                          in.win + "/progman.ini"}));
+                                                         in.win + "/progman.ini"}));
     EXPECT_EQ(ReadText(in.win + "/progman.ini"), in.ini + "Group2=" + in.win + "/NEBULITE.GRP\n");
     EXPECT_EQ(ReadText(in.win + "/progman.bak"), in.ini);
 
@@ -110,40 +109,111 @@ TEST(SetupRun, StopsAndErrors) {
     };
     const std::string badName = "Bad file name ";
     const Case cases[] = {
-        {"QuestionBox CANCEL", kList, [](Installation &i) { i.host.questionAnswer = 1; }, "", 1,
-         {}, {""}},
-        {"SetupBox CANCEL", kList, [](Installation &i) { i.host.setupAnswer = 1; }, "", 1, {},
+        {"QuestionBox CANCEL",
+         kList,
+         [](Installation &i) { i.host.questionAnswer = 1; },
+         "",
+         1,
+         {},
          {""}},
-        {"IconBox STOP", kList, [](Installation &i) { i.host.iconAnswer = 1; }, "", 1,
-         {"nebulite", "readme.txt"}, {}},
-        {"CANCEL in the CopyBox before the second file", kList,
-         [](Installation &i) { i.host.cancelAtFile = 1; }, "", 1, {"nebulite"}, {"readme.txt"}},
-        {"missing file marked +", "+missing\n readme.txt\n", nullptr,
-         "Error 1 copying $D/missing to $I/missing", 1, {}, {"readme.txt"}},
-        {"missing file marked blank", " missing\n+nebulite\n", nullptr, "", 0, {"nebulite"},
+        {"SetupBox CANCEL",
+         kList,
+         [](Installation &i) { i.host.setupAnswer = 1; },
+         "",
+         1,
+         {},
+         {""}},
+        {"IconBox STOP",
+         kList,
+         [](Installation &i) { i.host.iconAnswer = 1; },
+         "",
+         1,
+         {"nebulite", "readme.txt"},
+         {}},
+        {"CANCEL in the CopyBox before the second file",
+         kList,
+         [](Installation &i) { i.host.cancelAtFile = 1; },
+         "",
+         1,
+         {"nebulite"},
+         {"readme.txt"}},
+        {"missing file marked +",
+         "+missing\n readme.txt\n",
+         nullptr,
+         "Error 1 copying $D/missing to $I/missing",
+         1,
+         {},
+         {"readme.txt"}},
+        {"missing file marked blank",
+         " missing\n+nebulite\n",
+         nullptr,
+         "",
+         0,
+         {"nebulite"},
          {"missing"}},
-        {"+ file onto a full disk", kList, [](Installation &i) { i.fileLimit = 10000; },
-         "Error 6 copying $D/nebulite to $I/nebulite", 1, {""}, {"nebulite", "readme.txt"}},
-        {"name climbing out", " readme.txt\n+../escape\n", nullptr,
-         badName + "../escape in copylist $D/setup.lst", 1, {"readme.txt"}, {"../escape"}},
-        {"absolute name", "+/tmp/escape\n", nullptr,
-         badName + "/tmp/escape in copylist $D/setup.lst", 1, {}, {}},
-        {"blank lines skipped", "\n+nebulite\n\n readme.txt", nullptr, "", 0,
-         {"nebulite", "readme.txt"}, {}},
-        {"no copy list", kList,
+        {"+ file onto a full disk",
+         kList,
+         [](Installation &i) { i.fileLimit = 10000; },
+         "Error 6 copying $D/nebulite to $I/nebulite",
+         1,
+         {""},
+         {"nebulite", "readme.txt"}},
+        {"name climbing out",
+         " readme.txt\n+../escape\n",
+         nullptr,
+         badName + "../escape in copylist $D/setup.lst",
+         1,
+         {"readme.txt"},
+         {"../escape"}},
+        {"absolute name",
+         "+/tmp/escape\n",
+         nullptr,
+         badName + "/tmp/escape in copylist $D/setup.lst",
+         1,
+         {},
+         {}},
+        {"blank lines skipped",
+         "\n+nebulite\n\n readme.txt",
+         nullptr,
+         "",
+         0,
+         {"nebulite", "readme.txt"},
+         {}},
+        {"no copy list",
+         kList,
          [](Installation &i) { std::filesystem::remove(i.dist + "/setup.lst"); },
-         "Error opening copylist $D/setup.lst", 1, {""}, {"nebulite"}},
-        {"target cannot be created", kList,
+         "Error opening copylist $D/setup.lst",
+         1,
+         {""},
+         {"nebulite"}},
+        {"target cannot be created",
+         kList,
          [](Installation &i) { i.host.targetDir = i.inst + "/a/b"; },
-         "Error 2 creating directory $I/a/b", 1, {}, {"a"}},
-        {"own file name unknown", kList, [](Installation &i) { i.host.program.clear(); },
-         "Error 2 determining input directory", 1, {}, {""}},
-        {"no template group file", kList,
+         "Error 2 creating directory $I/a/b",
+         1,
+         {},
+         {"a"}},
+        {"own file name unknown",
+         kList,
+         [](Installation &i) { i.host.program.clear(); },
+         "Error 2 determining input directory",
+         1,
+         {},
+         {""}},
+        {"no template group file",
+         kList,
          [](Installation &i) { std::filesystem::remove(i.dist + "/nebulite.grp"); },
-         "Error 1 Creating Nebulite group", 1, {"nebulite"}, {}},
-        {"no progman.ini", kList,
+         "Error 1 Creating Nebulite group",
+         1,
+         {"nebulite"},
+         {}},
+        {"no progman.ini",
+         kList,
          [](Installation &i) { std::filesystem::remove(i.win + "/progman.ini"); },
-         "Error 1 installing Nebulite group", 1, {"nebulite"}, {}},
+         "Error 1 installing Nebulite group",
+         1,
+         {"nebulite"},
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,8 +272,8 @@ TEST(SetupRun, LinksAlreadyInTheTargetAreNeverFollowed) {
         ScopedRecordingPlatform rec;
         EXPECT_EQ(in.Run(), 1);
         ASSERT_FALSE(rec->events.empty());
-        EXPECT_EQ(rec->events.back().text, "Error 8 copying " + in.dist + "/sub/nebulite to " +
-                                               in.inst + "/sub/nebulite");
+        EXPECT_EQ(rec->events.back().text,
+                  "Error 8 copying " + in.dist + "/sub/nebulite to " + in.inst + "/sub/nebulite");
         EXPECT_TRUE(std::filesystem::is_empty(in.dir.File("away")));
     }
 }
@@ -241,7 +311,8 @@ TEST(SetupRun, WindowsDirectoryFromOptionEnvironmentOrDataDirectory) {
 #ifdef NEBULITE_DIST_DIR
 TEST(SetupRun, InstallsFromTheAssembledDistribution) {
     const std::string dist = NEBULITE_DIST_DIR;
-    EXPECT_EQ(ReadText(dist + "/setup.lst"), "+nebulite\n+nebulite-window.so\n+nebulite-tiles\n setup\n xfer\n");
+    EXPECT_EQ(ReadText(dist + "/setup.lst"),
+              "+nebulite\n+nebulite-window.so\n+nebulite-tiles\n setup\n xfer\n");
     for (const char *program : {"nebulite", "nebulite-tiles", "setup", "xfer"})
         EXPECT_TRUE(IsExecutable(dist + "/" + program)) << program;
     Bytes grp = ReadBytes(dist + "/nebulite.grp");
@@ -257,7 +328,8 @@ TEST(SetupRun, InstallsFromTheAssembledDistribution) {
     ScopedRecordingPlatform rec;
     EXPECT_EQ(SetupMain(host, dir.File("win")), 0);
     EXPECT_EQ(ReadBytes(dir.File("inst/nebulite")), ReadBytes(NEBULITE_EXE));
-    EXPECT_EQ(ReadBytes(dir.File("inst/nebulite-window.so")), ReadBytes(dist + "/nebulite-window.so"));
+    EXPECT_EQ(ReadBytes(dir.File("inst/nebulite-window.so")),
+              ReadBytes(dist + "/nebulite-window.so"));
     EXPECT_TRUE(IsExecutable(dir.File("inst/nebulite")));
     EXPECT_TRUE(IsExecutable(dir.File("inst/nebulite-tiles")));  // where the viewer looks for it
     EXPECT_TRUE(IsExecutable(dir.File("inst/xfer")));
@@ -291,7 +363,8 @@ TEST(SetupRun, InstallsWithItsDefaultsOnAFreshAccount) {
         s.set ? setenv(s.name.c_str(), s.value.c_str(), 1) : unsetenv(s.name.c_str());
     EXPECT_EQ(result, 0);
     const std::string win = home.File(".local/share/nebulite/windows");
-    for (const RecordingPlatform::Event &e : rec->events) EXPECT_NE(e.caption, "SETUP ERROR") << e.text;
+    for (const RecordingPlatform::Event &e : rec->events)
+        EXPECT_NE(e.caption, "SETUP ERROR") << e.text;
     EXPECT_EQ(ReadText(win + "/progman.ini"), "[Groups]\nGroup1=" + win + "/NEBULITE.GRP\n");
     EXPECT_TRUE(IsExecutable(home.File("nebulite/nebulite")));
     ASSERT_EQ(host.runs.size(), 1u);

@@ -53,7 +53,8 @@ public:
         axes_[0].crota = 0;
         axes_[1].crota = static_cast<float>(-0.5 * (r1 + r2));
         if (std::fabs(det) > 1e-20) {
-            const float inv[4] = {float(dd / det), float(-b / det), float(-c / det), float(a / det)};
+            const float inv[4] = {float(dd / det), float(-b / det), float(-c / det),
+                                  float(a / det)};
             std::memcpy(d_.cdInverse, inv, sizeof inv);
         } else {
             const float inv[4] = {1, 0, 0, 1};

@@ -43,8 +43,7 @@ std::string RealCard(const std::string &key, double value, const std::string &co
     return WithComment(Keyword(key) + RightAligned(v), comment);
 }
 
-std::string RealCard(const std::string &key, double value, int digits,
-                     const std::string &comment) {
+std::string RealCard(const std::string &key, double value, int digits, const std::string &comment) {
     char text[48];
     std::snprintf(text, sizeof text, "%.*G", digits, value);
     std::string v = text;

@@ -53,10 +53,14 @@ Bytes ImageExtension(int bitpix, const std::vector<long long> &axes,
 }
 
 Bytes TableExtension(long long rows, long long width, const std::vector<std::string> &extraCards) {
-    std::vector<std::string> cards = {StringCard("XTENSION", "BINTABLE"), IntCard("BITPIX", 8),
-                                      IntCard("NAXIS", 2), IntCard("NAXIS1", width),
-                                      IntCard("NAXIS2", rows), IntCard("PCOUNT", 0),
-                                      IntCard("GCOUNT", 1), IntCard("TFIELDS", 1),
+    std::vector<std::string> cards = {StringCard("XTENSION", "BINTABLE"),
+                                      IntCard("BITPIX", 8),
+                                      IntCard("NAXIS", 2),
+                                      IntCard("NAXIS1", width),
+                                      IntCard("NAXIS2", rows),
+                                      IntCard("PCOUNT", 0),
+                                      IntCard("GCOUNT", 1),
+                                      IntCard("TFIELDS", 1),
                                       StringCard("TFORM1", std::to_string(width) + "B")};
     cards.insert(cards.end(), extraCards.begin(), extraCards.end());
     Bytes out = HeaderBytes(cards);
@@ -129,7 +133,9 @@ void WriteCompressedImage(const std::string &path, int bitpix, const std::vector
     switch (bitpix) {
     case 8: write(static_cast<unsigned char>(0), TBYTE, static_cast<unsigned char>(255)); break;
     case 16: write(static_cast<short>(0), TSHORT, static_cast<short>(-32768)); break;
-    case USHORT_IMG: write(static_cast<unsigned short>(0), TUSHORT, static_cast<unsigned short>(0)); break;
+    case USHORT_IMG:
+        write(static_cast<unsigned short>(0), TUSHORT, static_cast<unsigned short>(0));
+        break;
     case 32: write(0, TINT, -2147483647 - 1); break;
     case -32: write(0.0f, TFLOAT, std::numeric_limits<float>::quiet_NaN()); break;
     default: write(0.0, TDOUBLE, std::numeric_limits<double>::quiet_NaN()); break;
@@ -166,7 +172,8 @@ size_t TileHeapStart(const Bytes &file) {
     };
     auto value = [&](size_t header, const char *keyword) {
         for (size_t card = header; card + 80 <= file.size(); card += 80) {
-            if (at(card, keyword)) return std::atoll(CardValue(reinterpret_cast<const char *>(&file[card])).c_str());
+            if (at(card, keyword))
+                return std::atoll(CardValue(reinterpret_cast<const char *>(&file[card])).c_str());
             if (at(card, "END     ")) break;
         }
         return 0LL;
@@ -198,7 +205,8 @@ std::vector<DamagedTiles> TilesThatCrashCfitsio(const std::string &scratch) {
     // Quantised floats whose header says ZBITPIX = -64: cfitsio follows a null pointer when
     // it dequantises them into doubles.
     Bytes quantised = write(-32, {20, 9}, {RICE_1, {8, 4}, 8, false, 2, 5});
-    const std::string from = "ZBITPIX =                  -32", to = "ZBITPIX =                  -64";
+    const std::string from = "ZBITPIX =                  -32",
+                      to = "ZBITPIX =                  -64";
     auto card = std::search(quantised.begin(), quantised.end(), from.begin(), from.end());
     if (card != quantised.end()) std::copy(to.begin(), to.end(), card);
     out.push_back({"quantised floats said to be doubles", quantised});
@@ -214,17 +222,18 @@ void PutInt32(Bytes *out, uint32_t v) {
 
 const char *ColumnLetter(int bitpix) {
     switch (bitpix) {
-        case 8: return "B";
-        case 16: return "I";
-        case 32: return "J";
-        case -32: return "E";
-        default: return "D";
+    case 8: return "B";
+    case 16: return "I";
+    case 32: return "J";
+    case -32: return "E";
+    default: return "D";
     }
 }
 
 }  // namespace
 
-Bytes NoCompressImage(int bitpix, const std::vector<long long> &axes, const std::vector<long long> &tile,
+Bytes NoCompressImage(int bitpix, const std::vector<long long> &axes,
+                      const std::vector<long long> &tile,
                       const std::function<double(long long)> &value, bool inCompressedData,
                       const std::vector<std::string> &extraCards) {
     // The tiles in the order of the table: the first axis fastest.
@@ -265,17 +274,30 @@ Bytes NoCompressImage(int bitpix, const std::vector<long long> &axes, const std:
         for (size_t i = 0; i < axes.size() && ++index[i] == tilesAlong[i]; ++i) index[i] = 0;
     }
     std::vector<std::string> cards = {
-        StringCard("XTENSION", "BINTABLE"), IntCard("BITPIX", 8), IntCard("NAXIS", 2),
-        IntCard("NAXIS1", 16), IntCard("NAXIS2", tileCount),
-        IntCard("PCOUNT", static_cast<long long>(heap.size())), IntCard("GCOUNT", 1),
-        IntCard("TFIELDS", 2), StringCard("TTYPE1", "COMPRESSED_DATA"),
-        StringCard("TFORM1", "1PB(" + std::to_string(inCompressedData ? mostPixels * std::abs(bitpix) / 8 : 0) + ")"),
+        StringCard("XTENSION", "BINTABLE"),
+        IntCard("BITPIX", 8),
+        IntCard("NAXIS", 2),
+        IntCard("NAXIS1", 16),
+        IntCard("NAXIS2", tileCount),
+        IntCard("PCOUNT", static_cast<long long>(heap.size())),
+        IntCard("GCOUNT", 1),
+        IntCard("TFIELDS", 2),
+        StringCard("TTYPE1", "COMPRESSED_DATA"),
+        StringCard("TFORM1",
+                   "1PB(" +
+                       std::to_string(inCompressedData ? mostPixels * std::abs(bitpix) / 8 : 0) +
+                       ")"),
         StringCard("TTYPE2", "UNCOMPRESSED_DATA"),
-        StringCard("TFORM2", "1P" + std::string(ColumnLetter(bitpix)) + "(" + std::to_string(mostPixels) + ")"),
-        LogicalCard("ZIMAGE", true), StringCard("ZCMPTYPE", "NOCOMPRESS"), IntCard("ZBITPIX", bitpix),
+        StringCard("TFORM2", "1P" + std::string(ColumnLetter(bitpix)) + "(" +
+                                 std::to_string(mostPixels) + ")"),
+        LogicalCard("ZIMAGE", true),
+        StringCard("ZCMPTYPE", "NOCOMPRESS"),
+        IntCard("ZBITPIX", bitpix),
         IntCard("ZNAXIS", static_cast<long long>(axes.size()))};
-    for (size_t i = 0; i < axes.size(); ++i) cards.push_back(IntCard("ZNAXIS" + std::to_string(i + 1), axes[i]));
-    for (size_t i = 0; i < axes.size(); ++i) cards.push_back(IntCard("ZTILE" + std::to_string(i + 1), tile[i]));
+    for (size_t i = 0; i < axes.size(); ++i)
+        cards.push_back(IntCard("ZNAXIS" + std::to_string(i + 1), axes[i]));
+    for (size_t i = 0; i < axes.size(); ++i)
+        cards.push_back(IntCard("ZTILE" + std::to_string(i + 1), tile[i]));
     cards.insert(cards.end(), extraCards.begin(), extraCards.end());
     table.insert(table.end(), heap.begin(), heap.end());
     Bytes hdu = HeaderBytes(cards);

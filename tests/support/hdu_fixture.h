@@ -26,19 +26,19 @@ Bytes JoinHdus(const std::vector<Bytes> &parts);
 // How cfitsio is to compress an image.
 struct Compression {
     Compression(int algorithm_, std::vector<long> tile_ = {}, float quantize_ = 0,
-                bool lossless_ = false, int dither_ = 0, int ditherSeed_ = 0,
-                float hcompScale_ = 0, int hcompSmooth_ = 0)
-        : algorithm(algorithm_), tile(std::move(tile_)), quantize(quantize_),
-          lossless(lossless_), dither(dither_), ditherSeed(ditherSeed_),
-          hcompScale(hcompScale_), hcompSmooth(hcompSmooth_) {}
-    int algorithm;            // RICE_1, GZIP_1, GZIP_2, HCOMPRESS_1, PLIO_1
-    std::vector<long> tile;   // tile lengths per axis; empty: cfitsio's default (rows)
-    float quantize;           // quantisation level of floats; 0: cfitsio's default
-    bool lossless;            // floats not quantised (GZIP only)
-    int dither;               // NO_DITHER (-1), SUBTRACTIVE_DITHER_1 (1) or _2 (2); 0 default
-    int ditherSeed;           // ZDITHER0; 0: cfitsio's default
-    float hcompScale;         // HCOMPRESS scale; 0 lossless
-    int hcompSmooth;          // HCOMPRESS smoothing when decoding
+                bool lossless_ = false, int dither_ = 0, int ditherSeed_ = 0, float hcompScale_ = 0,
+                int hcompSmooth_ = 0)
+        : algorithm(algorithm_), tile(std::move(tile_)), quantize(quantize_), lossless(lossless_),
+          dither(dither_), ditherSeed(ditherSeed_), hcompScale(hcompScale_),
+          hcompSmooth(hcompSmooth_) {}
+    int algorithm;           // RICE_1, GZIP_1, GZIP_2, HCOMPRESS_1, PLIO_1
+    std::vector<long> tile;  // tile lengths per axis; empty: cfitsio's default (rows)
+    float quantize;          // quantisation level of floats; 0: cfitsio's default
+    bool lossless;           // floats not quantised (GZIP only)
+    int dither;              // NO_DITHER (-1), SUBTRACTIVE_DITHER_1 (1) or _2 (2); 0 default
+    int ditherSeed;          // ZDITHER0; 0: cfitsio's default
+    float hcompScale;        // HCOMPRESS scale; 0 lossless
+    int hcompSmooth;         // HCOMPRESS smoothing when decoding
 };
 
 // Writes an empty primary, then the image (bitpix, axes, value(i) for pixel i; a NaN value
@@ -71,6 +71,7 @@ std::vector<DamagedTiles> TilesThatCrashCfitsio(const std::string &scratch);
 // tiles stand in COMPRESSED_DATA as bytes when inCompressedData (as astropy writes them),
 // else in UNCOMPRESSED_DATA as values (as cfitsio stores a tile it cannot compress); the
 // extra cards go into the table's header.
-Bytes NoCompressImage(int bitpix, const std::vector<long long> &axes, const std::vector<long long> &tile,
+Bytes NoCompressImage(int bitpix, const std::vector<long long> &axes,
+                      const std::vector<long long> &tile,
                       const std::function<double(long long)> &value, bool inCompressedData,
                       const std::vector<std::string> &extraCards = {});

@@ -11,9 +11,8 @@
 class PrintFixture {
 public:
     // pixel(x, y) is the colour index of bitmap column x, row y from the bottom.
-    explicit PrintFixture(std::function<uint8_t(int, int)> pixel = [](int x, int y) {
-        return static_cast<uint8_t>((x + y) % 128);
-    })
+    explicit PrintFixture(std::function<uint8_t(int, int)> pixel =
+                              [](int x, int y) { return static_cast<uint8_t>((x + y) % 128); })
         : slot(16, {98, 80}, [](long long i) { return double(i); }, {"RA---CAR", "DEC--CAR"}) {
         // A plate carree about the equator, 0.375 degrees of RA and 0.25 of DEC a pixel.
         slot.descriptor.Axis(0, "RA---CAR", 187.5, 51, -0.375f).Axis(1, "DEC--CAR", 0, 41, 0.25f);

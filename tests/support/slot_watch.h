@@ -10,9 +10,7 @@
 // process then fails far from the leak. Install once, before the tests run.
 class SlotWatch : public ::testing::EmptyTestEventListener {
 public:
-    static void Install() {
-        ::testing::UnitTest::GetInstance()->listeners().Append(new SlotWatch);
-    }
+    static void Install() { ::testing::UnitTest::GetInstance()->listeners().Append(new SlotWatch); }
     void OnTestStart(const ::testing::TestInfo &) override {
         mem_ = MemSlotsInUse();
         files_ = FileSlotsInUse();

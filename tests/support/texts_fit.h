@@ -15,7 +15,8 @@
 // The widest line of text in fm, its & marks dropped.
 inline int TextAdvance(const QFontMetrics &fm, QString text) {
     int widest = 0;
-    for (const QString &line : text.remove('&').split('\n')) widest = std::max(widest, fm.horizontalAdvance(line));
+    for (const QString &line : text.remove('&').split('\n'))
+        widest = std::max(widest, fm.horizontalAdvance(line));
     return widest;
 }
 
@@ -33,19 +34,24 @@ inline void ExpectTextsFit(QWidget *box) {
             if (label->text().isEmpty()) continue;
             const QRect room = label->contentsRect();
             EXPECT_LE(TextAdvance(fm, label->text()), room.width()) << label->text().toStdString();
-            EXPECT_LE(fm.height() * (label->text().count('\n') + 1), room.height()) << label->text().toStdString();
+            EXPECT_LE(fm.height() * (label->text().count('\n') + 1), room.height())
+                << label->text().toStdString();
         } else if (auto *button = qobject_cast<QPushButton *>(w)) {
-            const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
-            EXPECT_LE(TextAdvance(fm, button->text()) + 2 * margin, button->width()) << button->text().toStdString();
+            const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr,
+                                                            button);
+            EXPECT_LE(TextAdvance(fm, button->text()) + 2 * margin, button->width())
+                << button->text().toStdString();
             EXPECT_LE(fm.height(), button->height());
         } else if (auto *radio = qobject_cast<QRadioButton *>(w)) {
             EXPECT_LE(radio->sizeHint().width(), radio->width()) << radio->text().toStdString();
         } else {
             continue;
         }
-        EXPECT_TRUE(inside.contains(w->geometry())) << w->geometry().right() << " in " << inside.width();
+        EXPECT_TRUE(inside.contains(w->geometry()))
+            << w->geometry().right() << " in " << inside.width();
         for (QWidget *other : shown)
-            EXPECT_FALSE(w->geometry().intersects(other->geometry())) << other->objectName().toStdString();
+            EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                << other->objectName().toStdString();
         shown.push_back(w);
     }
     if (!box->windowTitle().isEmpty()) {

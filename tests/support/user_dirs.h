@@ -17,9 +17,10 @@
 class ScopedUserDirs {
 public:
     ScopedUserDirs() {
-        const std::pair<const char *, const char *> dirs[] = {
-            {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
-            {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"}};
+        const std::pair<const char *, const char *> dirs[] = {{"XDG_CONFIG_HOME", "config"},
+                                                              {"XDG_DATA_HOME", "data"},
+                                                              {"XDG_CACHE_HOME", "cache"},
+                                                              {"XDG_STATE_HOME", "state"}};
         for (const auto &[variable, folder] : dirs) {
             const char *old = std::getenv(variable);
             saved_.push_back({variable, old ? old : "", old != nullptr});

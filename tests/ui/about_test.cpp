@@ -25,8 +25,8 @@ TEST(About, FreePercentTable) {
         int64_t used, limit;
         int percent;
     };
-    const Case cases[] = {{0, 1024, 100}, {512, 1024, 50}, {1023, 1024, 0}, {2000, 1024, 0},
-                          {5, 0, 0}};
+    const Case cases[] = {
+        {0, 1024, 100}, {512, 1024, 50}, {1023, 1024, 0}, {2000, 1024, 0}, {5, 0, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.used);
         EXPECT_EQ(FreePercent(c.used, c.limit), c.percent);

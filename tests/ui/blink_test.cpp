@@ -34,7 +34,8 @@ protected:
         windows.Uninstall();
         StopViewerState();
     }
-    static void Describe(int s, const char *file, int w, int h, float crpix, double crval, float crota) {
+    static void Describe(int s, const char *file, int w, int h, float crpix, double crval,
+                         float crota) {
         ImageRecord &r = imageRecords[s];
         std::snprintf(r.fileName, sizeof r.fileName, "%s", file);
         r.axisLength[0] = w;
@@ -51,19 +52,63 @@ protected:
 };
 
 TEST_F(Blink, SameGeometryTests) {
-    struct Case { const char *name; void (*change)(ImageRecord &); int16_t same; };
+    struct Case {
+        const char *name;
+        void (*change)(ImageRecord &);
+        int16_t same;
+    };
     const Case cases[] = {
         {"same file, whatever the header", [](ImageRecord &r) { r.axisLength[0] = 7; }, 1},
         {"another file, same description", [](ImageRecord &r) { std::strcpy(r.fileName, "b"); }, 1},
-        {"rotation 1.0 apart", [](ImageRecord &r) { std::strcpy(r.fileName, "b"); r.crota[1] = 1.0f; }, 1},
-        {"rotation 1.5 apart", [](ImageRecord &r) { std::strcpy(r.fileName, "b"); r.crota[1] = 1.5f; }, 0},
-        {"other width", [](ImageRecord &r) { std::strcpy(r.fileName, "b"); r.axisLength[0] = 511; }, 0},
-        {"reference pixel within 10 %", [](ImageRecord &r) { std::strcpy(r.fileName, "b"); r.crpix[1] = 281.5f; }, 1},
-        {"reference pixel 11 % off", [](ImageRecord &r) { std::strcpy(r.fileName, "b"); r.crpix[0] = 284.2f; }, 0},
+        {"rotation 1.0 apart",
+         [](ImageRecord &r) {
+             std::strcpy(r.fileName, "b");
+             r.crota[1] = 1.0f;
+         },
+         1},
+        {"rotation 1.5 apart",
+         [](ImageRecord &r) {
+             std::strcpy(r.fileName, "b");
+             r.crota[1] = 1.5f;
+         },
+         0},
+        {"other width",
+         [](ImageRecord &r) {
+             std::strcpy(r.fileName, "b");
+             r.axisLength[0] = 511;
+         },
+         0},
+        {"reference pixel within 10 %",
+         [](ImageRecord &r) {
+             std::strcpy(r.fileName, "b");
+             r.crpix[1] = 281.5f;
+         },
+         1},
+        {"reference pixel 11 % off",
+         [](ImageRecord &r) {
+             std::strcpy(r.fileName, "b");
+             r.crpix[0] = 284.2f;
+         },
+         0},
         // The reference values are held to a tenth of b's reference pixel (25.6 here).
-        {"reference value 25 apart", [](ImageRecord &r) { std::strcpy(r.fileName, "b"); r.crval[0] = 175; }, 1},
-        {"reference value 26 apart", [](ImageRecord &r) { std::strcpy(r.fileName, "b"); r.crval[1] = 46; }, 0},
-        {"other axis type", [](ImageRecord &r) { std::strcpy(r.fileName, "b"); FStringSetText(r.ctype[1], "DEC--SIN"); }, 0},
+        {"reference value 25 apart",
+         [](ImageRecord &r) {
+             std::strcpy(r.fileName, "b");
+             r.crval[0] = 175;
+         },
+         1},
+        {"reference value 26 apart",
+         [](ImageRecord &r) {
+             std::strcpy(r.fileName, "b");
+             r.crval[1] = 46;
+         },
+         0},
+        {"other axis type",
+         [](ImageRecord &r) {
+             std::strcpy(r.fileName, "b");
+             FStringSetText(r.ctype[1], "DEC--SIN");
+         },
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,7 +120,10 @@ TEST_F(Blink, SameGeometryTests) {
 }
 
 TEST(BlinkDwell, ScrollSteps) {
-    struct Case { const char *name; int16_t from, code, thumb, rc, to; };
+    struct Case {
+        const char *name;
+        int16_t from, code, thumb, rc, to;
+    };
     const Case cases[] = {
         {"page right at 95", 95, kScrollPageRight, 0, 1, 100},
         {"page left at 5", 5, kScrollPageLeft, 0, 1, 1},
@@ -107,7 +155,8 @@ TEST_F(Blink, DialogAlternatesFromSlotOneAtTheDwell) {
     EXPECT_EQ(d.TimerPeriod(), 2000u);
     EXPECT_EQ(currentSlot, 1);
     for (int tick = 0; tick < 3; ++tick) d.OnTimer();
-    EXPECT_EQ(windows.calls, (std::vector<std::string>{"paint 1", "paint 0", "paint 1", "paint 0"}));
+    EXPECT_EQ(windows.calls,
+              (std::vector<std::string>{"paint 1", "paint 0", "paint 1", "paint 0"}));
 
     const uint32_t starts = d.TimerStarts();
     d.OnScroll(kBlinkDwellBar, kScrollPageLeft, 0);
@@ -125,7 +174,11 @@ TEST_F(Blink, DialogAlternatesFromSlotOneAtTheDwell) {
 }
 
 TEST_F(Blink, CommandSharesTheViewOfSameGeometryAndRestoresTheSlot) {
-    struct Case { const char *name; float crota1; bool shares; };
+    struct Case {
+        const char *name;
+        float crota1;
+        bool shares;
+    };
     const Case cases[] = {{"same geometry", 0.5f, true}, {"rotated by 1.5", 1.5f, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

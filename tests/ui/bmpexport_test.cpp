@@ -142,8 +142,8 @@ TEST(BitmapExport, LaterFailuresReturnZeroWithoutABox) {
         const char *name;
         int16_t w, h;
         std::string path;
-        bool dropBitmap;     // dibSlot 0
-        bool shortBlock;     // the header promises more than the block holds
+        bool dropBitmap;  // dibSlot 0
+        bool shortBlock;  // the header promises more than the block holds
     } cases[] = {
         {"disk full in the middle of the pixels", 1024, 1024, "/dev/full", false, false},
         {"disk full shows only at the close", 4, 2, "/dev/full", false, false},
@@ -192,7 +192,8 @@ TEST(BitmapExport, AFailedSaveLeavesTheOlderFileAsItWas) {
         EXPECT_TRUE(rec->events.empty());
         EXPECT_TRUE(ReadBytes(path) == older);
         int entries = 0;  // no temporary file is left beside it
-        for (const auto &e : std::filesystem::directory_iterator(dir.File(""))) entries += !e.is_directory();
+        for (const auto &e : std::filesystem::directory_iterator(dir.File("")))
+            entries += !e.is_directory();
         EXPECT_EQ(entries, 1);
         EXPECT_EQ(FileSlotsInUse(), 0);
         EXPECT_EQ(MemLockCount(bitmap.display.dibSlot), 0);

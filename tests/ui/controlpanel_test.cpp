@@ -46,7 +46,10 @@ TEST(ControlPanel, LabelsAndPlaces) {
     panelCharWidth = 7;
     lineHeight = 15;
     ControlPanelLayout l = LayoutControlPanel();
-    const PanelRect expected[] = {{0, 0, 140, 15}, {0, 15, 140, 30}, {0, 45, 140, 15}, {0, 60, 140, 30}};
+    const PanelRect expected[] = {{0, 0, 140, 15},
+                                  {0, 15, 140, 30},
+                                  {0, 45, 140, 15},
+                                  {0, 60, 140, 30}};
     const PanelRect got[] = {l.brightnessLabel, l.brightnessBar, l.contrastLabel, l.contrastBar};
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);

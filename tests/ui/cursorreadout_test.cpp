@@ -30,7 +30,9 @@ TEST(CursorReadout, TheReadoutsLinesOnOneLine) {
         const char *name;
         int32_t x, y;
     };
-    const Case cases[] = {{"a corner", 0, 0}, {"a blank pixel", 17, 3}, {"off the image", 20, 3},
+    const Case cases[] = {{"a corner", 0, 0},
+                          {"a blank pixel", 17, 3},
+                          {"off the image", 20, 3},
                           {"below the image", 2, -1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

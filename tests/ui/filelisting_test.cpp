@@ -84,8 +84,8 @@ TEST(FileListing, ListsFitsHeadersAndTextFiles) {
         {"empty file", Bytes(), ""},
         {"gzip FITS is listed by cards", Gzip(fortyFile), CardLines(WithEnd(forty))},
         {"gzip text shorter than a record", Gzip(Of("gz\ntext\n")), "gz\r\ntext\r\n"},
-        {"gzip text of several records",
-         Gzip(Of(std::string(3000, 'z') + "\n")), std::string(3000, 'z') + "\r\n"},
+        {"gzip text of several records", Gzip(Of(std::string(3000, 'z') + "\n")),
+         std::string(3000, 'z') + "\r\n"},
         {"gzip of nothing", Gzip(Bytes()), ""},
     };
     TempDir dir;
@@ -129,23 +129,32 @@ TEST(FileListing, HeadersAreListedWholeAndTextIsCutWithALineSayingSo) {
 TEST(FileListing, EveryHduIsListedAfterALineNamingIt) {
     std::vector<std::string> primary = {LogicalCard("SIMPLE", true), IntCard("BITPIX", 8),
                                         IntCard("NAXIS", 0), LogicalCard("EXTEND", true)};
-    std::vector<std::string> image = {StringCard("XTENSION", "IMAGE"), IntCard("BITPIX", -32),
-                                      IntCard("NAXIS", 2), IntCard("NAXIS1", 30),
-                                      IntCard("NAXIS2", 40), IntCard("PCOUNT", 0),
-                                      IntCard("GCOUNT", 1), StringCard("EXTNAME", "SCI")};
+    std::vector<std::string> image = {StringCard("XTENSION", "IMAGE"),
+                                      IntCard("BITPIX", -32),
+                                      IntCard("NAXIS", 2),
+                                      IntCard("NAXIS1", 30),
+                                      IntCard("NAXIS2", 40),
+                                      IntCard("PCOUNT", 0),
+                                      IntCard("GCOUNT", 1),
+                                      StringCard("EXTNAME", "SCI")};
     for (int i = 0; i < 60; ++i) image.push_back(Card("HISTORY line " + std::to_string(i)));
-    std::vector<std::string> table = {StringCard("XTENSION", "BINTABLE"), IntCard("BITPIX", 8),
-                                      IntCard("NAXIS", 2), IntCard("NAXIS1", 4),
-                                      IntCard("NAXIS2", 3), IntCard("PCOUNT", 0),
+    std::vector<std::string> table = {StringCard("XTENSION", "BINTABLE"),
+                                      IntCard("BITPIX", 8),
+                                      IntCard("NAXIS", 2),
+                                      IntCard("NAXIS1", 4),
+                                      IntCard("NAXIS2", 3),
+                                      IntCard("PCOUNT", 0),
                                       IntCard("GCOUNT", 1)};
     Bytes file = HeaderBytes(primary);
     for (const Bytes &part : {HeaderBytes(image), PadToRecords(Bytes(30 * 40 * 4, 1)),
                               HeaderBytes(table), PadToRecords(Bytes(12, 2))})
         file.insert(file.end(), part.begin(), part.end());
-    const std::string listed =
-        "---- HDU 0  -  PRIMARY  no data  BITPIX 8 ----\r\n" + CardLines(WithEnd(primary)) +
-        "---- HDU 1  SCI  IMAGE  30 x 40  BITPIX -32 ----\r\n" + CardLines(WithEnd(image)) +
-        "---- HDU 2  -  BINTABLE  4 x 3  BITPIX 8 ----\r\n" + CardLines(WithEnd(table));
+    const std::string listed = "---- HDU 0  -  PRIMARY  no data  BITPIX 8 ----\r\n" +
+                               CardLines(WithEnd(primary)) +
+                               "---- HDU 1  SCI  IMAGE  30 x 40  BITPIX -32 ----\r\n" +
+                               CardLines(WithEnd(image)) +
+                               "---- HDU 2  -  BINTABLE  4 x 3  BITPIX 8 ----\r\n" +
+                               CardLines(WithEnd(table));
     Bytes cut = file;
     // The table's header and data gone, and part of the image's data: the walk stops at
     // the image, whose data run past the end.
@@ -153,8 +162,7 @@ TEST(FileListing, EveryHduIsListedAfterALineNamingIt) {
     const ListingCase cases[] = {
         {"plain", file, listed},
         {"gzip", Gzip(file), listed},
-        {"a chain cut short",
-         cut,
+        {"a chain cut short", cut,
          "---- HDU 0  -  PRIMARY  no data  BITPIX 8 ----\r\n" + CardLines(WithEnd(primary)) +
              "---- HDU 1 of FILE: its 4800 data bytes run past the end of the file ----\r\n"},
     };

@@ -17,7 +17,8 @@ double ChainValue(long long i) { return double(i % 7); }
 Bytes Chain() {
     return JoinHdus({EmptyPrimary(),
                      ImageExtension(16, {8, 6}, ChainValue, {StringCard("EXTNAME", "SCI")}),
-                     ImageExtension(-32, {8, 6}, ChainValue, {StringCard("EXTNAME", "SCI"), IntCard("EXTVER", 2)}),
+                     ImageExtension(-32, {8, 6}, ChainValue,
+                                    {StringCard("EXTNAME", "SCI"), IntCard("EXTVER", 2)}),
                      TableExtension(5, 4, {StringCard("EXTNAME", "CAT")}),
                      ImageExtension(8, {300}, ChainValue)});
 }
@@ -58,11 +59,10 @@ TEST(HduChoice, StepsGoFromImageToImageAndStopAtTheEnds) {
         std::string next;  // after the path; "-" none
     };
     const Row rows[] = {
-        {path, 1, "[SCI,2]"},          // the file's own name shows its first image
+        {path, 1, "[SCI,2]"},  // the file's own name shows its first image
         {path + "[SCI]", 1, "[SCI,2]"}, {path + "[SCI,2]", 1, "[4]"},  // the table is passed over
-        {path + "[4]", 1, "-"},        {path + "[4]", -1, "[SCI,2]"},
-        {path + "[sci]", -1, "-"},     {path + "[CAT]", 1, "[4]"},
-        {path + "[9]", 1, "-"},
+        {path + "[4]", 1, "-"},         {path + "[4]", -1, "[SCI,2]"}, {path + "[sci]", -1, "-"},
+        {path + "[CAT]", 1, "[4]"},     {path + "[9]", 1, "-"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.shown + " " + std::to_string(r.step));

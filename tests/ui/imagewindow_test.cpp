@@ -37,7 +37,8 @@ struct TestBitmap {
             e[2] = static_cast<uint8_t>(255 - i);
         }
         for (int r = 0; r < h; ++r)
-            for (int c = 0; c < w; ++c) DibPixels(dib)[r * w + c] = static_cast<uint8_t>(r * w + c + 1);
+            for (int c = 0; c < w; ++c)
+                DibPixels(dib)[r * w + c] = static_cast<uint8_t>(r * w + c + 1);
         MemUnlock(slot);
     }
     ~TestBitmap() { MemFree(slot); }
@@ -84,29 +85,29 @@ TEST(ImageWindowLayout, SizesAndScrollRangesTable) {
     };
     // Bars are 16 pixels thick both ways.
     const Case cases[] = {
-        {"zoom 1, 300 x 200 area in a 512 bitmap", 512, 512, 1, 416, 216, 100, 0,
-         300, 200, 316, 216, 150, 362, 100, 412, 100, 0},
-        {"zoom 4 cuts 301 x 203 to 300 x 200 first", 512, 512, 4, 401, 203, 100, 0,
-         284, 184, 300, 200, 35, 477, 23, 489, 100, 1},
-        {"zoom -2, 600 x 600 view, no bars", 512, 512, -2, 700, 600, 100, 0,
-         256, 256, 256, 256, 256, 256, 256, 256, 272, 172},
-        {"view larger than the bitmap shrinks to it", 200, 100, 1, 900, 600, 100, 0,
-         200, 100, 200, 100, 100, 100, 50, 50, 400, 250},
-        {"only the horizontal bar needed", 1000, 100, 1, 600, 400, 100, 0,
-         500, 100, 500, 116, 250, 750, 50, 50, 100, 142},
-        {"odd view height rounded up", 512, 512, 1, 416, 215, 100, 0,
-         300, 200, 316, 216, 150, 362, 100, 412, 100, 0},
-        {"below a toolbar", 512, 512, 1, 416, 246, 100, 30,
-         300, 200, 316, 216, 150, 362, 100, 412, 100, 30},
-        {"no bitmap: the whole area, no bars", 0, 0, 1, 400, 300, 100, 0,
-         300, 300, 300, 300, 0, 0, 0, 0, 100, 0},
+        {"zoom 1, 300 x 200 area in a 512 bitmap", 512, 512, 1, 416, 216, 100, 0, 300, 200, 316,
+         216, 150, 362, 100, 412, 100, 0},
+        {"zoom 4 cuts 301 x 203 to 300 x 200 first", 512, 512, 4, 401, 203, 100, 0, 284, 184, 300,
+         200, 35, 477, 23, 489, 100, 1},
+        {"zoom -2, 600 x 600 view, no bars", 512, 512, -2, 700, 600, 100, 0, 256, 256, 256, 256,
+         256, 256, 256, 256, 272, 172},
+        {"view larger than the bitmap shrinks to it", 200, 100, 1, 900, 600, 100, 0, 200, 100, 200,
+         100, 100, 100, 50, 50, 400, 250},
+        {"only the horizontal bar needed", 1000, 100, 1, 600, 400, 100, 0, 500, 100, 500, 116, 250,
+         750, 50, 50, 100, 142},
+        {"odd view height rounded up", 512, 512, 1, 416, 215, 100, 0, 300, 200, 316, 216, 150, 362,
+         100, 412, 100, 0},
+        {"below a toolbar", 512, 512, 1, 416, 246, 100, 30, 300, 200, 316, 216, 150, 362, 100, 412,
+         100, 30},
+        {"no bitmap: the whole area, no bars", 0, 0, 1, 400, 300, 100, 0, 300, 300, 300, 300, 0, 0,
+         0, 0, 100, 0},
         // 4096 x 16 pixels is beyond 16 bits: wrapped, the image would seem to fit.
-        {"zoom 16 on a wide bitmap keeps its bars", 4096, 4096, 16, 916, 616, 100, 0,
-         800, 592, 816, 608, 25, 4071, 18, 4078, 100, 4},
-        {"a bitmap 40000 wide scrolls past 16 bits", 40000, 10, 1, 600, 400, 100, 0,
-         500, 10, 500, 26, 250, 39750, 5, 5, 100, 187},
-        {"and at zoom 16, 640000 pixels on screen", 40000, 10, 16, 916, 616, 100, 0,
-         816, 160, 816, 176, 25, 39975, 5, 5, 100, 220},
+        {"zoom 16 on a wide bitmap keeps its bars", 4096, 4096, 16, 916, 616, 100, 0, 800, 592, 816,
+         608, 25, 4071, 18, 4078, 100, 4},
+        {"a bitmap 40000 wide scrolls past 16 bits", 40000, 10, 1, 600, 400, 100, 0, 500, 10, 500,
+         26, 250, 39750, 5, 5, 100, 187},
+        {"and at zoom 16, 640000 pixels on screen", 40000, 10, 16, 916, 616, 100, 0, 816, 160, 816,
+         176, 25, 39975, 5, 5, 100, 220},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,8 +199,8 @@ TEST(ImageWindowPaint, RegionAroundTheCentreTable) {
         {"zoom 2", 2, 300, 200, 256, 256, 181, 206, 150, 100, 300, 200},
         {"zoom -2 shows the whole bitmap", -2, 256, 256, 256, 256, 0, 0, 512, 512, 256, 256},
         {"zoom 0 counts as 1", 0, 300, 200, 256, 256, 106, 156, 300, 200, 300, 200},
-        {"odd width: the last column may lie past the edge", 1, 301, 200, 500, 256,
-         212, 156, 301, 200, 301, 200},
+        {"odd width: the last column may lie past the edge", 1, 301, 200, 500, 256, 212, 156, 301,
+         200, 301, 200},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,19 +243,26 @@ TEST(ImageWindowPaint, RendersEveryZoomFromTheBitmapRows) {
         std::function<std::pair<int, int>(int, int)> under;
     };
     const Case cases[] = {
-        {"zoom 1, whole bitmap, bottom row last", {0, 0, 8, 4, 8, 4, 1},
+        {"zoom 1, whole bitmap, bottom row last",
+         {0, 0, 8, 4, 8, 4, 1},
          [](int dx, int dy) { return std::make_pair(dx, 3 - dy); }},
-        {"zoom 1 from a corner, unscaled", {2, 1, 4, 2, 4, 2, 1},
+        {"zoom 1 from a corner, unscaled",
+         {2, 1, 4, 2, 4, 2, 1},
          [](int dx, int dy) { return std::make_pair(2 + dx, 2 - dy); }},
-        {"zoom 2: squares of 2 x 2", {0, 0, 4, 2, 8, 4, 2},
+        {"zoom 2: squares of 2 x 2",
+         {0, 0, 4, 2, 8, 4, 2},
          [](int dx, int dy) { return std::make_pair(dx / 2, 1 - dy / 2); }},
-        {"zoom 4", {4, 2, 2, 2, 8, 8, 4},
+        {"zoom 4",
+         {4, 2, 2, 2, 8, 8, 4},
          [](int dx, int dy) { return std::make_pair(4 + dx / 4, 3 - dy / 4); }},
-        {"zoom -2: every second pixel", {0, 0, 8, 4, 4, 2, -2},
+        {"zoom -2: every second pixel",
+         {0, 0, 8, 4, 4, 2, -2},
          [](int dx, int dy) { return std::make_pair(2 * dx, 3 - 2 * dy); }},
-        {"zoom -4", {0, 0, 8, 4, 2, 1, -4},
+        {"zoom -4",
+         {0, 0, 8, 4, 2, 1, -4},
          [](int dx, int dy) { return std::make_pair(4 * dx, 3 - 4 * dy); }},
-        {"zoom 1 past the right and top edges", {6, 2, 3, 3, 3, 3, 1},
+        {"zoom 1 past the right and top edges",
+         {6, 2, 3, 3, 3, 3, 1},
          [](int dx, int dy) {
              int c = 6 + dx, r = 4 - dy;
              return c >= 8 || r >= 4 ? std::make_pair(-1, -1) : std::make_pair(c, r);
@@ -266,7 +274,8 @@ TEST(ImageWindowPaint, RendersEveryZoomFromTheBitmapRows) {
         for (int dy = 0; dy < c.region.dstHeight; ++dy)
             for (int dx = 0; dx < c.region.dstWidth; ++dx) {
                 std::pair<int, int> p = c.under(dx, dy);
-                uint32_t want = p.first < 0 ? TestBitmap::kBackground : bmp.Colour(p.first, p.second);
+                uint32_t want = p.first < 0 ? TestBitmap::kBackground
+                                            : bmp.Colour(p.first, p.second);
                 ASSERT_EQ(out[size_t(dy) * c.region.dstWidth + dx], want) << dx << "," << dy;
             }
     }
@@ -323,23 +332,23 @@ TEST(ImageWindowClick, ClickSelectsThePixelDrawnThere) {
     TestBitmap bitmap(10, 8);
     for (int16_t zoom : {1, 2, 4, 16, -2, -4})
         for (int16_t client : {int16_t(640), int16_t(40)}) {
-        SCOPED_TRACE(std::to_string(zoom) + " in " + std::to_string(client));
-        DisplayRecord d = Record(10, 8, zoom);
-        d.dibSlot = bitmap.slot;
-        d.clientWidth = client;
-        d.clientHeight = static_cast<int16_t>(client * 3 / 4);
-        d.centreX = 6;
-        LayoutImageWindow(&d, 16, 16);
-        PaintRegion region = PlanImagePaint(&d);
-        std::vector<uint32_t> picture = bitmap.Render(region);
-        for (int my = 0; my < region.dstHeight; ++my)
-            for (int mx = 0; mx < region.dstWidth; ++mx) {
-                int32_t x = -1, y = -1;
-                PixelUnderPoint(d, mx, my, &x, &y);
-                ASSERT_EQ(picture[size_t(my) * region.dstWidth + mx], bitmap.Colour(x, y))
-                    << "at " << mx << "," << my;
-            }
-    }
+            SCOPED_TRACE(std::to_string(zoom) + " in " + std::to_string(client));
+            DisplayRecord d = Record(10, 8, zoom);
+            d.dibSlot = bitmap.slot;
+            d.clientWidth = client;
+            d.clientHeight = static_cast<int16_t>(client * 3 / 4);
+            d.centreX = 6;
+            LayoutImageWindow(&d, 16, 16);
+            PaintRegion region = PlanImagePaint(&d);
+            std::vector<uint32_t> picture = bitmap.Render(region);
+            for (int my = 0; my < region.dstHeight; ++my)
+                for (int mx = 0; mx < region.dstWidth; ++mx) {
+                    int32_t x = -1, y = -1;
+                    PixelUnderPoint(d, mx, my, &x, &y);
+                    ASSERT_EQ(picture[size_t(my) * region.dstWidth + mx], bitmap.Colour(x, y))
+                        << "at " << mx << "," << my;
+                }
+        }
 }
 
 TEST(ImageWindowClick, PixelUnderPointTable) {

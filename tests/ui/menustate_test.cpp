@@ -54,8 +54,7 @@ TEST(MenuTemplate, PopupsItemsAndSeparatorsInOrder) {
     const PopupCase expected[] = {
         {"&File",
          {kCmdOpen, kCmdPreview, kCmdSaveAs, 0, kCmdImageInfo, kCmdNextImageHdu,
-          kCmdPreviousImageHdu, 0, kCmdPrint, kCmdSaveBmp, 0,
-          kCmdLogPositions, 0, kCmdExit}},
+          kCmdPreviousImageHdu, 0, kCmdPrint, kCmdSaveBmp, 0, kCmdLogPositions, 0, kCmdExit}},
         {"&Options",
          {kCmdPixelRange, kCmdPlane, kCmdLinear, kCmdNonlinear, kCmdHistogram, kCmdFlip,
           kCmdReload}},
@@ -123,9 +122,10 @@ TEST_F(MenuState, CheckZoomMenuChecksOneOrNone) {
     const struct {
         int16_t zoom;
         int checkedItem;  // 0 = none
-    } cases[] = {{-4, kCmdZoom25},  {-2, kCmdZoom50},  {1, kCmdZoom100}, {2, kCmdZoom200},
-                 {4, kCmdZoom400},  {8, kCmdZoom800},  {16, kCmdZoom1600}, {3, 0},
-                 {0, 0},            {-8, 0},           {32, 0}};
+    } cases[] = {
+        {-4, kCmdZoom25}, {-2, kCmdZoom50},   {1, kCmdZoom100}, {2, kCmdZoom200}, {4, kCmdZoom400},
+        {8, kCmdZoom800}, {16, kCmdZoom1600}, {3, 0},           {0, 0},           {-8, 0},
+        {32, 0}};
     CountingFrame other(true);
     RegisterMenuFrame(kOther, &other);
     for (const auto &c : cases) {

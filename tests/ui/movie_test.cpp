@@ -17,14 +17,15 @@
 #include "ui/viewer.h"
 
 TEST(MovieRange, FirstAndLastPlane) {
-    struct Case { const char *name; const char *from, *to; int16_t planes, rc, first, last; };
+    struct Case {
+        const char *name;
+        const char *from, *to;
+        int16_t planes, rc, first, last;
+    };
     const Case cases[] = {
-        {"whole cube", "1", "5", 5, 1, 1, 5},
-        {"one plane of one", "1", "1", 1, 1, 1, 1},
-        {"from 0", "0", "5", 5, 0, 9, 9},
-        {"backwards", "4", "2", 5, 0, 9, 9},
-        {"past the last", "2", "6", 5, 0, 9, 9},
-        {"text reads as 0", "one", "5", 5, 0, 9, 9},
+        {"whole cube", "1", "5", 5, 1, 1, 5},    {"one plane of one", "1", "1", 1, 1, 1, 1},
+        {"from 0", "0", "5", 5, 0, 9, 9},        {"backwards", "4", "2", 5, 0, 9, 9},
+        {"past the last", "2", "6", 5, 0, 9, 9}, {"text reads as 0", "one", "5", 5, 0, 9, 9},
         {"negative", "-1", "5", 5, 0, 9, 9},
     };
     for (const Case &c : cases) {
@@ -37,13 +38,23 @@ TEST(MovieRange, FirstAndLastPlane) {
 }
 
 TEST(MovieDwell, PeriodOfSixteenBits) {
-    struct Case { const char *name; const char *text; int16_t rc; uint16_t ms; };
+    struct Case {
+        const char *name;
+        const char *text;
+        int16_t rc;
+        uint16_t ms;
+    };
     const Case cases[] = {
-        {"one second", "  1.0", 1, 1000}, {"half", "0.5", 1, 500},
-        {"zero", "0", 1, 0},              {"truncated", "0.0019", 1, 1},
-        {"largest", "65.535", 1, 65535},  {"past 16 bits", "65.536", 0, 7},
-        {"negative", "-0.5", 0, 7},       {"text", "fast", 0, 7},
-        {"empty", "", 0, 7},              {"not a number", "nan", 0, 7},
+        {"one second", "  1.0", 1, 1000},
+        {"half", "0.5", 1, 500},
+        {"zero", "0", 1, 0},
+        {"truncated", "0.0019", 1, 1},
+        {"largest", "65.535", 1, 65535},
+        {"past 16 bits", "65.536", 0, 7},
+        {"negative", "-0.5", 0, 7},
+        {"text", "fast", 0, 7},
+        {"empty", "", 0, 7},
+        {"not a number", "nan", 0, 7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,7 +65,12 @@ TEST(MovieDwell, PeriodOfSixteenBits) {
 }
 
 TEST(MoviePlaneBar, ScrollSteps) {
-    struct Case { const char *name; int32_t from; int16_t code, thumb, rc; int32_t to; };
+    struct Case {
+        const char *name;
+        int32_t from;
+        int16_t code, thumb, rc;
+        int32_t to;
+    };
     const Case cases[] = {
         {"page right at the last plane", 12, kScrollPageRight, 0, 1, 12},
         {"page left near the start", 4, kScrollPageLeft, 0, 1, 1},
@@ -103,7 +119,8 @@ public:
         path = dir.File("cube.fit");
         WriteBytes(path, MakeFits(16, {200, 200, planes},
                                   [](long long i) {
-                                      return i % 40000 == 777 ? double(i / 40000 + 1) : 10.0 + i % 991;
+                                      return i % 40000 == 777 ? double(i / 40000 + 1)
+                                                              : 10.0 + i % 991;
                                   },
                                   {StringCard("CTYPE3", "FREQ"), RealCard("CRVAL3", 1.4e9),
                                    RealCard("CDELT3", 1e6), RealCard("CRPIX3", 1)}));

@@ -42,9 +42,11 @@ TEST(Navigation, ZoomAboutAPointKeepsThatPointUnderThePointer) {
         // 250 columns and that point lies 175 of them from its left edge.
         {"in right of the middle", 1, 2, 1024, 512, 512, 350, 200, 562, 512, true},
         {"in above the middle", 1, 4, 1024, 512, 512, 250, 100, 512, 587, true},
-        {"out near the left edge stops at the limit", 2, 1, 1024, 125, 512, 0, 200, 250, 512, false},
+        {"out near the left edge stops at the limit", 2, 1, 1024, 125, 512, 0, 200, 250, 512,
+         false},
         {"out until the bitmap fits: its middle", 1, -4, 1024, 300, 700, 10, 10, 512, 512, false},
-        {"in on a small bitmap that then fills the view", -2, 1, 600, 300, 300, 20, 20, 270, 380, true},
+        {"in on a small bitmap that then fills the view", -2, 1, 600, 300, 300, 20, 20, 270, 380,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,7 +7,13 @@
 #include "support/slot_fixture.h"
 
 TEST(DialogText, IntegerAsDialogFieldsReadIt) {
-    struct Case { const char *name; const char *text; bool isSigned; int16_t ok; int32_t value; };
+    struct Case {
+        const char *name;
+        const char *text;
+        bool isSigned;
+        int16_t ok;
+        int32_t value;
+    };
     const Case cases[] = {
         {"plain", "12", false, 1, 12},
         {"blanks around", "  12 ", false, 1, 12},
@@ -34,7 +40,13 @@ TEST(DialogText, IntegerAsDialogFieldsReadIt) {
 }
 
 TEST(PlaneDialog, AcceptsOnlyPlanesOfTheImage) {
-    struct Case { const char *name; int32_t planes; const char *text; bool ok; int32_t plane; };
+    struct Case {
+        const char *name;
+        int32_t planes;
+        const char *text;
+        bool ok;
+        int32_t plane;
+    };
     const Case cases[] = {
         {"single plane, 1", 1, "1", true, 0},
         {"the last of 40000", 40000, "40000", true, 39999},
@@ -55,7 +67,8 @@ TEST(PlaneDialog, AcceptsOnlyPlanesOfTheImage) {
         d.planeCount = c.planes;
         d.plane = 7;
         runner->scripts.push_back([&](DialogModel &m) {
-            EXPECT_EQ(m.ItemText(kPlanePrompt), "Enter image plane (1-" + std::to_string(c.planes) + ")");
+            EXPECT_EQ(m.ItemText(kPlanePrompt),
+                      "Enter image plane (1-" + std::to_string(c.planes) + ")");
             EXPECT_EQ(m.ItemText(kPlaneText), "8");
             m.SetItemText(kPlaneText, c.text);
             m.OnCommand(IDOK);
@@ -90,7 +103,12 @@ TEST(PlaneDialog, CancelAndHelp) {
 }
 
 TEST(PixRanDialog, StoresTwoNumbersOrBeeps) {
-    struct Case { const char *name; const char *low, *high; bool ok; float rangeLow, rangeHigh; };
+    struct Case {
+        const char *name;
+        const char *low, *high;
+        bool ok;
+        float rangeLow, rangeHigh;
+    };
     const Case cases[] = {
         {"exponents", "1e3", "5e4", true, 1000, 50000},
         {"zeros mean automatic", "0", "0", true, 0, 0},

@@ -40,7 +40,11 @@ TEST(PosLog, StartValues) {
 }
 
 TEST(PosLog, ValueField) {
-    struct Case { const char *name; float value; const char *text; };
+    struct Case {
+        const char *name;
+        float value;
+        const char *text;
+    };
     const Case cases[] = {
         {"one and a half", 1.5f, "1.50000"},
         {"negative quarter", -0.25f, "-0.2500"},
@@ -56,7 +60,11 @@ TEST(PosLog, ValueField) {
 }
 
 TEST(PosLog, EquinoxField) {
-    struct Case { const char *name; float output, image; const char *text; };
+    struct Case {
+        const char *name;
+        float output, image;
+        const char *text;
+    };
     const Case cases[] = {
         {"J2000 asked for a B1950 image", 2000, 1950, " J2000"},
         {"B1950 asked for a J2000 image", 1950, 2000, " B1950"},
@@ -86,9 +94,10 @@ TEST(PosLog, PixelFieldAndLine) {
     d.plane = 1;
     EXPECT_EQ(LogPixelField(d), "(  21.30,  16.60,   2)");
 
-    EXPECT_EQ(LogPositionLine("(    100,    200,   1)", "RA  10 00  0.0000", "DEC  30 00  0.000",
-                              " J2000", "1.50000", "m31.fit"),
-              "(    100,    200,   1) RA  10 00  0.0000,DEC  30 00  0.000, J2000,1.50000,m31.fit\n");
+    EXPECT_EQ(
+        LogPositionLine("(    100,    200,   1)", "RA  10 00  0.0000", "DEC  30 00  0.000",
+                        " J2000", "1.50000", "m31.fit"),
+        "(    100,    200,   1) RA  10 00  0.0000,DEC  30 00  0.000, J2000,1.50000,m31.fit\n");
     // Short texts are right-aligned, long ones cut.
     EXPECT_EQ(LogPositionLine("(p)", "VELO 12", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "  ????",
                               "12.50000000", "x.fit"),
@@ -151,8 +160,9 @@ TEST_F(LogFiles, SetLogFileFailures) {
     EXPECT_EQ(name, missing);  // the choice is kept for the next time
     EXPECT_EQ(logDirectory, dir.File("no-such-dir"));
     EXPECT_EQ(SetLogFile(nullptr, &name), 0);  // the header cannot be written
-    EXPECT_EQ(Messages(*platform), (std::vector<std::string>{"SetLogFile: Cannot open log file",
-                                                             "SetLogFile: Error writing log file"}));
+    EXPECT_EQ(Messages(*platform),
+              (std::vector<std::string>{"SetLogFile: Cannot open log file",
+                                        "SetLogFile: Error writing log file"}));
 }
 
 TEST_F(LogFiles, LogPositionAppendsOneLinePerPixel) {
@@ -175,8 +185,9 @@ TEST_F(LogFiles, LogPositionAppendsOneLinePerPixel) {
     outputEquinox = -1;
     const std::string text = ReadText(path);
     ASSERT_EQ(text.find(kReferenceLine), 0u);
-    EXPECT_EQ(text.substr(sizeof kReferenceLine - 1),
-              "(   6.00,   4.00,   1) RA  10 02 52.7327,DEC  29 45 29.230, J2000,1234.50,star.fit\n");
+    EXPECT_EQ(
+        text.substr(sizeof kReferenceLine - 1),
+        "(   6.00,   4.00,   1) RA  10 02 52.7327,DEC  29 45 29.230, J2000,1234.50,star.fit\n");
     EXPECT_TRUE(platform->events.empty());
 }
 
@@ -186,7 +197,10 @@ TEST_F(LogFiles, NothingIsLoggedForABlankInvalidOrUnconvertiblePixel) {
         SlotFixture slot(-32, {20, 10}, LoggedRamp);
         DescribeSky(slot);
         DisplayRecord &d = slot.display();
-        struct Case { const char *name; int16_t x, y; };
+        struct Case {
+            const char *name;
+            int16_t x, y;
+        };
         const Case cases[] = {{"blank", 17, 3}, {"right of the image", 20, 3}, {"below it", 0, -1}};
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
@@ -206,8 +220,9 @@ TEST_F(LogFiles, NothingIsLoggedForABlankInvalidOrUnconvertiblePixel) {
         line.display().cursorX = 3;
         EXPECT_EQ(LogPosition(nullptr, path.c_str(), &line.display(), &line.record()), 1);
     }
-    EXPECT_EQ(ReadText(path),
-              "(      4,      1,   1) RA  00 12  0.0000,                 , J2000,3.50000,star.fit\n");
+    EXPECT_EQ(
+        ReadText(path),
+        "(      4,      1,   1) RA  00 12  0.0000,                 , J2000,3.50000,star.fit\n");
 }
 
 TEST_F(LogFiles, LogPositionFailures) {
@@ -229,8 +244,9 @@ TEST_F(LogFiles, LogPositionFailures) {
     EXPECT_EQ(LogPosition(nullptr, dir.path().c_str(), &d, &r), 0);  // a directory
     // /dev/full takes the line into the stream's buffer and fails when it is closed.
     EXPECT_EQ(LogPosition(nullptr, "/dev/full", &d, &r), 0);
-    EXPECT_EQ(Messages(*platform), (std::vector<std::string>{"SetLogFile: Cannot open log file",
-                                                             "LogPosition: Error closing log file"}));
+    EXPECT_EQ(Messages(*platform),
+              (std::vector<std::string>{"SetLogFile: Cannot open log file",
+                                        "LogPosition: Error closing log file"}));
 }
 
 // A pixel that cannot be read unloads the slot but keeps logging on.
@@ -244,5 +260,6 @@ TEST_F(LogFiles, ReadErrorLogsNothingAndKeepsLoggingOn) {
     EXPECT_EQ(slot.record().loaded, 0);
     EXPECT_FALSE(menu.IsEnabled(kCmdFit));
     EXPECT_EQ(ReadText(path), "");
-    EXPECT_EQ(Messages(*platform), std::vector<std::string>{"LogPosition: Error reading pixel value"});
+    EXPECT_EQ(Messages(*platform),
+              std::vector<std::string>{"LogPosition: Error reading pixel value"});
 }

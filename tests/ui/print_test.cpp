@@ -30,7 +30,8 @@ public:
     std::string OwnerCaption(WindowRef) override {
         return "Nebulite - star.fit with a caption longer than forty characters";
     }
-    WindowRef OpenPrintBox(WindowRef, const char *fileName, std::function<void()> onCancel) override {
+    WindowRef OpenPrintBox(WindowRef, const char *fileName,
+                           std::function<void()> onCancel) override {
         calls.push_back(std::string("box ") + fileName);
         cancel_ = std::move(onCancel);
         return &box_;
@@ -48,7 +49,8 @@ public:
         texts.push_back({x, y, text});
     }
     bool StretchBitmap(const uint8_t *, const uint8_t *pixels, int32_t bitmapWidth, int32_t,
-                       int32_t x, int32_t y, int32_t w, int32_t h, const PrintRegion &src) override {
+                       int32_t x, int32_t y, int32_t w, int32_t h,
+                       const PrintRegion &src) override {
         dstX = x, dstY = y, dstW = w, dstH = h, source = src;
         firstPixel = pixels[src.y0 * bitmapWidth + src.x0];
         if (cancelInPicture) cancel_();
@@ -79,14 +81,18 @@ TEST(Print, PrintsThePage) {
     WindowRef owner = &s;
     RecordingPrinter printer;
     EXPECT_EQ(ViewPrintDIB(owner, &s.display(), &s.record(), &printer), 1);
-    const std::vector<std::string> calls = {"choose", "box " + std::string(s.record().fileName),
-                                            "start document", "start page", "picture", "end page",
-                                            "end document", "destroy box", "release"};
+    const std::vector<std::string> calls = {
+        "choose",         "box " + std::string(s.record().fileName),
+        "start document", "start page",
+        "picture",        "end page",
+        "end document",   "destroy box",
+        "release"};
     EXPECT_EQ(printer.calls, calls);
     EXPECT_EQ(printer.documentName, "Nebulite - star.fit with a caption longe");
     ASSERT_EQ(printer.texts.size(), 8u);  // 5 lines, 2 axes, the centre line
     EXPECT_EQ(printer.texts[0].text, s.record().fileName);
-    EXPECT_EQ(printer.texts[7].text, "center = RA  12 30 0.0000 DEC  00 00  0.000 (60 x 40) pixels");
+    EXPECT_EQ(printer.texts[7].text,
+              "center = RA  12 30 0.0000 DEC  00 00  0.000 (60 x 40) pixels");
     EXPECT_EQ(printer.texts[7].y, 400);
     // The region 60 x 40 from (20, 20), 40 times enlarged, one line below the centre line.
     EXPECT_EQ(printer.dstX, 0);
@@ -115,7 +121,12 @@ TEST(Print, NothingPrintedWithoutImageOrPrinter) {
         {"slot not loaded", false, true, true, true, {}, {}},
         {"no bitmap", true, false, true, true, {}, {}},
         {"printer dialog cancelled", true, true, false, true, {"choose"}, {}},
-        {"printer without bitmap stretching", true, true, true, false, {"choose", "release"},
+        {"printer without bitmap stretching",
+         true,
+         true,
+         true,
+         false,
+         {"choose", "release"},
          {"Output device cannot show image"}},
     };
     for (const Case &c : cases) {
@@ -152,18 +163,44 @@ TEST(Print, FailuresAndCancel) {
         size_t texts;
     };
     const Case cases[] = {
-        {"document cannot start: nothing drawn, not ended", false, true, true, false, 0,
-         {"start document", "destroy box", "release"}, {}, 0},
-        {"picture fails: the text stays, the page is printed", true, false, true, false, 1,
+        {"document cannot start: nothing drawn, not ended",
+         false,
+         true,
+         true,
+         false,
+         0,
+         {"start document", "destroy box", "release"},
+         {},
+         0},
+        {"picture fails: the text stays, the page is printed",
+         true,
+         false,
+         true,
+         false,
+         1,
          {"start document", "start page", "picture", "end page", "end document", "destroy box",
           "release"},
-         {"Printing image failed"}, 8},
-        {"page cannot end: the document is not ended", true, true, false, false, 0,
-         {"start document", "start page", "picture", "end page", "destroy box", "release"}, {}, 8},
-        {"Cancel: the box goes at once, page and document are ended", true, true, true, true, 0,
+         {"Printing image failed"},
+         8},
+        {"page cannot end: the document is not ended",
+         true,
+         true,
+         false,
+         false,
+         0,
+         {"start document", "start page", "picture", "end page", "destroy box", "release"},
+         {},
+         8},
+        {"Cancel: the box goes at once, page and document are ended",
+         true,
+         true,
+         true,
+         true,
+         0,
          {"start document", "start page", "destroy box", "picture", "end page", "end page",
           "end document", "release"},
-         {}, 8},
+         {},
+         8},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,11 +231,15 @@ TEST(Print, FailuresAndCancel) {
 TEST(Print, PdfIsWholeOnlyWithItsTableWhereTheEndSays) {
     const std::string body = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n";
     const std::string table = "xref\n0 1\n0000000000 65535 f \ntrailer\n<< >>\n";
-    const std::string whole =
-        body + table + "startxref\n" + std::to_string(body.size()) + "\n%%EOF\n";
+    const std::string whole = body + table + "startxref\n" + std::to_string(body.size()) +
+                              "\n%%EOF\n";
     std::string lostInside = whole;
     lostInside.erase(10, 5);
-    const struct { const char *name; std::string text; bool whole; } cases[] = {
+    const struct {
+        const char *name;
+        std::string text;
+        bool whole;
+    } cases[] = {
         {"whole", whole, true},
         {"blanks after the end", whole + "\r\n ", true},
         {"cut short", whole.substr(0, whole.size() - 8), false},

@@ -35,15 +35,20 @@ TEST(PrintLayout, RegionIsWhatTheImageWindowShows) {
     };
     const Case cases[] = {
         {"view around the centre", View(512, 512, 300, 200, 1, 256, 256), {106, 156, 300, 200}},
-        {"view wider than the bitmap: the whole bitmap", View(256, 128, 600, 400, 1, 128, 64),
+        {"view wider than the bitmap: the whole bitmap",
+         View(256, 128, 600, 400, 1, 128, 64),
          {0, 0, 256, 128}},
-        {"centre near the left and top edges", View(512, 512, 300, 200, 1, 10, 500),
+        {"centre near the left and top edges",
+         View(512, 512, 300, 200, 1, 10, 500),
          {0, 312, 300, 200}},
-        {"zoom 4: a quarter of the view", View(512, 512, 300, 200, 4, 256, 256),
+        {"zoom 4: a quarter of the view",
+         View(512, 512, 300, 200, 4, 256, 256),
          {219, 231, 74, 50}},
-        {"zoom -2: twice the view, at most the bitmap", View(512, 512, 256, 200, -2, 256, 256),
+        {"zoom -2: twice the view, at most the bitmap",
+         View(512, 512, 256, 200, -2, 256, 256),
          {0, 56, 512, 400}},
-        {"odd half sizes give even regions", View(512, 512, 301, 203, 2, 256, 256),
+        {"odd half sizes give even regions",
+         View(512, 512, 301, 203, 2, 256, 256),
          {181, 206, 150, 100}},
         {"view not laid out", View(512, 512, 0, 0, 1, 256, 256), {256, 256, 0, 0}},
     };
@@ -209,7 +214,8 @@ TEST(PrintLayout, AColourBarGoesTwoLinesBelowThePictureWhenThereIsRoom) {
             EXPECT_EQ(page.colorBarTexts[k].text, texts[k]);
             EXPECT_EQ(page.colorBarTexts[k].y, c.barY + 50 + 12);
             EXPECT_GE(page.colorBarTexts[k].x, 0);
-            EXPECT_LE(page.colorBarTexts[k].x + 20 * int32_t(page.colorBarTexts[k].text.size()), 2000);
+            EXPECT_LE(page.colorBarTexts[k].x + 20 * int32_t(page.colorBarTexts[k].text.size()),
+                      2000);
         }
         EXPECT_EQ(page.colorBarTexts[0].x, 0);  // the ends kept on the picture's width
         EXPECT_EQ(page.colorBarTexts[4].x, 2000 - 60);

@@ -65,10 +65,10 @@ TEST_F(ReadoutTest, TwoAxisImageAtTheReferencePixel) {
     d.cursorX = 5;
     d.cursorY = 3;
     EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (6,4)"},
-                                           {1, "value=65.000000"},
-                                           {2, "Equinox 2000.000000"},
-                                           {3, "RA  10 00  0.0000"},
-                                           {4, "DEC  30 00  0.000"}}));
+                                                   {1, "value=65.000000"},
+                                                   {2, "Equinox 2000.000000"},
+                                                   {3, "RA  10 00  0.0000"},
+                                                   {4, "DEC  30 00  0.000"}}));
     EXPECT_EQ(d.fitPeak, 65);
     EXPECT_EQ(platform->waitCursorDepth, 0);
     EXPECT_TRUE(platform->events.empty());
@@ -91,8 +91,8 @@ TEST_F(ReadoutTest, BlankAndInvalidPixels) {
     d.fitPeak = 0;
     d.cursorX = 20;
     EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (21,4)"},
-                                           {1, "invalid pixel"},
-                                           {2, "Equinox 2000.000000"}}));
+                                                   {1, "invalid pixel"},
+                                                   {2, "Equinox 2000.000000"}}));
     EXPECT_EQ(d.fitPeak, BLANK_MARK);
     d.cursorX = -1;
     EXPECT_EQ(Build(slot).lines[1].text, "invalid pixel");
@@ -104,20 +104,21 @@ TEST_F(ReadoutTest, OneAxisImageReadsAlongItsStrip) {
     slot.display().fitShown = 1;
     slot.display().cursorX = 10;
     EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (11,1)"},
-                                           {1, "value=5.000000"},
-                                           {2, "Equinox 2000.000000"},
-                                           {3, "RA  00 40  0.0000"}}));
+                                                   {1, "value=5.000000"},
+                                                   {2, "Equinox 2000.000000"},
+                                                   {3, "RA  00 40  0.0000"}}));
     slot.display().cursorY = 1;
     EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (11,2)"},
-                                           {1, "invalid pixel"},
-                                           {2, "Equinox 2000.000000"}}));
+                                                   {1, "invalid pixel"},
+                                                   {2, "Equinox 2000.000000"}}));
 }
 
 // The third line shows the axis value of the plane shown.
 TEST_F(ReadoutTest, CubeShowsThePlanesAxisValue) {
     SlotFixture slot(-32, {20, 10, 4}, [](long long i) { return i * 0.25; },
                      {"RA---TAN", "DEC--TAN", "VELO-LSR"});
-    slot.descriptor.Axis(0, "RA---TAN", 150, 6, -0.001f).Axis(1, "DEC--TAN", 30, 4, 0.001f)
+    slot.descriptor.Axis(0, "RA---TAN", 150, 6, -0.001f)
+        .Axis(1, "DEC--TAN", 30, 4, 0.001f)
         .Axis(2, "VELO-LSR", 1500, 1, 250);
     DisplayRecord &d = slot.display();
     d.fitShown = 1;
@@ -125,15 +126,19 @@ TEST_F(ReadoutTest, CubeShowsThePlanesAxisValue) {
     d.cursorY = 3;
     d.plane = 2;
     EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (6,4)"},
-                                           {1, "value=116.250000"},  // (400 + 65) / 4
-                                           {2, "Equinox 2000.000000"},
-                                           {3, "RA  10 00  0.0000"},
-                                           {4, "DEC  30 00  0.000"},
-                                           {5, "VELO         2000"}}));
+                                                   {1, "value=116.250000"},  // (400 + 65) / 4
+                                                   {2, "Equinox 2000.000000"},
+                                                   {3, "RA  10 00  0.0000"},
+                                                   {4, "DEC  30 00  0.000"},
+                                                   {5, "VELO         2000"}}));
 }
 
 TEST_F(ReadoutTest, EquinoxLine) {
-    struct Case { const char *name; float image, output; const char *line; };
+    struct Case {
+        const char *name;
+        float image, output;
+        const char *line;
+    };
     const Case cases[] = {
         {"B1950 image shown in J2000", 1950, 2000, "Equinox 2000.000000"},
         {"the image's own", 1950, -1, "Equinox 1950.000000"},
@@ -166,11 +171,11 @@ TEST_F(ReadoutTest, FittedPositionAndFailedFit) {
     d.cursorY = 9;
     slot.RemoveFile();  // a fitted readout reads no pixel
     EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "(  6.00,  4.00)"},
-                                           {1, "value=1234.500000"},
-                                           {2, "Equinox 2000.000000"},
-                                           {3, "RA  10 00  0.0000"},
-                                           {4, "DEC  30 00  0.000"},
-                                           {5, "fitted"}}));
+                                                   {1, "value=1234.500000"},
+                                                   {2, "Equinox 2000.000000"},
+                                                   {3, "RA  10 00  0.0000"},
+                                                   {4, "DEC  30 00  0.000"},
+                                                   {5, "fitted"}}));
 
     d.fitStatus = -1;
     Readout failed = Build(slot);  // the unfitted pixel, read again: the file is gone
@@ -203,10 +208,10 @@ TEST_F(ReadoutTest, FailedConversionShowsInvalidPixel) {
     d.cursorX = 19;
     d.cursorY = 9;
     EXPECT_EQ(LinesOf(Build(slot)), (NumberedLines{{0, "Pixel (20,10)"},
-                                           {1, "value=199.000000"},
-                                           {2, "Equinox 2000.000000"},
-                                           {3, "invalid pixel"},
-                                           {6, "fit failed!"}}));
+                                                   {1, "value=199.000000"},
+                                                   {2, "Equinox 2000.000000"},
+                                                   {3, "invalid pixel"},
+                                                   {6, "fit failed!"}}));
     // A header of NaNs gives no coordinate text either.
     d.fitStatus = 1;
     d.fitX = d.fitY = 2;

@@ -13,11 +13,17 @@ TEST(RecentFiles, NewestFirstNoneTwiceAtMostEight) {
     };
     const Case cases[] = {
         {"into an empty list", {}, "/d/a.fit", {"/d/a.fit"}},
-        {"a new one goes first", {"/d/a.fit", "/d/b.fit"}, "/d/c.fit", {"/d/c.fit", "/d/a.fit", "/d/b.fit"}},
-        {"one listed moves up", {"/d/a.fit", "/d/b.fit", "/d/c.fit"}, "/d/c.fit",
+        {"a new one goes first",
+         {"/d/a.fit", "/d/b.fit"},
+         "/d/c.fit",
+         {"/d/c.fit", "/d/a.fit", "/d/b.fit"}},
+        {"one listed moves up",
+         {"/d/a.fit", "/d/b.fit", "/d/c.fit"},
+         "/d/c.fit",
          {"/d/c.fit", "/d/a.fit", "/d/b.fit"}},
         {"the oldest falls off the ninth",
-         {"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8"}, "/9",
+         {"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8"},
+         "/9",
          {"/9", "/1", "/2", "/3", "/4", "/5", "/6", "/7"}},
         {"nothing opened", {"/d/a.fit"}, "", {"/d/a.fit"}},
     };

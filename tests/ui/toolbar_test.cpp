@@ -17,11 +17,13 @@ TEST(Toolbar, OneButtonWithItsToolTipPerCommand) {
         EXPECT_STRNE(ToolTipText(b.id), "Unknown tool!!!");
         pictures.insert(b.picture);
     }
-    EXPECT_EQ(ids, (std::set<int>{kCmdOpen, kCmdPreview, kCmdSaveAs, kCmdImageInfo, kCmdPrint,
-                                  kCmdLogPositions, kCmdPixelRange, kCmdPlane, kCmdLinear,
-                                  kCmdReload, kCmdLinearNonlinear, kCmdHistogramSwitch,
-                                  kCmdZoom100, kCmdZoomIn, kCmdZoomOut, kCmdMarkPosition,
-                                  kCmdLookupPosition, kCmdBlink, kCmdSwap, kCmdMovie, kCmdHelp}));
+    EXPECT_EQ(ids, (std::set<int>{kCmdOpen,         kCmdPreview,         kCmdSaveAs,
+                                  kCmdImageInfo,    kCmdPrint,           kCmdLogPositions,
+                                  kCmdPixelRange,   kCmdPlane,           kCmdLinear,
+                                  kCmdReload,       kCmdLinearNonlinear, kCmdHistogramSwitch,
+                                  kCmdZoom100,      kCmdZoomIn,          kCmdZoomOut,
+                                  kCmdMarkPosition, kCmdLookupPosition,  kCmdBlink,
+                                  kCmdSwap,         kCmdMovie,           kCmdHelp}));
     EXPECT_STREQ(ToolTipText(kCmdLinearNonlinear), "Linear/Nonlinear");
     EXPECT_STREQ(ToolTipText(kCmdMovie), "Show image as movie");
     EXPECT_STREQ(ToolTipText(kCmdSaveBmp), "Unknown tool!!!");
@@ -35,7 +37,7 @@ TEST(Toolbar, ZoomPictureAndMappingButton) {
         int16_t zoom;
         const char *picture;
     };
-    const Case cases[] = {{-4, "BMP_Z25"},  {-2, "BMP_Z50"},  {1, "BMP_Z100"},  {2, "BMP_Z200"},
+    const Case cases[] = {{-4, "BMP_Z25"}, {-2, "BMP_Z50"}, {1, "BMP_Z100"},   {2, "BMP_Z200"},
                           {4, "BMP_Z400"}, {8, "BMP_Z800"}, {16, "BMP_Z1600"}, {3, "BMP_Z100"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.zoom);

@@ -53,10 +53,8 @@ protected:
         DisplayRecord &d = displayRecords[currentSlot];
         PlanImagePaint(&d);  // as the window's paint has drawn it
         int mx = x - d.originX, my = d.viewHeight - 1 - (y - d.originY);  // at 100 %
-        if (right)
-            ImageRightButton(static_cast<int16_t>(mx), static_cast<int16_t>(my));
-        else
-            ImageLeftButton(static_cast<int16_t>(mx), static_cast<int16_t>(my));
+        if (right) ImageRightButton(static_cast<int16_t>(mx), static_cast<int16_t>(my));
+        else ImageLeftButton(static_cast<int16_t>(mx), static_cast<int16_t>(my));
     }
     TempDir dir;
     RecordingWindows windows;
@@ -135,14 +133,16 @@ TEST_F(ViewerLoad, AFailedOpenSaysWhyOnceAndKeepsTheImageShown) {
     struct Case {
         const char *name;
         std::string path;
-        std::string text;     // the one box
-        std::string detail;   // a line of its details
+        std::string text;    // the one box
+        std::string detail;  // a line of its details
     };
     const Case cases[] = {
         {"missing", dir.File("gone.fit"), "Could not open gone.fit: No such file or directory",
          "FITS2DIB: Error 1 reading FITS header"},
-        {"a directory", dir.path(), "Could not open " + PathTitle(dir.path()) + ": Is a directory", ""},
-        {"text", dir.File("notes.txt"), "Could not open notes.txt: not a FITS file", "Not FITS image"},
+        {"a directory", dir.path(), "Could not open " + PathTitle(dir.path()) + ": Is a directory",
+         ""},
+        {"text", dir.File("notes.txt"), "Could not open notes.txt: not a FITS file",
+         "Not FITS image"},
         {"a broken header", dir.File("cut.fit"), "", "FITS2DIB: Error"},
     };
     for (const Case &c : cases) {
@@ -385,13 +385,13 @@ TEST_F(ViewerLoad, FitCommandFitsAtTheLastClickAndLogsOnlySuccess) {
     EXPECT_EQ(logEnabled, 1);
 }
 
-
 TEST_F(ViewerLoad, OpenPicksAnImageHduAndTheStepCommandsWalkTheOthers) {
     auto level = [](long long i) { return double(i % 9); };
     const std::string file = dir.File("mef.fits");
-    WriteBytes(file, JoinHdus({EmptyPrimary(),
-                               ImageExtension(16, {40, 30}, level, {StringCard("EXTNAME", "SCI")}),
-                               ImageExtension(-32, {20, 10}, level, {StringCard("EXTNAME", "ERR")})}));
+    WriteBytes(file,
+               JoinHdus({EmptyPrimary(),
+                         ImageExtension(16, {40, 30}, level, {StringCard("EXTNAME", "SCI")}),
+                         ImageExtension(-32, {20, 10}, level, {StringCard("EXTNAME", "ERR")})}));
     platform->listAnswers = {2};
     Open(file);
     ASSERT_EQ(platform->listsShown.size(), 1u);
@@ -429,7 +429,11 @@ TEST_F(ViewerLoad, NeitherSaveWritesOverAFileAShownImageReads) {
     SwapCommand();
     Open(dir.File("other.fit"));
     ASSERT_EQ(imageRecords[0].loaded + imageRecords[1].loaded, 2);
-    const struct { const char *name; int16_t command; std::string target; } cases[] = {
+    const struct {
+        const char *name;
+        int16_t command;
+        std::string target;
+    } cases[] = {
         {"Save BMP onto the previewed slot's image", kCmdSaveBmp, dir.File("star.fit")},
         {"Save BMP onto the current image", kCmdSaveBmp, dir.File("other.fit")},
         {"Save as onto the other slot's image", kCmdSaveAs, dir.File("star.fit")},
@@ -440,7 +444,8 @@ TEST_F(ViewerLoad, NeitherSaveWritesOverAFileAShownImageReads) {
         platform->Clear();
         platform->chooserAnswers.push_back(c.target);
         ViewerCommand(c.command);
-        EXPECT_TRUE(platform->Showed("Error creating file " + c.target + ": it is the image itself"));
+        EXPECT_TRUE(
+            platform->Showed("Error creating file " + c.target + ": it is the image itself"));
     }
     EXPECT_EQ(ReadBytes(dir.File("star.fit")), star);
     EXPECT_EQ(ReadBytes(dir.File("other.fit")), other);

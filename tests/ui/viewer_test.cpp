@@ -77,13 +77,13 @@ TEST_F(Viewer, ZoomCommandsSetTheZoomCheckLayOutAndTellTheToolbar) {
     struct Case {
         int16_t id, zoom, checked;
     };
-    const Case cases[] = {{kCmdZoom25, -4, kCmdZoom25},    {kCmdZoom50, -2, kCmdZoom50},
-                          {kCmdZoom100, 1, kCmdZoom100},   {kCmdZoom200, 2, kCmdZoom200},
-                          {kCmdZoom400, 4, kCmdZoom400},   {kCmdZoom800, 8, kCmdZoom800},
+    const Case cases[] = {{kCmdZoom25, -4, kCmdZoom25},     {kCmdZoom50, -2, kCmdZoom50},
+                          {kCmdZoom100, 1, kCmdZoom100},    {kCmdZoom200, 2, kCmdZoom200},
+                          {kCmdZoom400, 4, kCmdZoom400},    {kCmdZoom800, 8, kCmdZoom800},
                           {kCmdZoom1600, 16, kCmdZoom1600}, {kCmdZoomIn, 16, kCmdZoom1600},
-                          {kCmdZoomOut, 8, kCmdZoom800},   {kCmdZoom100, 1, kCmdZoom100},
-                          {kCmdZoomOut, -2, kCmdZoom50},   {kCmdZoomOut, -4, kCmdZoom25},
-                          {kCmdZoomOut, -4, kCmdZoom25},   {kCmdZoomIn, -2, kCmdZoom50}};
+                          {kCmdZoomOut, 8, kCmdZoom800},    {kCmdZoom100, 1, kCmdZoom100},
+                          {kCmdZoomOut, -2, kCmdZoom50},    {kCmdZoomOut, -4, kCmdZoom25},
+                          {kCmdZoomOut, -4, kCmdZoom25},    {kCmdZoomIn, -2, kCmdZoom50}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
         windows.calls.clear();
@@ -192,8 +192,8 @@ TEST_F(Viewer, ToolbarSwitchMovesBothViewsBelowIt) {
 
 TEST_F(Viewer, ResizePlacesThePanelAndTheImageWindowBesideIt) {
     ResizeMainWindow(640, 480, 7, 16);
-    EXPECT_EQ(windows.calls, (std::vector<std::string>{"panel 0 0 140 240", "erase main",
-                                                       "place 140 0 500 480"}));
+    EXPECT_EQ(windows.calls,
+              (std::vector<std::string>{"panel 0 0 140 240", "erase main", "place 140 0 500 480"}));
     const DisplayRecord &d = displayRecords[0];
     EXPECT_EQ(mainClientWidth, 640);
     EXPECT_EQ(charHeight, 16);
@@ -298,14 +298,28 @@ TEST_F(Viewer, ChoosersAskAsTheyShouldAndRememberTheirDirectory) {
         char *directory;
     };
     const Case cases[] = {
-        {"open", ChooseFitsFile, "Select FITS file", "fit",
+        {"open",
+         ChooseFitsFile,
+         "Select FITS file",
+         "fit",
          {"FITS files (*.fits *.fit *.fts *.fz *.fits.gz *.fit.gz *.fiz)",
-          "FITS Files (*.FIT *.FTS *.FIZ)", "Documentation (*.DOC)", "All Files (*.*)"}, false,
+          "FITS Files (*.FIT *.FTS *.FIZ)", "Documentation (*.DOC)", "All Files (*.*)"},
+         false,
          openDirectory},
-        {"bitmap", ChooseBitmapFile, "Save as bitmap", "bmp",
-         {"Bitmap files (*.bmp)", "All Files (*.*)"}, true, saveDirectory},
-        {"fits save", ChooseFitsSaveFile, "Save as FITS file", "fit",
-         {"FITS files (*.fit)", "All Files (*.*)"}, true, saveDirectory},
+        {"bitmap",
+         ChooseBitmapFile,
+         "Save as bitmap",
+         "bmp",
+         {"Bitmap files (*.bmp)", "All Files (*.*)"},
+         true,
+         saveDirectory},
+        {"fits save",
+         ChooseFitsSaveFile,
+         "Save as FITS file",
+         "fit",
+         {"FITS files (*.fit)", "All Files (*.*)"},
+         true,
+         saveDirectory},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

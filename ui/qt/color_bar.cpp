@@ -25,7 +25,8 @@ QRect ColorBar::PlaceFor(const QRect &image, int clientWidth, int roomLeft, int 
     const int room = std::max(0, clientWidth - roomLeft - 8);
     const int width = std::min(room, std::max(240, image.width()));
     const int centre = image.isValid() ? image.center().x() : roomLeft + room / 2;
-    const int x = std::clamp(centre - width / 2, roomLeft + 4, std::max(roomLeft + 4, clientWidth - 4 - width));
+    const int x = std::clamp(centre - width / 2, roomLeft + 4,
+                             std::max(roomLeft + 4, clientWidth - 4 - width));
     return QRect(x, stripTop + 2, width, StripHeight() - 4);
 }
 

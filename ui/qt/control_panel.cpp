@@ -29,7 +29,6 @@ int16_t BarCode(int action) {
     }
 }
 
-
 }  // namespace
 
 // The client area: draws the readout under the bars.
@@ -54,9 +53,12 @@ protected:
     }
     void resizeEvent(QResizeEvent *) override {
         ControlPanelLayout l = LayoutControlPanel();
-        const PanelRect rects[] = {l.brightnessLabel, l.brightnessBar, l.contrastLabel, l.contrastBar};
-        QWidget *widgets[] = {panel_->labels_[0], panel_->bars_[0], panel_->labels_[1], panel_->bars_[1]};
-        for (int k = 0; k < 4; ++k) widgets[k]->setGeometry(rects[k].x, rects[k].y, rects[k].width, rects[k].height);
+        const PanelRect rects[] = {l.brightnessLabel, l.brightnessBar, l.contrastLabel,
+                                   l.contrastBar};
+        QWidget *widgets[] = {panel_->labels_[0], panel_->bars_[0], panel_->labels_[1],
+                              panel_->bars_[1]};
+        for (int k = 0; k < 4; ++k)
+            widgets[k]->setGeometry(rects[k].x, rects[k].y, rects[k].width, rects[k].height);
     }
 
 private:
@@ -78,7 +80,8 @@ ControlPanel::ControlPanel(QWidget *parent) : QWidget(parent), client_(new Panel
         bars_[k]->setPageStep(15);
         bars_[k]->setTracking(false);
         bars_[k]->setFocusPolicy(Qt::TabFocus);
-        connect(bars_[k], &QScrollBar::actionTriggered, this, [this, k](int a) { BarAction(k, a); });
+        connect(bars_[k], &QScrollBar::actionTriggered, this,
+                [this, k](int a) { BarAction(k, a); });
         connect(bars_[k], &QScrollBar::valueChanged, this, [this, k](int v) { BarValue(k, v); });
     }
     labels_[0]->setObjectName("brightnessLabel");

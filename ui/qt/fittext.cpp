@@ -30,10 +30,12 @@ QSize TextNeed(const QWidget *w) {
     if (auto *label = qobject_cast<const QLabel *>(w)) {
         if (label->text().isEmpty() || !label->pixmap().isNull()) return QSize();
         const QSize text = TextSize(fm, label->text());
-        const int frame = 2 * label->frameWidth() + 2 * label->margin() + std::max(0, label->indent());
+        const int frame = 2 * label->frameWidth() + 2 * label->margin() +
+                          std::max(0, label->indent());
         return QSize(text.width() + frame, text.height() + frame);
     }
-    if (auto *radio = qobject_cast<const QRadioButton *>(w)) return radio->text().isEmpty() ? QSize() : radio->sizeHint();
+    if (auto *radio = qobject_cast<const QRadioButton *>(w))
+        return radio->text().isEmpty() ? QSize() : radio->sizeHint();
     if (auto *button = qobject_cast<const QPushButton *>(w)) {
         if (button->text().isEmpty()) return QSize();
         const QStyle *style = button->style();
@@ -42,13 +44,15 @@ QSize TextNeed(const QWidget *w) {
         const QSize text = TextSize(fm, button->text());
         return QSize(text.width() + 2 * (margin + frame), text.height() + 2 * frame + 2);
     }
-    if (auto *edit = qobject_cast<const QLineEdit *>(w)) return QSize(0, edit->minimumSizeHint().height());
+    if (auto *edit = qobject_cast<const QLineEdit *>(w))
+        return QSize(0, edit->minimumSizeHint().height());
     return QSize();
 }
 
 void FitDialogToText(QDialog *dialog) {
     if (!dialog || dialog->layout()) return;
-    if (!dialog->property(kTemplateSize).isValid()) dialog->setProperty(kTemplateSize, dialog->size());
+    if (!dialog->property(kTemplateSize).isValid())
+        dialog->setProperty(kTemplateSize, dialog->size());
     const QSize size = dialog->property(kTemplateSize).toSize();
     std::vector<QWidget *> widgets;
     std::vector<FitControl> controls;
@@ -59,8 +63,10 @@ void FitDialogToText(QDialog *dialog) {
         const QRect r = w->property(kTemplateRect).toRect();
         const QSize need = TextNeed(w);
         // A text that starts at the left edge and ends at the right one is centred across.
-        const bool across = qobject_cast<QLabel *>(w) && r.left() <= 1 && r.right() >= size.width() - 8;
-        controls.push_back({r.x(), r.y(), r.width(), r.height(), need.width(), need.height(), across});
+        const bool across = qobject_cast<QLabel *>(w) && r.left() <= 1 &&
+                            r.right() >= size.width() - 8;
+        controls.push_back(
+            {r.x(), r.y(), r.width(), r.height(), need.width(), need.height(), across});
         widgets.push_back(w);
     }
     // The caption, beside the room a title bar keeps for its icon and buttons.
@@ -70,7 +76,8 @@ void FitDialogToText(QDialog *dialog) {
                             : title.horizontalAdvance(dialog->windowTitle()) + 6 * title.height();
     const QScreen *screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
     const int widest = screen ? screen->availableGeometry().width() * 9 / 10 : 0;
-    const FittedDialog fitted = FitDialogLayout(controls, size.width(), size.height(), caption, widest);
+    const FittedDialog fitted = FitDialogLayout(controls, size.width(), size.height(), caption,
+                                                widest);
     for (size_t i = 0; i < widgets.size(); ++i) {
         const FitControl &c = fitted.controls[i];
         widgets[i]->setGeometry(c.x, c.y, c.width, c.height);

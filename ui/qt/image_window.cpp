@@ -42,7 +42,9 @@ int16_t ScrollCode(int action) {
 // The layout rules count device pixels, so that 100 % is one image pixel to one pixel of the
 // screen whatever its scale; the widget's own places are logical pixels.
 double DeviceRatio(const QWidget *w) { return w ? w->devicePixelRatioF() : 1.0; }
-int ToDevice(double logical, double ratio) { return static_cast<int>(std::lround(logical * ratio)); }
+int ToDevice(double logical, double ratio) {
+    return static_cast<int>(std::lround(logical * ratio));
+}
 int ToLogical(int device, double ratio) { return static_cast<int>(std::lround(device / ratio)); }
 
 ImageWindow::ImageWindow(QWidget *parent)
@@ -72,7 +74,8 @@ ImageWindow::ImageWindow(QWidget *parent)
 ImageWindow::~ImageWindow() { UnregisterImageWindowFrame(ref()); }
 
 void ImageWindow::ScrollBarMetrics(int16_t *vBar, int16_t *hBar) {
-    int extent = ToDevice(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), DeviceRatio(this));
+    int extent = ToDevice(style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this),
+                          DeviceRatio(this));
     if (vBar) *vBar = static_cast<int16_t>(extent);
     if (hBar) *hBar = static_cast<int16_t>(extent);
 }
@@ -83,7 +86,8 @@ void ImageWindow::EraseMainWindow() {
 
 void ImageWindow::Place(const ImageWindowLayout &l) {
     const double r = DeviceRatio(this);
-    setGeometry(ToLogical(l.x, r), ToLogical(l.y, r), ToLogical(l.width, r), ToLogical(l.height, r));
+    setGeometry(ToLogical(l.x, r), ToLogical(l.y, r), ToLogical(l.width, r),
+                ToLogical(l.height, r));
     settingBars_ = true;
     hBar_->setRange(l.hMin, l.hMax);
     vBar_->setRange(l.vMin, l.vMax);
@@ -126,10 +130,8 @@ void ImageWindow::BarValue(bool vertical, int value) {
     int current = vertical ? d.bitmapHeight - d.centreY : d.centreX;
     if (value == current) return;  // a step already made by BarAction
     int32_t pos = 0;
-    if (vertical)
-        ScrollImageVertical(&d, SB_THUMBPOSITION, value, &pos);
-    else
-        ScrollImageHorizontal(&d, SB_THUMBPOSITION, value, &pos);
+    if (vertical) ScrollImageVertical(&d, SB_THUMBPOSITION, value, &pos);
+    else ScrollImageHorizontal(&d, SB_THUMBPOSITION, value, &pos);
     if (pos != value) {
         settingBars_ = true;
         (vertical ? vBar_ : hBar_)->setValue(pos);
@@ -146,8 +148,9 @@ void ImageWindow::paintEvent(QPaintEvent *) {
                             d.blue, ref(), &::palette);
     QPainter painter(this);
     painter.fillRect(rect(), Background());
-    const uint8_t *dib = d.dibSlot && record.loaded ? static_cast<const uint8_t *>(MemLock(d.dibSlot))
-                                                    : nullptr;
+    const uint8_t *dib = d.dibSlot && record.loaded
+                             ? static_cast<const uint8_t *>(MemLock(d.dibSlot))
+                             : nullptr;
     if (dib) {
         PaintRegion region = PlanImagePaint(&d);
         // Only the view is converted: the picture costs what the window shows.
@@ -170,14 +173,18 @@ void ImageWindow::paintEvent(QPaintEvent *) {
     SetTitle(ViewerMainWindow(), d.fileTitle);
     // The readout and the colour bar follow the picture.
     if (ViewerWindows *w = InstalledViewerWindows()) w->EraseControlPanel();
-    if (QWidget *bar = parentWidget() ? parentWidget()->findChild<QWidget *>("colorBar", Qt::FindDirectChildrenOnly) : nullptr)
+    if (QWidget *bar = parentWidget()
+                           ? parentWidget()->findChild<QWidget *>("colorBar",
+                                                                  Qt::FindDirectChildrenOnly)
+                           : nullptr)
         bar->update();
 }
 
 void ImageWindow::mousePressEvent(QMouseEvent *event) {
     const QPoint at = DevicePoint(event->position());
     const bool pan = event->button() == Qt::MiddleButton ||
-                     (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
+                     (event->button() == Qt::LeftButton &&
+                      (event->modifiers() & Qt::ShiftModifier));
     if (pan) {
         const DisplayRecord &d = CurrentDisplay();
         panning_ = true;
@@ -211,7 +218,8 @@ void ImageWindow::QueueHover() {
     hoverQueued_ = true;
     const qreal rate = screen() && screen()->refreshRate() > 0 ? screen()->refreshRate() : 60.0;
     const qint64 frame = static_cast<qint64>(1000.0 / rate);
-    const qint64 wait = lastHover_.isValid() ? std::max<qint64>(0, frame - lastHover_.elapsed()) : 0;
+    const qint64 wait = lastHover_.isValid() ? std::max<qint64>(0, frame - lastHover_.elapsed())
+                                             : 0;
     QTimer::singleShot(static_cast<int>(wait), this, [this] {
         hoverQueued_ = false;
         lastHover_.start();
@@ -265,7 +273,8 @@ void ImageWindow::keyPressEvent(QKeyEvent *event) {
         {Qt::Key_PageUp, NavigationKey::PageUp}, {Qt::Key_PageDown, NavigationKey::PageDown},
         {Qt::Key_Home, NavigationKey::Home},     {Qt::Key_End, NavigationKey::End}};
     for (const KeyName &k : keys)
-        if (event->key() == k.key && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (event->key() == k.key &&
+            !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             ImageKeyScroll(k.nav);
             event->accept();
             return;
@@ -275,5 +284,6 @@ void ImageWindow::keyPressEvent(QKeyEvent *event) {
 
 QPoint ImageWindow::DevicePoint(const QPointF &logical) const {
     const double r = DeviceRatio(this);
-    return QPoint(static_cast<int>(std::floor(logical.x() * r)), static_cast<int>(std::floor(logical.y() * r)));
+    return QPoint(static_cast<int>(std::floor(logical.x() * r)),
+                  static_cast<int>(std::floor(logical.y() * r)));
 }

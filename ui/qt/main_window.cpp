@@ -41,8 +41,8 @@ namespace {
 
 // Items whose state is a check mark: Qt draws the mark only for checkable actions.
 bool Checkable(int16_t id) {
-    static const CommandId marked[] = {kCmdLogPositions, kCmdLinear, kCmdNonlinear, kCmdHistogram,
-                                       kCmdFlip,         kCmdContour, kCmdFlame,   kCmdGrey};
+    static const CommandId marked[] = {kCmdLogPositions, kCmdLinear,  kCmdNonlinear, kCmdHistogram,
+                                       kCmdFlip,         kCmdContour, kCmdFlame,     kCmdGrey};
     for (CommandId m : marked)
         if (m == id) return true;
     for (const ZoomCommand &z : kZoomCommands)
@@ -97,7 +97,8 @@ protected:
         const double r = DeviceRatio(this);  // the layout counts device pixels
         // The colour bar's strip along the bottom is not the picture's room.
         const int room = height() - window_->ColorBarStrip();
-        ResizeMainWindow(static_cast<int16_t>(ToDevice(width(), r)), static_cast<int16_t>(ToDevice(room, r)),
+        ResizeMainWindow(static_cast<int16_t>(ToDevice(width(), r)),
+                         static_cast<int16_t>(ToDevice(room, r)),
                          static_cast<int16_t>(ToDevice(AverageCharWidth(fm), r)),
                          static_cast<int16_t>(ToDevice(fm.height(), r)));
     }
@@ -221,14 +222,16 @@ void MainWindow::BuildMenu() {
             continue;
         }
         QAction *a = m->addAction(QString::fromUtf8(item.text));
-        a->setCheckable(item.id != kCmdZoomIn && item.id != kCmdZoomOut && item.id != kCmdFitWindow &&
+        a->setCheckable(item.id != kCmdZoomIn && item.id != kCmdZoomOut &&
+                        item.id != kCmdFitWindow &&
                         (item.id < kCmdRecentFile1 || item.id >= kCmdRecentFile1 + 8));
         AddMenuAction(a, item.id);
     }
     // Qt's standard keys, shown beside their items.
     for (const CommandShortcut &k : CommandShortcuts())
         if (QAction *a = menuAction(k.id)) {
-            QKeySequence keys = k.standardKey ? QKeySequence(StandardKeyOf(k.standardKey)) : QKeySequence(k.key);
+            QKeySequence keys = k.standardKey ? QKeySequence(StandardKeyOf(k.standardKey))
+                                              : QKeySequence(k.key);
             a->setShortcut(keys);
             a->setShortcutContext(Qt::ApplicationShortcut);
         }
@@ -253,10 +256,12 @@ void MainWindow::ShowRecentFiles() {
         if (!a) continue;
         const bool listed = static_cast<size_t>(k) < recentFiles.size();
         a->setVisible(listed);
-        if (listed) a->setText(QString::fromStdString(RecentFileText(size_t(k), recentFiles[size_t(k)])));
+        if (listed)
+            a->setText(QString::fromStdString(RecentFileText(size_t(k), recentFiles[size_t(k)])));
     }
     if (QAction *first = menuAction(kCmdRecentFile1))
-        if (QMenu *sub = qobject_cast<QMenu *>(first->parent())) sub->menuAction()->setEnabled(!recentFiles.empty());
+        if (QMenu *sub = qobject_cast<QMenu *>(first->parent()))
+            sub->menuAction()->setEnabled(!recentFiles.empty());
 }
 
 void MainWindow::BuildToolbar() {
@@ -299,7 +304,8 @@ void MainWindow::Command(int16_t id) {
 void MainWindow::SyncToolbarChecks() {
     if (QAction *a = toolAction(kCmdLogPositions)) a->setChecked(logShown_ != 0);
     for (int16_t mapping = 0; mapping < 3; ++mapping)
-        if (QAction *a = toolAction(MappingButton(mapping))) a->setChecked(mapping == mappingShown_);
+        if (QAction *a = toolAction(MappingButton(mapping)))
+            a->setChecked(mapping == mappingShown_);
 }
 
 WindowRef MainWindow::ImageWindowRef() { return image_ ? image_->ref() : nullptr; }
@@ -309,16 +315,22 @@ void MainWindow::EraseImageWindow() {
     PlaceColorBar();
 }
 
-int MainWindow::ColorBarStrip() const { return colorBar_ && showColorBar_ ? colorBar_->StripHeight() : 0; }
+int MainWindow::ColorBarStrip() const {
+    return colorBar_ && showColorBar_ ? colorBar_->StripHeight() : 0;
+}
 
 void MainWindow::PlaceColorBar() {
     if (!colorBar_) return;
     const bool shown = showColorBar_ && CurrentDisplay().dibSlot && CurrentRecord().loaded;
     if (shown) {
-        const int left = panel_ && panel_->isVisible() && panel_->x() <= 0 ? panel_->geometry().right() + 1 : 0;
+        const int left = panel_ && panel_->isVisible() && panel_->x() <= 0
+                             ? panel_->geometry().right() + 1
+                             : 0;
         // Just below the picture, or in the strip kept at the bottom for it.
-        const int top = std::min(image_->geometry().bottom() + 4, client_->height() - colorBar_->StripHeight());
-        colorBar_->setGeometry(colorBar_->PlaceFor(image_->geometry(), client_->width(), left, top));
+        const int top = std::min(image_->geometry().bottom() + 4,
+                                 client_->height() - colorBar_->StripHeight());
+        colorBar_->setGeometry(
+            colorBar_->PlaceFor(image_->geometry(), client_->width(), left, top));
         colorBar_->update();
     }
     colorBar_->setVisible(shown);
@@ -334,7 +346,8 @@ void MainWindow::PaintImageWindowNow() {
 
 void MainWindow::PlaceControlPanel(int16_t x, int16_t y, int16_t width, int16_t height) {
     const double r = DeviceRatio(client_);
-    panel_->setGeometry(ToLogical(x, r), ToLogical(y, r), ToLogical(width, r), ToLogical(height, r));
+    panel_->setGeometry(ToLogical(x, r), ToLogical(y, r), ToLogical(width, r),
+                        ToLogical(height, r));
     panel_->raise();
     panel_->Invalidate();
 }

@@ -65,8 +65,8 @@ void PaintOpen(QPainter &p) {
     p.setBrush(kYellow);
     p.drawPath(folder);
     p.setBrush(kYellow.lighter(130));
-    p.drawPolygon(QPolygonF({QPointF(3.5, 8), QPointF(15.5, 8), QPointF(13.5, 13.5),
-                             QPointF(1.5, 13.5)}));
+    p.drawPolygon(
+        QPolygonF({QPointF(3.5, 8), QPointF(15.5, 8), QPointF(13.5, 13.5), QPointF(1.5, 13.5)}));
 }
 
 void PaintSave(QPainter &p) {
@@ -342,7 +342,8 @@ QIcon NebuliteIcon() {
             double r = 2 + 3.2 * t;
             double a = t + arm * 3.141592653589793;
             QPointF pt(16 + r * std::cos(a), 16 + 0.75 * r * std::sin(a));
-            if (k == 0) path.moveTo(pt); else path.lineTo(pt);
+            if (k == 0) path.moveTo(pt);
+            else path.lineTo(pt);
         }
         p.drawPath(path);
     }
@@ -358,8 +359,8 @@ QCursor NebuliteCursor() {
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     // White arms with a black edge, visible on dark sky and on white alike.
-    const QLineF arms[] = {QLineF(16, 2, 16, 12), QLineF(16, 20, 16, 30),
-                           QLineF(2, 16, 12, 16), QLineF(20, 16, 30, 16)};
+    const QLineF arms[] = {QLineF(16, 2, 16, 12), QLineF(16, 20, 16, 30), QLineF(2, 16, 12, 16),
+                           QLineF(20, 16, 30, 16)};
     p.setPen(QPen(Qt::black, 3));
     for (const QLineF &arm : arms) p.drawLine(arm);
     p.setPen(QPen(Qt::white, 1));

@@ -74,8 +74,7 @@ int PrintFileToPdf(const char *pdfPath, const char *file, const PrintViewSetting
             exportColorsHeld = 1;  // the shown window's paints leave the printer's colours
             const int16_t printed = PrintToPdf(pdfPath, &d, &r, window.windowTitle().toStdString());
             exportColorsHeld = 0;
-            if (printed)
-                status = 0;
+            if (printed) status = 0;
             else
                 MessageBox(nullptr, Format("Error writing file %s", pdfPath).c_str(), "Nebulite",
                            MB_OK);

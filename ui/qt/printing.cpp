@@ -213,10 +213,8 @@ bool QtPrintDevice::Paint() {
     painter.setFont(PrinterFont(printer_));  // the font Metrics measured
     QFontMetrics fm = painter.fontMetrics();
     for (const Item &item : items_) {
-        if (item.band.isNull())
-            painter.drawText(item.at + QPoint(0, fm.ascent()), item.text);
-        else
-            painter.drawImage(item.target, item.band);
+        if (item.band.isNull()) painter.drawText(item.at + QPoint(0, fm.ascent()), item.text);
+        else painter.drawImage(item.target, item.band);
     }
     items_.clear();
     return painter.end();

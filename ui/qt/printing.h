@@ -70,9 +70,9 @@ public:
 
 private:
     struct Item {
-        QPoint at;      // a text's top-left corner
+        QPoint at;  // a text's top-left corner
         QString text;
-        QRect target;   // a band's place on the page
+        QRect target;  // a band's place on the page
         QImage band;
     };
     // Runs the abort procedure; false (and the page abandoned) once it says stop.

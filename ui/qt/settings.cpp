@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // What was written last, to write only what changed.
 std::string writtenOpen, writtenSave;
 std::vector<std::string> writtenRecent;
@@ -50,9 +49,11 @@ void SaveViewerSettings() {
 
 bool NoteViewerChanges() {
     const ImageRecord &r = CurrentRecord();
-    const bool opened = r.loaded && r.fileName[0] && (recentFiles.empty() || recentFiles.front() != r.fileName);
+    const bool opened = r.loaded && r.fileName[0] &&
+                        (recentFiles.empty() || recentFiles.front() != r.fileName);
     if (opened) recentFiles = WithRecentFile(recentFiles, r.fileName);
-    if (opened || writtenOpen != openDirectory || writtenSave != saveDirectory || writtenRecent != recentFiles)
+    if (opened || writtenOpen != openDirectory || writtenSave != saveDirectory ||
+        writtenRecent != recentFiles)
         SaveViewerSettings();
     return opened;
 }

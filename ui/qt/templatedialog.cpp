@@ -28,8 +28,7 @@ int16_t DialogScrollCode(int action) {
 
 }  // namespace
 
-TemplateDialog::TemplateDialog(QWidget *owner, DialogModel *model)
-    : QDialog(owner), model_(model) {
+TemplateDialog::TemplateDialog(QWidget *owner, DialogModel *model) : QDialog(owner), model_(model) {
     const DialogTemplate &t = model->Template();
     setObjectName(t.name);
     if (!t.caption) setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);

@@ -76,7 +76,8 @@ TEST(QtPlatformBoxes, MessageBoxShowsCaptionTextIconAndReturnsTheButton) {
             icon = box->icon();
             box->button(c.press)->click();
         });
-        EXPECT_EQ(platform.MessageBox(nullptr, "Error writing bitmap file", "Nebulite", c.style), c.answer);
+        EXPECT_EQ(platform.MessageBox(nullptr, "Error writing bitmap file", "Nebulite", c.style),
+                  c.answer);
         EXPECT_EQ(title, "Nebulite");
         EXPECT_EQ(text, "Error writing bitmap file");
         EXPECT_EQ(icon, c.icon);
@@ -103,8 +104,9 @@ TEST(QtPlatformBoxes, AFailureInPlainWordsKeepsItsMessagesUnderDetails) {
         icon = box->icon();
         box->button(QMessageBox::Ok)->click();
     });
-    platform.DetailedErrorBox(nullptr, "Could not open notes.txt: not a FITS file", "Nebulite",
-                              "/data/notes.txt\nNebulite Error: FITSinRead_buffer: Not FITS image\n");
+    platform.DetailedErrorBox(
+        nullptr, "Could not open notes.txt: not a FITS file", "Nebulite",
+        "/data/notes.txt\nNebulite Error: FITSinRead_buffer: Not FITS image\n");
     EXPECT_EQ(title, "Nebulite");
     EXPECT_EQ(text, "Could not open notes.txt: not a FITS file");
     EXPECT_EQ(details, "/data/notes.txt\nNebulite Error: FITSinRead_buffer: Not FITS image\n");
@@ -195,7 +197,8 @@ TEST(QtPlatformChooser, SaveChoosersHaveAHelpButtonOnSaving) {
                 if (QPushButton *help = box->button(QDialogButtonBox::Help)) {
                     shown->help = help->isVisible();
                     QTest::mouseClick(help, Qt::LeftButton);
-                    if (HelpWindow *window = platform.helpWindow()) shown->section = window->section();
+                    if (HelpWindow *window = platform.helpWindow())
+                        shown->section = window->section();
                 }
             qobject_cast<QDialog *>(modal)->reject();
         });
@@ -259,8 +262,8 @@ TEST(QtPlatformHelp, OpensThePageAtTheAskedSection) {
     EXPECT_EQ(help->section(), "lookup-position");
     QCoreApplication::processEvents();
     QString page = help->browser()->toPlainText();
-    for (const char *title : {"Plane", "Pixel Range", "Movie", "Set Equinox", "Mark Position",
-                              "Lookup Position"})
+    for (const char *title :
+         {"Plane", "Pixel Range", "Movie", "Set Equinox", "Mark Position", "Lookup Position"})
         EXPECT_TRUE(page.contains(title)) << title;
     const int far = help->browser()->verticalScrollBar()->value();
     EXPECT_GT(far, 0);  // the last section is down the page
@@ -283,7 +286,8 @@ TEST(QtPlatformHelp, OpensOnScreenAndEscapeOrCtrlWClosesIt) {
         HelpWindow *help = platform.helpWindow();
         ASSERT_TRUE(help && help->isVisible());
         EXPECT_TRUE(area.contains(help->frameGeometry()));
-        QTest::keyClick(help, Qt::Key(key), key == Qt::Key_W ? Qt::ControlModifier : Qt::NoModifier);
+        QTest::keyClick(help, Qt::Key(key),
+                        key == Qt::Key_W ? Qt::ControlModifier : Qt::NoModifier);
         EXPECT_FALSE(help->isVisible());
     }
 }
@@ -308,7 +312,7 @@ TEST(QtListChooser, PicksALineOrIsCancelled) {
     struct Row {
         const char *name;
         int initial;
-        int move;   // rows the selection moves down before the button
+        int move;  // rows the selection moves down before the button
         bool ok;
         int result;
     };
@@ -327,7 +331,8 @@ TEST(QtListChooser, PicksALineOrIsCancelled) {
             auto *buttons = box->findChild<QDialogButtonBox *>();
             buttons->button(r.ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
         });
-        EXPECT_EQ(platform.ChooseFromList(nullptr, "Choose an image HDU", lines, r.initial), r.result);
+        EXPECT_EQ(platform.ChooseFromList(nullptr, "Choose an image HDU", lines, r.initial),
+                  r.result);
         EXPECT_TRUE(seen);
         EXPECT_EQ(shownRow, r.initial);
     }

@@ -111,10 +111,8 @@ TEST(SetupDialogs, QuestionAndIconBoxesAnswerZeroToGoOn) {
             EXPECT_EQ(Button(box.get(), IDOK)->text(), "OK");
             EXPECT_TRUE(Button(box.get(), IDOK)->isDefault());
             EXPECT_EQ(Button(box.get(), IDCANCEL)->text(), c.second);
-            if (press == kEscape)
-                QTest::keyClick(box.get(), Qt::Key_Escape);
-            else
-                QTest::mouseClick(Button(box.get(), press), Qt::LeftButton);
+            if (press == kEscape) QTest::keyClick(box.get(), Qt::Key_Escape);
+            else QTest::mouseClick(Button(box.get(), press), Qt::LeftButton);
             EXPECT_FALSE(box->isVisible());
             EXPECT_EQ(box->answer(), press == IDOK ? 0 : 1);
         }
@@ -173,7 +171,8 @@ TEST(SetupDialogsFit, EveryTextOfEveryBoxIsShownWhole) {
         {"IconBox", [] { return new IconBox(nullptr); }},
         {"SetupBox", [] { return new SetupBox(nullptr); }},
         {"CopyBox", [&cancel] { return new CopyBox(nullptr, &cancel); }},
-        {"CopyBox with its paths", [&cancel] {
+        {"CopyBox with its paths",
+         [&cancel] {
              auto *box = new CopyBox(nullptr, &cancel);
              box->setPaths("/media/cdrom/nebulite/readme.txt", "/opt/nebulite/readme.txt");
              return box;

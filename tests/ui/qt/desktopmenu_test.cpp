@@ -19,10 +19,10 @@ TEST_F(QtViewer, StandardKeysAreShownBesideTheirItems) {
     const struct {
         int16_t id;
         QKeySequence keys;
-    } cases[] = {{kCmdOpen, QKeySequence::Open},       {kCmdSaveAs, QKeySequence::Save},
-                 {kCmdPrint, QKeySequence::Print},     {kCmdExit, QKeySequence::Quit},
-                 {kCmdReload, QKeySequence::Refresh},  {kCmdZoomIn, QKeySequence::ZoomIn},
-                 {kCmdZoomOut, QKeySequence::ZoomOut}, {kCmdZoom100, QKeySequence("Ctrl+0")},
+    } cases[] = {{kCmdOpen, QKeySequence::Open},        {kCmdSaveAs, QKeySequence::Save},
+                 {kCmdPrint, QKeySequence::Print},      {kCmdExit, QKeySequence::Quit},
+                 {kCmdReload, QKeySequence::Refresh},   {kCmdZoomIn, QKeySequence::ZoomIn},
+                 {kCmdZoomOut, QKeySequence::ZoomOut},  {kCmdZoom100, QKeySequence("Ctrl+0")},
                  {kCmdHelp, QKeySequence::HelpContents}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);

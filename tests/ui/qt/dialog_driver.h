@@ -37,12 +37,17 @@ template <class W>
 W *Control(QWidget *d, int id) {
     return d->findChild<W *>(QString::number(id));
 }
-inline QLineEdit *Edit(QWidget *d, int id) { return d->findChild<QLineEdit *>(QString::number(id)); }
-inline QString Label(QWidget *d, int id) { return d->findChild<QLabel *>(QString::number(id))->text(); }
+inline QLineEdit *Edit(QWidget *d, int id) {
+    return d->findChild<QLineEdit *>(QString::number(id));
+}
+inline QString Label(QWidget *d, int id) {
+    return d->findChild<QLabel *>(QString::number(id))->text();
+}
 inline void Click(QWidget *d, int id) {
     auto *b = d->findChild<QAbstractButton *>(QString::number(id));
     // A radio button takes clicks on its circle and its text only.
-    const QPoint at = qobject_cast<QRadioButton *>(b) ? QPoint(6, b->height() / 2) : b->rect().center();
+    const QPoint at = qobject_cast<QRadioButton *>(b) ? QPoint(6, b->height() / 2)
+                                                      : b->rect().center();
     QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, at);
 }
 // Lets events run until done() holds, for at most ms milliseconds.

@@ -22,20 +22,28 @@ TEST_F(DialogsFit, EveryTextOfEveryDialogIsShownWhole) {
     TempDir dir;
     const std::string path = dir.File("cube.fit");
     const std::vector<std::string> sky = {
-        StringCard("CTYPE1", "RA---TAN"), RealCard("CRVAL1", 150), RealCard("CRPIX1", 60),
-        RealCard("CDELT1", -0.001),       StringCard("CTYPE2", "DEC--TAN"), RealCard("CRVAL2", 30),
-        RealCard("CRPIX2", 50),           RealCard("CDELT2", 0.001),  StringCard("OBJECT", "M 51")};
-    WriteBytes(path, MakeFits(16, {120, 100, 3}, [](long long i) { return double(i % 61); }, sky));
+        StringCard("CTYPE1", "RA---TAN"), RealCard("CRVAL1", 150),
+        RealCard("CRPIX1", 60),           RealCard("CDELT1", -0.001),
+        StringCard("CTYPE2", "DEC--TAN"), RealCard("CRVAL2", 30),
+        RealCard("CRPIX2", 50),           RealCard("CDELT2", 0.001),
+        StringCard("OBJECT", "M 51")};
+    WriteBytes(path, MakeFits(
+                         16, {120, 100, 3}, [](long long i) { return double(i % 61); }, sky));
     Start(path.c_str());
     ASSERT_EQ(imageRecords[0].loaded, 1);
     const struct {
         int16_t id;
         const char *dialog;
-    } commands[] = {{kCmdPixelRange, "PixRanBox"},      {kCmdPlane, "PlaneBox"},
-                    {kCmdSetEquinox, "EquiBox"},        {kCmdMarkPosition, "MarkPosBox"},
-                    {kCmdLookupPosition, "LookPosBox"}, {kCmdBlink, "BlinkBox"},
-                    {kCmdMovie, "MovieBox"},            {kCmdImageInfo, "InfoBox"},
-                    {kCmdPreview, "ViewBox"},           {kCmdAbout, "AboutBox"}};
+    } commands[] = {{kCmdPixelRange, "PixRanBox"},
+                    {kCmdPlane, "PlaneBox"},
+                    {kCmdSetEquinox, "EquiBox"},
+                    {kCmdMarkPosition, "MarkPosBox"},
+                    {kCmdLookupPosition, "LookPosBox"},
+                    {kCmdBlink, "BlinkBox"},
+                    {kCmdMovie, "MovieBox"},
+                    {kCmdImageInfo, "InfoBox"},
+                    {kCmdPreview, "ViewBox"},
+                    {kCmdAbout, "AboutBox"}};
     for (const auto &c : commands) {
         SCOPED_TRACE(c.dialog);
         platform.chooserAnswers.push_back(path);  // Preview's chooser

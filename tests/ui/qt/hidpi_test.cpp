@@ -25,7 +25,8 @@ TEST_F(HiDpi, OneHundredPercentIsOneBitmapPixelToADevicePixel) {
     ASSERT_GE(shown.height(), 48);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
-            ASSERT_EQ(shown.pixel(x, y), qRgb(2 * IndexAt(x, 47 - y), 2 * IndexAt(x, 47 - y), 2 * IndexAt(x, 47 - y)))
+            ASSERT_EQ(shown.pixel(x, y),
+                      qRgb(2 * IndexAt(x, 47 - y), 2 * IndexAt(x, 47 - y), 2 * IndexAt(x, 47 - y)))
                 << x << "," << y;
     // A click selects the pixel shown under it.
     const QPoint at(13, 9);  // logical

@@ -37,10 +37,13 @@ TEST_F(QtViewer, ImageInfoShowsTheCurrentSlot) {
     std::snprintf(imageRecords[currentSlot].fileName, kPathLength, "/data/given.fit");
     bool seen = false;
     QString title;
-    WhenModal(Named("InfoBox"), [&](QWidget *box) {
-        title = box->findChild<QLabel *>("1")->text();  // the first line
-        ClickDismiss(box);
-    }, &seen);
+    WhenModal(
+        Named("InfoBox"),
+        [&](QWidget *box) {
+            title = box->findChild<QLabel *>("1")->text();  // the first line
+            ClickDismiss(box);
+        },
+        &seen);
     window->menuAction(kCmdImageInfo)->trigger();
     EXPECT_TRUE(seen);
     EXPECT_EQ(title, "Information about /data/given.fit ");
@@ -54,10 +57,14 @@ TEST_F(QtViewer, PreviewListsTheChosenFileAndTakesItAsTheSlotsFile) {
     platform.chooserAnswers.push_back(path);
     bool seen = false;
     QString listing;
-    WhenModal(Named("ViewBox"), [&](QWidget *box) {
-        listing = box->findChild<QPlainTextEdit *>(QString::number(kViewListing))->toPlainText();
-        ClickDismiss(box);
-    }, &seen);
+    WhenModal(
+        Named("ViewBox"),
+        [&](QWidget *box) {
+            listing =
+                box->findChild<QPlainTextEdit *>(QString::number(kViewListing))->toPlainText();
+            ClickDismiss(box);
+        },
+        &seen);
     window->menuAction(kCmdPreview)->trigger();
     EXPECT_TRUE(seen);
     EXPECT_EQ(listing, "first\nsecond\n");

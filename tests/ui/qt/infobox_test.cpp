@@ -24,11 +24,15 @@ namespace {
 
 // Runs check on the modal box named name as soon as it is up, then clicks its Dismiss.
 void DismissWhenShown(const char *name, std::function<void(QDialog *)> check, bool *seen) {
-    WhenModal(Named(name), [check](QWidget *w) {
-        auto *box = qobject_cast<QDialog *>(w);
-        check(box);
-        QTest::mouseClick(box->findChild<QPushButton *>(QString::number(IDCANCEL)), Qt::LeftButton);
-    }, seen);
+    WhenModal(
+        Named(name),
+        [check](QWidget *w) {
+            auto *box = qobject_cast<QDialog *>(w);
+            check(box);
+            QTest::mouseClick(box->findChild<QPushButton *>(QString::number(IDCANCEL)),
+                              Qt::LeftButton);
+        },
+        seen);
 }
 
 QString Label(QDialog *box, int id) {
@@ -58,15 +62,20 @@ TEST(InfoBoxQt, ShowsTheLinesInFixedPitchAndDismisses) {
     ASSERT_EQ(lines.size(), 9u);
 
     bool seen = false;
-    DismissWhenShown("InfoBox", [&](QDialog *box) {
-        for (size_t k = 0; k < lines.size(); ++k) {
-            SCOPED_TRACE(lines[k]);
-            EXPECT_EQ(Label(box, static_cast<int>(k + 1)).toStdString(), lines[k]);
-            EXPECT_TRUE(QFontInfo(box->findChild<QLabel *>(QString::number(k + 1))->font()).fixedPitch());
-        }
-        for (int id = static_cast<int>(lines.size()) + 1; id <= 15; ++id) EXPECT_EQ(Label(box, id), " ");
-        EXPECT_EQ(box->findChild<QPushButton *>(QString::number(IDCANCEL))->text(), "Dismiss");
-    }, &seen);
+    DismissWhenShown(
+        "InfoBox",
+        [&](QDialog *box) {
+            for (size_t k = 0; k < lines.size(); ++k) {
+                SCOPED_TRACE(lines[k]);
+                EXPECT_EQ(Label(box, static_cast<int>(k + 1)).toStdString(), lines[k]);
+                EXPECT_TRUE(QFontInfo(box->findChild<QLabel *>(QString::number(k + 1))->font())
+                                .fixedPitch());
+            }
+            for (int id = static_cast<int>(lines.size()) + 1; id <= 15; ++id)
+                EXPECT_EQ(Label(box, id), " ");
+            EXPECT_EQ(box->findChild<QPushButton *>(QString::number(IDCANCEL))->text(), "Dismiss");
+        },
+        &seen);
     EXPECT_EQ(ShowImageInfo(nullptr, &r, 1), 1);
     EXPECT_TRUE(seen);
 
@@ -101,14 +110,17 @@ TEST(ViewBoxQt, ListsTheFileAndDismisses) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         bool seen = false;
-        DismissWhenShown("ViewBox", [&](QDialog *box) {
-            EXPECT_EQ(Label(box, kViewPath).toStdString(), c.path);
-            auto *edit = box->findChild<QPlainTextEdit *>(QString::number(kViewListing));
-            ASSERT_NE(edit, nullptr);
-            EXPECT_TRUE(edit->isReadOnly());
-            EXPECT_FALSE(edit->hasFocus());
-            EXPECT_EQ(edit->toPlainText(), c.shown);
-        }, &seen);
+        DismissWhenShown(
+            "ViewBox",
+            [&](QDialog *box) {
+                EXPECT_EQ(Label(box, kViewPath).toStdString(), c.path);
+                auto *edit = box->findChild<QPlainTextEdit *>(QString::number(kViewListing));
+                ASSERT_NE(edit, nullptr);
+                EXPECT_TRUE(edit->isReadOnly());
+                EXPECT_FALSE(edit->hasFocus());
+                EXPECT_EQ(edit->toPlainText(), c.shown);
+            },
+            &seen);
         EXPECT_EQ(ViewFile(nullptr, c.path.c_str()), 0);
         EXPECT_TRUE(seen);
     }
@@ -124,17 +136,20 @@ TEST(ViewBoxQt, ListsInFixedPitchOnScreenAndCtrlWCloses) {
     owner.setGeometry(area.x(), area.y() + 10, 300, 200);
     owner.show();
     bool seen = false;
-    WhenModal(Named("ViewBox"), [&](QWidget *box) {
-        EXPECT_TRUE(area.contains(box->frameGeometry())) << box->frameGeometry().x();
-        auto *edit = box->findChild<QPlainTextEdit *>(QString::number(kViewListing));
-        ASSERT_NE(edit, nullptr);
-        EXPECT_TRUE(QFontInfo(edit->font()).fixedPitch());
-        QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);
-        if (box->isVisible()) {  // never left waiting
-            ADD_FAILURE() << "Ctrl+W left the box open";
-            qobject_cast<QDialog *>(box)->done(5);
-        }
-    }, &seen);
+    WhenModal(
+        Named("ViewBox"),
+        [&](QWidget *box) {
+            EXPECT_TRUE(area.contains(box->frameGeometry())) << box->frameGeometry().x();
+            auto *edit = box->findChild<QPlainTextEdit *>(QString::number(kViewListing));
+            ASSERT_NE(edit, nullptr);
+            EXPECT_TRUE(QFontInfo(edit->font()).fixedPitch());
+            QTest::keyClick(box, Qt::Key_W, Qt::ControlModifier);
+            if (box->isVisible()) {  // never left waiting
+                ADD_FAILURE() << "Ctrl+W left the box open";
+                qobject_cast<QDialog *>(box)->done(5);
+            }
+        },
+        &seen);
     EXPECT_EQ(ViewFile(&owner, fits.c_str()), 0);
     EXPECT_TRUE(seen);
 }

@@ -200,7 +200,8 @@ TEST_F(QtLoad, ADroppedFileOpensAsOpenWould) {
 
 TEST_F(QtLoad, CancelInTheProgressBoxStopsTheLoad) {
     Start();
-    WriteBytes(dir.File("big.fit"), MakeFits(16, {300, 3000}, [](long long i) { return i % 1013; }));
+    WriteBytes(dir.File("big.fit"),
+               MakeFits(16, {300, 3000}, [](long long i) { return i % 1013; }));
     bool sawBox = false, ownerDisabled = false, emptyShown = false;
     int percentAtCancel = -1;
     EveryPump cancel([&] {
@@ -208,7 +209,8 @@ TEST_F(QtLoad, CancelInTheProgressBoxStopsTheLoad) {
         if (!box) return false;
         sawBox = true;
         int percent = -1;
-        std::sscanf(ProgressText(box, kProgressPercent).toUtf8().constData(), "Loading %d%%", &percent);
+        std::sscanf(ProgressText(box, kProgressPercent).toUtf8().constData(), "Loading %d%%",
+                    &percent);
         if (percent < 10) return false;
         ownerDisabled = !window->isEnabled();
         // A paint meanwhile finds the slot not loaded: the empty slot's white.
@@ -235,7 +237,8 @@ TEST_F(QtLoad, CancelInTheProgressBoxStopsTheLoad) {
 
 TEST_F(QtLoad, ClosingTheWindowDuringALoadCancelsItAndClosesOnceItReturned) {
     Start();
-    WriteBytes(dir.File("big.fit"), MakeFits(16, {300, 3000}, [](long long i) { return i % 1013; }));
+    WriteBytes(dir.File("big.fit"),
+               MakeFits(16, {300, 3000}, [](long long i) { return i % 1013; }));
     bool closedAtOnce = true, asked = false;
     EveryPump closeIt([&] {
         if (!platform.progressBox()) return false;

@@ -97,7 +97,7 @@ TEST_F(QtViewer, ArrowAndPageKeysScrollAsTheBarsDo) {
         int key;
         int dx, dy;
     };
-    const Case cases[] = {{Qt::Key_Right, 15, 0}, {Qt::Key_Left, -15, 0}, {Qt::Key_Up, 0, 15},
+    const Case cases[] = {{Qt::Key_Right, 15, 0}, {Qt::Key_Left, -15, 0},    {Qt::Key_Up, 0, 15},
                           {Qt::Key_Down, 0, -15}, {Qt::Key_PageDown, 0, -1}, {Qt::Key_End, 1, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key);
@@ -105,7 +105,8 @@ TEST_F(QtViewer, ArrowAndPageKeysScrollAsTheBarsDo) {
         QTest::keyClick(image, Qt::Key(c.key));
         Settle(0);
         // A page is half the view.
-        const int dx = c.dx == 1 ? drawnWidth / 2 : c.dx, dy = c.dy == -1 ? -(drawnHeight / 2) : c.dy;
+        const int dx = c.dx == 1 ? drawnWidth / 2 : c.dx,
+                  dy = c.dy == -1 ? -(drawnHeight / 2) : c.dy;
         EXPECT_EQ(d.centreX, fromX + dx);
         EXPECT_EQ(d.centreY, fromY + dy);
     }
@@ -132,21 +133,24 @@ TEST_F(QtViewer, ASmallPictureSitsMiddleOfTheRoomOnADarkerSurround) {
     int brightest = 0;
     const QImage shown = GrabImage();
     for (int yy = 0; yy < shown.height(); ++yy)
-        for (int xx = 0; xx < shown.width(); ++xx) brightest = std::max(brightest, qGray(shown.pixel(xx, yy)));
+        for (int xx = 0; xx < shown.width(); ++xx)
+            brightest = std::max(brightest, qGray(shown.pixel(xx, yy)));
     EXPECT_GE(brightest - qGray(surround), 150);
 }
 
 TEST_F(QtViewer, TheStatusBarFollowsThePointerOncePerFrame) {
     TempDir dir;
     const std::vector<std::string> sky = {
-        StringCard("CTYPE1", "RA---TAN"), RealCard("CRVAL1", 150), RealCard("CRPIX1", 100),
+        StringCard("CTYPE1", "RA---TAN"), RealCard("CRVAL1", 150),          RealCard("CRPIX1", 100),
         RealCard("CDELT1", -0.001),       StringCard("CTYPE2", "DEC--TAN"), RealCard("CRVAL2", 30),
         RealCard("CRPIX2", 75),           RealCard("CDELT2", 0.001)};
-    WriteBytes(dir.File("sky.fit"), MakeFits(-32, {200, 150}, [](long long i) { return i * 0.5; }, sky));
+    WriteBytes(dir.File("sky.fit"), MakeFits(
+                                        -32, {200, 150}, [](long long i) { return i * 0.5; }, sky));
     Start(dir.File("sky.fit").c_str());
     ImageWindow *image = window->imageWindow();
     const DisplayRecord &d = displayRecords[0];
-    for (QPoint at : {QPoint(10, 20), QPoint(150, 100), QPoint(1, 1)}) {  // (0, 0) means the middle to QTest
+    for (QPoint at :
+         {QPoint(10, 20), QPoint(150, 100), QPoint(1, 1)}) {  // (0, 0) means the middle to QTest
         SCOPED_TRACE(at.x());
         QTest::mouseMove(image, at);
         Settle(40);
@@ -163,15 +167,17 @@ TEST_F(QtViewer, TheStatusBarFollowsThePointerOncePerFrame) {
     int updates = 0;
     QObject::connect(window->statusBar(), &QStatusBar::messageChanged, [&updates] { ++updates; });
     for (int k = 0; k < 40; ++k) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(20 + k, 30), image->mapToGlobal(QPointF(20 + k, 30)),
-                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(20 + k, 30),
+                         image->mapToGlobal(QPointF(20 + k, 30)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(image, &move);
     }
     Settle(40);
     EXPECT_EQ(updates, 1);
     int32_t x = 0, y = 0;
     PixelUnderPoint(d, 59, 30, &x, &y);
-    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), CursorReadoutLine(d, imageRecords[0], x, y));
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(),
+              CursorReadoutLine(d, imageRecords[0], x, y));
 
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(image, &leave);
@@ -181,7 +187,8 @@ TEST_F(QtViewer, TheStatusBarFollowsThePointerOncePerFrame) {
 
 TEST_F(QtViewer, AColourBarUnderThePictureShowsItsLevelsInTheShownColours) {
     TempDir dir;
-    WriteBytes(dir.File("ramp.fit"), MakeFits(-32, {300, 200}, [](long long i) { return double(i % 300); }));
+    WriteBytes(dir.File("ramp.fit"),
+               MakeFits(-32, {300, 200}, [](long long i) { return double(i % 300); }));
     Start(dir.File("ramp.fit").c_str());
     ASSERT_EQ(imageRecords[0].loaded, 1);
     Settle();
@@ -198,8 +205,9 @@ TEST_F(QtViewer, AColourBarUnderThePictureShowsItsLevelsInTheShownColours) {
     EXPECT_GT(qGray(right), 200);
     // Brighter colours show in the bar as in the picture.
     displayRecords[0].brightness = 200;
-    ApplyColorTable(displayRecords[0].dibSlot, 200, 127, 128, displayRecords[0].red, displayRecords[0].green,
-                    displayRecords[0].blue, ViewerImageWindow(), &::palette);
+    ApplyColorTable(displayRecords[0].dibSlot, 200, 127, 128, displayRecords[0].red,
+                    displayRecords[0].green, displayRecords[0].blue, ViewerImageWindow(),
+                    &::palette);
     Settle();
     EXPECT_GT(qGray(bar->grab().toImage().pixel(2, 3)), qGray(left) + 50);
 }

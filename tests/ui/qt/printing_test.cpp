@@ -48,7 +48,8 @@ struct ScopedQtPlatform {
 // A PDF printer whose print box is checked, and its Cancel pressed, as it opens.
 class WatchedDevice : public QtPrintDevice {
 public:
-    WatchedDevice(QPrinter *printer, bool cancel) : QtPrintDevice(printer, false, true), cancel_(cancel) {}
+    WatchedDevice(QPrinter *printer, bool cancel)
+        : QtPrintDevice(printer, false, true), cancel_(cancel) {}
     WindowRef OpenPrintBox(WindowRef owner, const char *fileName,
                            std::function<void()> onCancel) override {
         ownerEnabledWhileBoxShown = static_cast<QWidget *>(owner)->isEnabled();
@@ -57,8 +58,9 @@ public:
         if (cancel_) {
             QPushButton *button = printBox()->findChild<QPushButton *>(QString::number(IDCANCEL));
             // Pressed at the first events the printer lets run: while the picture is built.
-            QMetaObject::invokeMethod(button, [button] { QTest::mouseClick(button, Qt::LeftButton); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                button, [button] { QTest::mouseClick(button, Qt::LeftButton); },
+                Qt::QueuedConnection);
         }
         return box;
     }
@@ -89,9 +91,10 @@ TEST(PrintingQt, PdfPageHasTheTextAndThePictureInExportedColours) {
     ProgramResult text = RunProgram("/usr/bin/pdftotext", {pdf, "-"});
     ASSERT_EQ(text.status, 0) << text.err;
     std::string printed = Squeezed(text.out);
-    for (const char *line : {"/data/field.fit", "object = unknown", "Observing date = unknown coordinate epoch= 0.0",
-                             "1 RA---CAR 98 12 30 0.0000 51.0-1350.000 0.0",
-                             "center = RA 12 30 0.0000 DEC 00 00 0.000 (60 x 40) pixels"})
+    for (const char *line :
+         {"/data/field.fit", "object = unknown", "Observing date = unknown coordinate epoch= 0.0",
+          "1 RA---CAR 98 12 30 0.0000 51.0-1350.000 0.0",
+          "center = RA 12 30 0.0000 DEC 00 00 0.000 (60 x 40) pixels"})
         EXPECT_NE(printed.find(line), std::string::npos) << line << " in " << printed;
 
     // The picture where the layout puts it: blank pixels white, index 64 in its grey.
@@ -179,7 +182,8 @@ TEST(PrintFormQt, PrintsTheRegionOfAWindowOfTheStartSize) {
     auto centreLine = [](const std::string &pdf) {
         std::string text = Squeezed(RunProgram("/usr/bin/pdftotext", {pdf, "-"}).out);
         size_t at = text.find("center = ");
-        return at == std::string::npos ? std::string() : text.substr(at, text.find(" pixels", at) - at);
+        return at == std::string::npos ? std::string()
+                                       : text.substr(at, text.find(" pixels", at) - at);
     };
     int w = 0, h = 0;
     {
@@ -190,8 +194,9 @@ TEST(PrintFormQt, PrintsTheRegionOfAWindowOfTheStartSize) {
                              RealCard("CRPIX1", 51), RealCard("CDELT1", -0.375),
                              StringCard("CTYPE2", "DEC--CAR"), RealCard("CRVAL2", 0),
                              RealCard("CRPIX2", 31), RealCard("CDELT2", 0.25)}));
-        ProgramResult r = RunProgram(NEBULITE_EXE, {"--print", dir.File("small.pdf"), dir.File("small.fit"),
-                                                    "--colors", "flame", "--flip"});
+        ProgramResult r = RunProgram(NEBULITE_EXE,
+                                     {"--print", dir.File("small.pdf"), dir.File("small.fit"),
+                                      "--colors", "flame", "--flip"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         ProgramResult info = RunProgram("/usr/bin/pdfinfo", {dir.File("small.pdf")});
@@ -205,8 +210,10 @@ TEST(PrintFormQt, PrintsTheRegionOfAWindowOfTheStartSize) {
     }
     {
         SCOPED_TRACE("a large image: the part the image window shows");
-        WriteBytes(dir.File("large.fiz"), Gzip(MakeFits(8, {2000, 1600}, [](long long i) { return i % 250; })));
-        ProgramResult r = RunProgram(NEBULITE_EXE, {"--print", dir.File("large.pdf"), dir.File("large.fiz")});
+        WriteBytes(dir.File("large.fiz"),
+                   Gzip(MakeFits(8, {2000, 1600}, [](long long i) { return i % 250; })));
+        ProgramResult r = RunProgram(NEBULITE_EXE,
+                                     {"--print", dir.File("large.pdf"), dir.File("large.fiz")});
         EXPECT_EQ(r.status, 0) << r.err;
         std::string line = centreLine(dir.File("large.pdf"));
         size_t size = line.rfind('(');
@@ -223,14 +230,19 @@ TEST(PrintFormQt, PrintsTheRegionOfAWindowOfTheStartSize) {
     {
         SCOPED_TRACE("the image itself as the output");
         Bytes before = ReadBytes(dir.File("small.fit"));
-        ProgramResult r = RunProgram(NEBULITE_EXE, {"--print", dir.File("small.fit"), dir.File("small.fit")});
+        ProgramResult r = RunProgram(NEBULITE_EXE,
+                                     {"--print", dir.File("small.fit"), dir.File("small.fit")});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Nebulite: Error creating file " + dir.File("small.fit") + ": it is the image itself\n");
+        EXPECT_EQ(r.err, "Nebulite: Error creating file " + dir.File("small.fit") +
+                             ": it is the image itself\n");
         EXPECT_EQ(ReadBytes(dir.File("small.fit")), before);
     }
     {
         SCOPED_TRACE("options as --export takes them");
-        EXPECT_EQ(RunProgram(NEBULITE_EXE, {"--print", dir.File("x.pdf"), dir.File("small.fit"), "--colors", "pink"}).status, 2);
+        EXPECT_EQ(RunProgram(NEBULITE_EXE, {"--print", dir.File("x.pdf"), dir.File("small.fit"),
+                                            "--colors", "pink"})
+                      .status,
+                  2);
         EXPECT_EQ(RunProgram(NEBULITE_EXE, {"--print", dir.File("x.pdf")}).status, 2);
     }
 }
@@ -261,7 +273,11 @@ TEST(PrintingQt, APageThatCannotBeWrittenWholeLeavesTheOldFile) {
 TEST(PrintFormQt, FailsAndSaysSoWhenThePdfCannotBeWritten) {
     TempDir dir;
     WriteBytes(dir.File("a.fit"), MakeFits(16, {300, 200}, [](long long i) { return i % 97; }));
-    const struct { const char *name; std::string out; size_t limit; } cases[] = {
+    const struct {
+        const char *name;
+        std::string out;
+        size_t limit;
+    } cases[] = {
         {"full disk", dir.File("a.pdf"), 20000},
         {"a device", "/dev/full", 0},
     };
@@ -282,10 +298,11 @@ TEST(PrintFormQt, FailsAndSaysSoWhenThePdfCannotBeWritten) {
 TEST(PrintFormQt, TheColourBarIsPrintedUnderThePictureWithItsValues) {
     TempDir dir;
     WriteBytes(dir.File("steps.fit"), MakeFits(8, {98, 60}, [](long long i) { return i % 7; }));
-    ProgramResult r = RunProgram(NEBULITE_EXE, {"--print", dir.File("steps.pdf"), dir.File("steps.fit"),
-                                                "--limits", "minmax"});
+    ProgramResult r = RunProgram(NEBULITE_EXE, {"--print", dir.File("steps.pdf"),
+                                                dir.File("steps.fit"), "--limits", "minmax"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string text = Squeezed(RunProgram("/usr/bin/pdftotext", {dir.File("steps.pdf"), "-"}).out);
+    const std::string text = Squeezed(
+        RunProgram("/usr/bin/pdftotext", {dir.File("steps.pdf"), "-"}).out);
     // After the centre line, the five labels of min-max 0 .. 6, left to right.
     const size_t centre = text.find("center = ");
     ASSERT_NE(centre, std::string::npos) << text;

@@ -126,8 +126,9 @@ TEST_F(ToolDialogs, MarkFileChosenThroughFile) {
 TEST_F(ToolDialogs, LookupLoadsTheImageThatCoversThePosition) {
     ShowImage("b.fit");
     ShowImage("a.fit");
-    WriteText(dir.File("findex.txt"), "EQUINOX 2000\nb.fit 9 58 00 00 00 00 0.2 0.2 2\n"
-                                      "a.fit 9 58 00 00 00 00 1 1 1\n");
+    WriteText(dir.File("findex.txt"),
+              "EQUINOX 2000\nb.fit 9 58 00 00 00 00 0.2 0.2 2\n"
+              "a.fit 9 58 00 00 00 00 1 1 1\n");
     WhenShown("LookPosBox", [](QWidget *d) {
         EXPECT_EQ(d->windowTitle(), "Select Position Control");
         EXPECT_EQ(Edit(d, kLookDec)->text(), "+00 00 00.0");

@@ -23,9 +23,14 @@ namespace {
 
 // Cards of linear RA/Dec axes, 0.01 degrees a pixel, RA 150 and Dec 0 at pixel (1, 1).
 std::vector<std::string> SkyCards() {
-    return {StringCard("CTYPE1", "RA---LIN"), RealCard("CRVAL1", 150), RealCard("CRPIX1", 1),
-            RealCard("CDELT1", -0.01),        StringCard("CTYPE2", "DEC--LIN"),
-            RealCard("CRVAL2", 0),            RealCard("CRPIX2", 1), RealCard("CDELT2", 0.01)};
+    return {StringCard("CTYPE1", "RA---LIN"),
+            RealCard("CRVAL1", 150),
+            RealCard("CRPIX1", 1),
+            RealCard("CDELT1", -0.01),
+            StringCard("CTYPE2", "DEC--LIN"),
+            RealCard("CRVAL2", 0),
+            RealCard("CRPIX2", 1),
+            RealCard("CDELT2", 0.01)};
 }
 
 class ToolsInViewer : public QtViewer {
@@ -33,8 +38,9 @@ protected:
     // The viewer showing a 1200 x 1000 image, larger than its window.
     void StartWithImage() {
         path = dir.File("field.fit");
-        WriteBytes(path, MakeFits(16, {1200, 1000}, [](long long i) { return double(i % 61); },
-                                  SkyCards()));
+        WriteBytes(path,
+                   MakeFits(
+                       16, {1200, 1000}, [](long long i) { return double(i % 61); }, SkyCards()));
         Start();
         OpenFileByName(path.c_str());
         Settle();
@@ -118,9 +124,12 @@ TEST_F(ToolsInViewer, EveryToolCommandOfTheMenuRunsItsDialog) {
     const struct {
         int16_t id;
         const char *dialog;
-    } commands[] = {{kCmdPixelRange, "PixRanBox"},   {kCmdPlane, "PlaneBox"},
-                    {kCmdSetEquinox, "EquiBox"},     {kCmdMarkPosition, "MarkPosBox"},
-                    {kCmdLookupPosition, "LookPosBox"}, {kCmdBlink, "BlinkBox"},
+    } commands[] = {{kCmdPixelRange, "PixRanBox"},
+                    {kCmdPlane, "PlaneBox"},
+                    {kCmdSetEquinox, "EquiBox"},
+                    {kCmdMarkPosition, "MarkPosBox"},
+                    {kCmdLookupPosition, "LookPosBox"},
+                    {kCmdBlink, "BlinkBox"},
                     {kCmdMovie, "MovieBox"}};
     for (const auto &c : commands) {
         SCOPED_TRACE(c.dialog);

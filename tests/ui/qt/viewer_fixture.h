@@ -28,7 +28,8 @@ public:
         boxes.push_back({caption ? caption : "", text ? text : ""});
         return IDOK;
     }
-    void DetailedErrorBox(WindowRef, const char *text, const char *caption, const char *details) override {
+    void DetailedErrorBox(WindowRef, const char *text, const char *caption,
+                          const char *details) override {
         boxes.push_back({caption ? caption : "", text ? text : ""});
         this->details.push_back(details ? details : "");
     }

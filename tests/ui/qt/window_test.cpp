@@ -192,9 +192,9 @@ TEST_F(QtViewer, ZoomCommandsStepTheZoomAndTheToolbarShowsIt) {
         QAction *action;
         int16_t zoom;
     };
-    const Step steps[] = {{zoomIn, 2}, {zoomIn, 4}, {zoomIn, 8}, {zoomIn, 16}, {zoomIn, 16},
-                          {zoomOut, 8}, {zoomOut, 4}, {zoomOut, 2}, {zoomOut, 1},
-                          {zoomOut, -2}, {zoomOut, -4}, {zoomOut, -4}, {zoomIn, -2}};
+    const Step steps[] = {{zoomIn, 2},   {zoomIn, 4},   {zoomIn, 8},  {zoomIn, 16}, {zoomIn, 16},
+                          {zoomOut, 8},  {zoomOut, 4},  {zoomOut, 2}, {zoomOut, 1}, {zoomOut, -2},
+                          {zoomOut, -4}, {zoomOut, -4}, {zoomIn, -2}};
     for (const Step &s : steps) {
         SCOPED_TRACE(s.zoom);
         s.action->trigger();
@@ -209,8 +209,9 @@ TEST_F(QtViewer, ZoomCommandsStepTheZoomAndTheToolbarShowsIt) {
     Settle();
     EXPECT_EQ(displayRecords[0].zoom, 8);
     ImageWindow *image = window->imageWindow();
-    EXPECT_EQ(image->width(), displayRecords[0].viewWidth +
-                                  (image->verticalBar()->isHidden() ? 0 : image->verticalBar()->width()));
+    EXPECT_EQ(image->width(),
+              displayRecords[0].viewWidth +
+                  (image->verticalBar()->isHidden() ? 0 : image->verticalBar()->width()));
 }
 
 TEST_F(QtViewer, ScrollBarsStepInBitmapPixelsWithinTheirLimits) {
@@ -257,7 +258,8 @@ TEST_F(QtViewer, ClicksSelectTheBitmapPixelUnderTheMouse) {
         int16_t zoom;
         QPoint at;
     };
-    const Case cases[] = {{"zoom 1", 1, QPoint(10, 40)}, {"zoom 4", 4, QPoint(41, 37)},
+    const Case cases[] = {{"zoom 1", 1, QPoint(10, 40)},
+                          {"zoom 4", 4, QPoint(41, 37)},
                           {"zoom -2", -2, QPoint(5, 3)}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
