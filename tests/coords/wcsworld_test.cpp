@@ -8,6 +8,7 @@
 
 #include "separation.h"
 #include "support/fits_fixture.h"
+#include "support/hdu_fixture.h"
 #include "support/test_numbers.h"
 
 namespace {
@@ -492,36 +493,7 @@ WcsLookupTable Table(const char *extname, int extver, int n1, int n2, std::vecto
 // the same header and tables written to a file, WCS(hdul[1].header, fobj=hdul)
 // .all_pix2world([[x, y]], 1); the last pixels lie off the tables, which hold their edge.
 TEST(WcsWorld, LookupTableDistortionsAgreeWithAstropy) {
-    const Cards cards = {StringCard("CTYPE1", "RA---TAN-SIP"),
-                         StringCard("CTYPE2", "DEC--TAN-SIP"),
-                         RealCard("CRPIX1", 20.5),
-                         RealCard("CRPIX2", 15.5),
-                         RealCard("CRVAL1", 150),
-                         RealCard("CRVAL2", 30),
-                         RealCard("CD1_1", -1e-4),
-                         RealCard("CD1_2", 1e-5),
-                         RealCard("CD2_1", 1e-5),
-                         RealCard("CD2_2", 1e-4),
-                         IntCard("A_ORDER", 2),
-                         RealCard("A_2_0", 1e-4),
-                         RealCard("A_1_1", -5e-5),
-                         IntCard("B_ORDER", 2),
-                         RealCard("B_0_2", 8e-5),
-                         StringCard("CPDIS1", "Lookup"),
-                         Card("DP1     = 'EXTVER: 1'"),
-                         Card("DP1     = 'NAXES: 2'"),
-                         Card("DP1     = 'AXIS.1: 1'"),
-                         Card("DP1     = 'AXIS.2: 2'"),
-                         StringCard("CPDIS2", "Lookup"),
-                         Card("DP2     = 'EXTVER: 2'"),
-                         Card("DP2     = 'NAXES: 2'"),
-                         Card("DP2     = 'AXIS.1: 1'"),
-                         Card("DP2     = 'AXIS.2: 2'"),
-                         StringCard("D2IMDIS1", "Lookup"),
-                         Card("D2IM1   = 'EXTVER: 1'"),
-                         Card("D2IM1   = 'NAXES: 2'"),
-                         Card("D2IM1   = 'AXIS.1: 1'"),
-                         Card("D2IM1   = 'AXIS.2: 2'")};
+    const Cards cards = LookupDistortedSkyCards();
     const std::vector<WcsLookupTable> tables = {
         Table("D2IMARR", 1, 40, 1, {0, 0, 0, 0, 1, 1},
               [](int i, int) { return 0.01 * ((i * 7) % 5 - 2); }),

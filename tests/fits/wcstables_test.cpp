@@ -18,41 +18,6 @@ namespace {
 
 using Cards = std::vector<std::string>;
 
-// SIP with a detector table of axis 1 and prior tables of both axes, as HST writes them.
-Cards DistortedSkyCards() {
-    return {StringCard("EXTNAME", "SCI"),
-            StringCard("CTYPE1", "RA---TAN-SIP"),
-            StringCard("CTYPE2", "DEC--TAN-SIP"),
-            RealCard("CRPIX1", 20.5),
-            RealCard("CRPIX2", 15.5),
-            RealCard("CRVAL1", 150),
-            RealCard("CRVAL2", 30),
-            RealCard("CD1_1", -1e-4),
-            RealCard("CD1_2", 1e-5),
-            RealCard("CD2_1", 1e-5),
-            RealCard("CD2_2", 1e-4),
-            IntCard("A_ORDER", 2),
-            RealCard("A_2_0", 1e-4),
-            RealCard("A_1_1", -5e-5),
-            IntCard("B_ORDER", 2),
-            RealCard("B_0_2", 8e-5),
-            StringCard("CPDIS1", "Lookup"),
-            StringCard("DP1", "EXTVER: 1"),
-            StringCard("DP1", "NAXES: 2"),
-            StringCard("DP1", "AXIS.1: 1"),
-            StringCard("DP1", "AXIS.2: 2"),
-            StringCard("CPDIS2", "Lookup"),
-            StringCard("DP2", "EXTVER: 2"),
-            StringCard("DP2", "NAXES: 2"),
-            StringCard("DP2", "AXIS.1: 1"),
-            StringCard("DP2", "AXIS.2: 2"),
-            StringCard("D2IMDIS1", "Lookup"),
-            StringCard("D2IM1", "EXTVER: 1"),
-            StringCard("D2IM1", "NAXES: 2"),
-            StringCard("D2IM1", "AXIS.1: 1"),
-            StringCard("D2IM1", "AXIS.2: 2")};
-}
-
 // A table extension: its name and version, its placing (CRPIX1, CRPIX2, CRVAL1, CRVAL2,
 // CDELT1, CDELT2) and its values as floats.
 Bytes TableHdu(const char *extname, int extver, std::vector<long long> axes,
@@ -75,7 +40,8 @@ Bytes DistortedFile(bool withSecondPrior) {
     std::vector<Bytes> parts = {EmptyPrimary(),
                                 ImageExtension(
                                     -32, {40, 30}, [](long long) { return 1.0; },
-                                    DistortedSkyCards()),
+                                    Plus({StringCard("EXTNAME", "SCI")},
+                                         LookupDistortedSkyCards())),
                                 TableHdu("D2IMARR", 1, {40, 1}, {0, 0, 0, 0, 1, 1}, Detector),
                                 TableHdu("WCSDVARR", 1, {5, 4}, {0, 0, 0, 0, 10, 10}, PriorX)};
     if (withSecondPrior)

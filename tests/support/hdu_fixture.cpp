@@ -305,3 +305,36 @@ Bytes NoCompressImage(int bitpix, const std::vector<long long> &axes,
     hdu.insert(hdu.end(), data.begin(), data.end());
     return JoinHdus({EmptyPrimary(), hdu});
 }
+
+std::vector<std::string> LookupDistortedSkyCards() {
+    return {StringCard("CTYPE1", "RA---TAN-SIP"),
+            StringCard("CTYPE2", "DEC--TAN-SIP"),
+            RealCard("CRPIX1", 20.5),
+            RealCard("CRPIX2", 15.5),
+            RealCard("CRVAL1", 150),
+            RealCard("CRVAL2", 30),
+            RealCard("CD1_1", -1e-4),
+            RealCard("CD1_2", 1e-5),
+            RealCard("CD2_1", 1e-5),
+            RealCard("CD2_2", 1e-4),
+            IntCard("A_ORDER", 2),
+            RealCard("A_2_0", 1e-4),
+            RealCard("A_1_1", -5e-5),
+            IntCard("B_ORDER", 2),
+            RealCard("B_0_2", 8e-5),
+            StringCard("CPDIS1", "Lookup"),
+            StringCard("DP1", "EXTVER: 1"),
+            StringCard("DP1", "NAXES: 2"),
+            StringCard("DP1", "AXIS.1: 1"),
+            StringCard("DP1", "AXIS.2: 2"),
+            StringCard("CPDIS2", "Lookup"),
+            StringCard("DP2", "EXTVER: 2"),
+            StringCard("DP2", "NAXES: 2"),
+            StringCard("DP2", "AXIS.1: 1"),
+            StringCard("DP2", "AXIS.2: 2"),
+            StringCard("D2IMDIS1", "Lookup"),
+            StringCard("D2IM1", "EXTVER: 1"),
+            StringCard("D2IM1", "NAXES: 2"),
+            StringCard("D2IM1", "AXIS.1: 1"),
+            StringCard("D2IM1", "AXIS.2: 2")};
+}

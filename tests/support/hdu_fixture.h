@@ -75,3 +75,7 @@ Bytes NoCompressImage(int bitpix, const std::vector<long long> &axes,
                       const std::vector<long long> &tile,
                       const std::function<double(long long)> &value, bool inCompressedData,
                       const std::vector<std::string> &extraCards = {});
+
+// The world coordinates of an HST image with lookup-table distortions: TAN-SIP, a detector
+// table (D2IMARR 1) of axis 1 and prior tables (WCSDVARR 1 and 2) of both axes.
+std::vector<std::string> LookupDistortedSkyCards();
