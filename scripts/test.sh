@@ -8,6 +8,7 @@
 # and so does a C++ file not laid out as .clang-format says (checked first, in a second).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh  # installs what is missing, as the README says
 jobs=$(nproc)
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 echo "== layout"
