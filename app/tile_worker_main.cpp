@@ -33,10 +33,10 @@ constexpr bool kLimitAddressSpace = true;
 #endif
 
 int main(int argc, char **argv) {
-    TileImageSpec spec;
+    TileHduPlace tileHdu;
     const size_t bufferBytes = sizeof(TileBuffer);
     struct stat buffer {};
-    if (!ParseTileWorkerArguments(argc, argv, &spec) || fcntl(kTileWorkerFd, F_GETFD) < 0 ||
+    if (!ParseTileWorkerArguments(argc, argv, &tileHdu) || fcntl(kTileWorkerFd, F_GETFD) < 0 ||
         fstat(kTileBufferFd, &buffer) != 0 || buffer.st_size < static_cast<off_t>(bufferBytes)) {
         std::fprintf(stderr,
                      "nebulite-tiles decodes tile-compressed images for nebulite, "
@@ -48,6 +48,6 @@ int main(int argc, char **argv) {
     void *shared = mmap(nullptr, bufferBytes, PROT_READ | PROT_WRITE, MAP_SHARED, kTileBufferFd, 0);
     close(kTileBufferFd);
     if (shared == MAP_FAILED) return 2;
-    return TileWorkerServe(kTileWorkerFd, static_cast<TileBuffer *>(shared), spec,
+    return TileWorkerServe(kTileWorkerFd, static_cast<TileBuffer *>(shared), tileHdu,
                            kLimitAddressSpace);
 }

@@ -478,18 +478,13 @@ bool Blank64(const FITSin *in, int64_t *blank) {
 // nulls as blanks: the store is set up for floats without scaling and the source serves it.
 bool AttachTiles(FITSin *in, Image *image) {
     const HduInfo &hdu = in->hdu->chosen;
-    TileImageSpec spec;
-    spec.path = in->hdu->path;
-    spec.hdu = hdu.index;
-    spec.gzip = in->compressed != 0;
-    spec.hduStart = hdu.headerStart;
-    spec.hduBytes = HduEnd(hdu) - hdu.headerStart;
+    const TileHduPlace tileHdu = TileHduPlaceOf(in->hdu->path, hdu, in->compressed != 0);
     std::string problem;
-    PixelSource *source = MakeTileSource(spec, &problem);
+    PixelSource *source = MakeTileSource(tileHdu, &problem);
     if (!source) {
         Fail(in, image,
              Format("LoadImage: Error reading the tiles of HDU %d of %s: %s", hdu.index,
-                    spec.path.c_str(), problem.c_str()));
+                    tileHdu.path.c_str(), problem.c_str()));
         return false;
     }
     DskStoreUseSource(image->matrix->window->store, source);

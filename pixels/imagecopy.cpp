@@ -148,15 +148,9 @@ int16_t SaveImageHdu(const FString *source, const FString *target) {
         bool written = Write(out, header.data(), static_cast<int64_t>(header.size()));
         int64_t dataBytes = 0;
         if (written && hdu.type == kHduTileImage) {
-            TileImageSpec spec;
-            spec.path = FStringText(path);
-            spec.hdu = hdu.index;
-            spec.gzip = gzip;
-            spec.hduStart = hdu.headerStart;
-            spec.hduBytes = HduEnd(hdu) - hdu.headerStart;
             std::string problem;
             written = TileImageRawData(
-                          spec,
+                          TileHduPlaceOf(FStringText(path), hdu, gzip),
                           [&](const uint8_t *bytes, size_t n) {
                               dataBytes += static_cast<int64_t>(n);
                               return Write(out, bytes, static_cast<int64_t>(n));

@@ -45,7 +45,7 @@ namespace tiledecoder {
 // padding is missing) read as zeros.
 class VirtualFile {
 public:
-    explicit VirtualFile(const TileImageSpec &spec) : spec_(spec) {
+    explicit VirtualFile(const TileHduPlace &tileHdu) : tileHdu_(tileHdu) {
         std::string cards = "SIMPLE  =                    T";
         cards.resize(80, ' ');
         auto add = [&](const char *text) {
@@ -62,7 +62,7 @@ public:
     }
     ~VirtualFile() { Close(); }
 
-    int64_t Size() const { return kVirtualRecord + spec_.hduBytes; }
+    int64_t Size() const { return kVirtualRecord + tileHdu_.hduBytes; }
     void Seek(int64_t pos) { pos_ = pos; }
 
     // cfitsio's status: 0, END_OF_FILE past the end, READ_ERROR when the file fails.
@@ -76,7 +76,7 @@ public:
                 out += k, pos_ += k, n -= k;
                 continue;
             }
-            int64_t got = ReadReal(spec_.hduStart + pos_ - kVirtualRecord, out, n);
+            int64_t got = ReadReal(tileHdu_.hduStart + pos_ - kVirtualRecord, out, n);
             if (got < 0) return READ_ERROR;
             // Only the padding of the last record may be missing.
             if (got < n && pos_ + got < Size() - kVirtualRecord) return READ_ERROR;
@@ -99,8 +99,8 @@ private:
     int64_t ReadReal(int64_t offset, uint8_t *out, int64_t n) {
         // A plain file is read with a descriptor of its own, so that sources over it can be
         // read from several threads at once (the slot table is the main thread's).
-        if (!spec_.gzip) {
-            if (fd_ < 0) fd_ = ::open(spec_.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (!tileHdu_.gzip) {
+            if (fd_ < 0) fd_ = ::open(tileHdu_.path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd_ < 0) return -1;
             int64_t done = 0;
             while (done < n) {
@@ -114,7 +114,7 @@ private:
             return done;
         }
         if (!slot_) {
-            FString *name = MakeFString(spec_.path.c_str());
+            FString *name = MakeFString(tileHdu_.path.c_str());
             slot_ = name ? FileOpenRead(name) : 0;
             KillFString(name);
             if (slot_ < 1 || slot_ > kFileSlots) {
@@ -122,7 +122,7 @@ private:
                 return -1;
             }
             const FString *attached = GzFileName();
-            FString *mine = MakeFString(spec_.path.c_str());
+            FString *mine = MakeFString(tileHdu_.path.c_str());
             bool same = attached && mine && FStringEqual(attached, mine);
             KillFString(mine);
             if (same) GzAttachSlot(slot_);
@@ -143,7 +143,7 @@ private:
         return done;
     }
 
-    TileImageSpec spec_;
+    TileHduPlace tileHdu_;
     uint8_t primary_[kVirtualRecord];
     int64_t pos_ = 0;
     int16_t slot_ = 0;  // gzip: the slot the reader reads through
@@ -237,7 +237,7 @@ namespace tiledecoder {
 // positioned at the image.
 class OpenHdu {
 public:
-    explicit OpenHdu(const TileImageSpec &spec) : file_(spec) {}
+    explicit OpenHdu(const TileHduPlace &tileHdu) : file_(tileHdu) {}
     ~OpenHdu() {
         int status = 0;
         if (fptr_) fits_close_file(fptr_, &status);
@@ -320,7 +320,7 @@ BandBox BoxOfBand(const TileShape &shape, int64_t band) {
 }  // namespace
 
 struct TileDecoder {
-    explicit TileDecoder(const TileImageSpec &spec) : hdu(spec) {}
+    explicit TileDecoder(const TileHduPlace &tileHdu) : hdu(tileHdu) {}
 
     tiledecoder::OpenHdu hdu;
     TileShape shape;
@@ -779,8 +779,8 @@ int32_t RawData(TileDecoder *d, const TileBandNote &note,
 
 }  // namespace
 
-TileDecoder *MakeTileDecoder(const TileImageSpec &spec, std::string *problem) {
-    std::unique_ptr<TileDecoder> d(new (std::nothrow) TileDecoder(spec));
+TileDecoder *MakeTileDecoder(const TileHduPlace &tileHdu, std::string *problem) {
+    std::unique_ptr<TileDecoder> d(new (std::nothrow) TileDecoder(tileHdu));
     if (!d) {
         *problem = "no memory";
         return nullptr;

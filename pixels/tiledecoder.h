@@ -35,9 +35,9 @@ struct TileDecoder;
 // along the second axis; 1 and 1 for an image of one axis).
 using TileBandNote = std::function<void(int64_t firstRow, int64_t lastRow)>;
 
-// Opens the HDU of spec. Null with *problem (cfitsio's reason, or which axis or tile
+// Opens the HDU that tileHdu places. Null with *problem (cfitsio's reason, or which axis or tile
 // length is refused) when it cannot be decoded here.
-TileDecoder *MakeTileDecoder(const TileImageSpec &spec, std::string *problem);
+TileDecoder *MakeTileDecoder(const TileHduPlace &tileHdu, std::string *problem);
 void KillTileDecoder(TileDecoder *decoder);  // null does nothing
 const TileShape &TileDecoderShape(const TileDecoder *decoder);
 

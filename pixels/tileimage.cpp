@@ -18,6 +18,7 @@
 #include <new>
 #include <vector>
 
+#include "fits/hdu.h"
 #include "pixels/tileworker.h"
 #include "platform/platform.h"
 
@@ -69,11 +70,11 @@ public:
         *lastRow = diedLast_;
     }
 
-    // Starts the worker for spec and reads the shape it answers with. 0; 1 when the decoder
+    // Starts the worker for tileHdu and reads the shape it answers with. 0; 1 when the decoder
     // refuses the HDU (*problem its reason); 2 when the worker stops (*problem says how);
     // 3 when it cannot be started (*problem says why).
-    int Start(const TileImageSpec &spec, TileShapeRecord *shape, std::string *problem) {
-        if (!Spawn(spec, problem)) return 3;
+    int Start(const TileHduPlace &tileHdu, TileShapeRecord *shape, std::string *problem) {
+        if (!Spawn(tileHdu, problem)) return 3;
         TileReply reply;
         if (!Next(&reply, problem)) return 2;
         if (reply.kind == kTileFailedReply) {
@@ -150,7 +151,7 @@ public:
     }
 
 private:
-    bool Spawn(const TileImageSpec &spec, std::string *problem) {
+    bool Spawn(const TileHduPlace &tileHdu, std::string *problem) {
         const std::string program = TileWorkerPath();
         if (::access(program.c_str(), X_OK) != 0) {
             *problem = Format("the tile decoder %s cannot be started: %s", program.c_str(),
@@ -172,7 +173,7 @@ private:
                 *problem = Format("no socket for the tile decoder: %s", std::strerror(errno));
             return false;
         }
-        std::vector<std::string> args = TileWorkerArguments(spec);
+        std::vector<std::string> args = TileWorkerArguments(tileHdu);
         args.insert(args.begin(), program);
         std::vector<char *> argv;
         for (std::string &a : args) argv.push_back(&a[0]);
@@ -296,9 +297,9 @@ private:
 
 class TileSource : public PixelSource {
 public:
-    TileSource(const TileImageSpec &spec, const TileShapeRecord &shape, bool quiet,
+    TileSource(const TileHduPlace &tileHdu, const TileShapeRecord &shape, bool quiet,
                std::shared_ptr<WorkerPool> pool)
-        : spec_(spec), shape_(shape), quiet_(quiet), pool_(std::move(pool)) {}
+        : tileHdu_(tileHdu), shape_(shape), quiet_(quiet), pool_(std::move(pool)) {}
     ~TileSource() override {
         if (quiet_ && !stopped_) pool_->Give(std::move(worker_));
     }
@@ -310,12 +311,12 @@ public:
             *problem = "no memory";
             return 1;
         }
-        return worker_->Start(spec_, &shape_, problem);
+        return worker_->Start(tileHdu_, &shape_, problem);
     }
 
     PixelSource *Clone() const override {
-        if (spec_.gzip) return nullptr;
-        return new (std::nothrow) TileSource(spec_, shape_, true, pool_);
+        if (tileHdu_.gzip) return nullptr;
+        return new (std::nothrow) TileSource(tileHdu_, shape_, true, pool_);
     }
 
     int32_t Read(int64_t first, int64_t count, float *out) override {
@@ -330,8 +331,8 @@ public:
         std::string why;
         if (!worker_ && !StartClone(&why)) {
             stopped_ = true;
-            Show(Format("TileStore: Error reading the tiles of HDU %d of %s: %s", spec_.hdu,
-                        spec_.path.c_str(), why.c_str()));
+            Show(Format("TileStore: Error reading the tiles of HDU %d of %s: %s", tileHdu_.hdu,
+                        tileHdu_.path.c_str(), why.c_str()));
             return 1;
         }
         return Receive(first, count, out);
@@ -348,7 +349,7 @@ private:
             return false;
         }
         TileShapeRecord shape;
-        int rc = worker_->Start(spec_, &shape, why);
+        int rc = worker_->Start(tileHdu_, &shape, why);
         if (rc == 0 && std::memcmp(&shape, &shape_, sizeof shape) != 0) {
             worker_->Stop();
             *why = "its second decoder saw another image";
@@ -390,8 +391,8 @@ private:
         if (rc == 1) {
             Show(Format(
                 "TileStore: Error decoding the tiles of rows %lld to %lld of HDU %d of %s: %s",
-                static_cast<long long>(firstRow), static_cast<long long>(lastRow), spec_.hdu,
-                spec_.path.c_str(), why.c_str()));
+                static_cast<long long>(firstRow), static_cast<long long>(lastRow), tileHdu_.hdu,
+                tileHdu_.path.c_str(), why.c_str()));
             return 1;
         }
         if (rc == 2) return Stopped(firstRow, lastRow, why);
@@ -437,13 +438,13 @@ private:
             Show(
                 Format("TileStore: The tiles of rows %lld to %lld of HDU %d of %s are damaged: "
                        "the decoder stopped on them (%s)",
-                       static_cast<long long>(firstRow), static_cast<long long>(lastRow), spec_.hdu,
-                       spec_.path.c_str(), why.c_str()));
+                       static_cast<long long>(firstRow), static_cast<long long>(lastRow),
+                       tileHdu_.hdu, tileHdu_.path.c_str(), why.c_str()));
         else
             Show(
                 Format("TileStore: The tile data of HDU %d of %s are damaged: the decoder stopped "
                        "on them (%s)",
-                       spec_.hdu, spec_.path.c_str(), why.c_str()));
+                       tileHdu_.hdu, tileHdu_.path.c_str(), why.c_str()));
         return 1;
     }
 
@@ -451,7 +452,7 @@ private:
         if (!quiet_) ErrorBox(text.c_str());
     }
 
-    TileImageSpec spec_;
+    TileHduPlace tileHdu_;
     TileShapeRecord shape_;
     const bool quiet_;  // a clone: its caller reads again through the first source
     std::shared_ptr<WorkerPool> pool_;
@@ -511,10 +512,20 @@ int32_t ReceiveRawData(Worker *worker, const TileShapeRecord &shape,
 
 }  // namespace
 
-PixelSource *MakeTileSource(const TileImageSpec &spec, std::string *problem) {
+TileHduPlace TileHduPlaceOf(const std::string &path, const HduInfo &hdu, bool gzip) {
+    TileHduPlace place;
+    place.path = path;
+    place.hdu = hdu.index;
+    place.gzip = gzip;
+    place.hduStart = hdu.headerStart;
+    place.hduBytes = HduEnd(hdu) - hdu.headerStart;
+    return place;
+}
+
+PixelSource *MakeTileSource(const TileHduPlace &tileHdu, std::string *problem) {
     std::shared_ptr<WorkerPool> pool(new (std::nothrow) WorkerPool);
     std::unique_ptr<TileSource> source(
-        pool ? new (std::nothrow) TileSource(spec, TileShapeRecord{}, false, pool) : nullptr);
+        pool ? new (std::nothrow) TileSource(tileHdu, TileShapeRecord{}, false, pool) : nullptr);
     if (!source) {
         *problem = "no memory";
         return nullptr;
@@ -524,12 +535,12 @@ PixelSource *MakeTileSource(const TileImageSpec &spec, std::string *problem) {
     return rc == 0 ? source.release() : nullptr;
 }
 
-int32_t TileImageRawData(const TileImageSpec &spec,
+int32_t TileImageRawData(const TileHduPlace &tileHdu,
                          const std::function<bool(const uint8_t *bytes, size_t n)> &put,
                          std::string *problem) {
     Worker worker;
     TileShapeRecord shape;
-    int rc = worker.Start(spec, &shape, problem);
+    int rc = worker.Start(tileHdu, &shape, problem);
     if (rc == 2) *problem = "the decoder stopped on them (" + *problem + ")";
     if (rc != 0) return 1;
     return ReceiveRawData(&worker, shape, put, problem);

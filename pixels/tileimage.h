@@ -15,13 +15,19 @@
 
 #include "pixels/pixelsource.h"
 
-struct TileImageSpec {
+struct HduInfo;
+
+// Where a tile-compressed HDU lies, as the worker is told it.
+struct TileHduPlace {
     std::string path;      // the file
     int32_t hdu = 0;       // the HDU's number in the file (0 = the primary), for messages
     bool gzip = false;     // a gzip-compressed file, read through the gzip reader
     int64_t hduStart = 0;  // byte of the HDU's first header record (uncompressed)
     int64_t hduBytes = 0;  // its header and data, data padded to whole records
 };
+
+// The place of hdu, as the HDU walk found it, in the file at path.
+TileHduPlace TileHduPlaceOf(const std::string &path, const HduInfo &hdu, bool gzip);
 
 // A source of the HDU's pixels in physical units (ZSCALE/ZZERO, BSCALE and BZERO applied,
 // the quantisation undone; null and blank pixels as BLANK_MARK; doubles limited to
@@ -40,14 +46,14 @@ struct TileImageSpec {
 // first Read, whose failures show nothing (the caller reads through the first source then,
 // which says why). A source over a gzip file has no clone: each worker would inflate the
 // file from its start.
-PixelSource *MakeTileSource(const TileImageSpec &spec, std::string *problem);
+PixelSource *MakeTileSource(const TileHduPlace &tileHdu, std::string *problem);
 
 // The image's raw values (its header's BSCALE and BZERO not applied) in its own type,
 // big-endian as FITS stores them, in the order of the data: put is called with each row
 // band's bytes in turn (one plane at a time). Null integers keep their stored value (the
 // header's BLANK), null floats are NaN. Returns 0; 1 with *problem when the worker cannot
 // decode it (or stops) or put returns false.
-int32_t TileImageRawData(const TileImageSpec &spec,
+int32_t TileImageRawData(const TileHduPlace &tileHdu,
                          const std::function<bool(const uint8_t *bytes, size_t n)> &put,
                          std::string *problem);
 

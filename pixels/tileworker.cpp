@@ -128,12 +128,12 @@ bool SendShape(int fd, const TileShape &shape) {
 
 }  // namespace
 
-std::vector<std::string> TileWorkerArguments(const TileImageSpec &spec) {
-    return {spec.path, std::to_string(spec.hdu), std::to_string(spec.hduStart),
-            std::to_string(spec.hduBytes), spec.gzip ? "gzip" : "plain"};
+std::vector<std::string> TileWorkerArguments(const TileHduPlace &tileHdu) {
+    return {tileHdu.path, std::to_string(tileHdu.hdu), std::to_string(tileHdu.hduStart),
+            std::to_string(tileHdu.hduBytes), tileHdu.gzip ? "gzip" : "plain"};
 }
 
-bool ParseTileWorkerArguments(int argc, char **argv, TileImageSpec *spec) {
+bool ParseTileWorkerArguments(int argc, char **argv, TileHduPlace *tileHdu) {
     if (argc != 6) return false;
     auto number = [](const char *text, int64_t *value) {
         char *end = nullptr;
@@ -143,12 +143,12 @@ bool ParseTileWorkerArguments(int argc, char **argv, TileImageSpec *spec) {
         return errno == 0 && end != text && *end == '\0' && v >= 0;
     };
     int64_t hdu = 0;
-    spec->path = argv[1];
+    tileHdu->path = argv[1];
     bool gzip = std::strcmp(argv[5], "gzip") == 0, plain = std::strcmp(argv[5], "plain") == 0;
-    spec->gzip = gzip;
-    bool ok = number(argv[2], &hdu) && number(argv[3], &spec->hduStart) &&
-              number(argv[4], &spec->hduBytes) && (gzip || plain) && hdu <= INT32_MAX;
-    spec->hdu = static_cast<int32_t>(hdu);
+    tileHdu->gzip = gzip;
+    bool ok = number(argv[2], &hdu) && number(argv[3], &tileHdu->hduStart) &&
+              number(argv[4], &tileHdu->hduBytes) && (gzip || plain) && hdu <= INT32_MAX;
+    tileHdu->hdu = static_cast<int32_t>(hdu);
     return ok;
 }
 
@@ -183,13 +183,13 @@ int TileReceiveAll(int fd, void *bytes, int64_t n, int patienceMs) {
     return 0;
 }
 
-int TileWorkerServe(int fd, TileBuffer *buffer, const TileImageSpec &spec, bool limitMemory) {
+int TileWorkerServe(int fd, TileBuffer *buffer, const TileHduPlace &tileHdu, bool limitMemory) {
     if (limitMemory) LimitAddressSpace(kBaseAddressSpace);
     TileDecoder *decoder = nullptr;
     {
         MessageGathering shown;
         std::string problem;
-        decoder = MakeTileDecoder(spec, &problem);
+        decoder = MakeTileDecoder(tileHdu, &problem);
         if (!decoder) return SendFailure(fd, 0, 0, problem, shown) ? 0 : 1;
     }
     const TileShape &shape = TileDecoderShape(decoder);

@@ -66,9 +66,9 @@ struct TileShapeRecord {
 
 // The worker's command line after the program's name: path, the HDU's number, its start,
 // its bytes, and "gzip" or "plain".
-std::vector<std::string> TileWorkerArguments(const TileImageSpec &spec);
-// The spec from such a command line (argv[1] ...); false when it is not one.
-bool ParseTileWorkerArguments(int argc, char **argv, TileImageSpec *spec);
+std::vector<std::string> TileWorkerArguments(const TileHduPlace &tileHdu);
+// The HDU's place from such a command line (argv[1] ...); false when it is not one.
+bool ParseTileWorkerArguments(int argc, char **argv, TileHduPlace *tileHdu);
 
 // Writes n bytes to the socket fd (no SIGPIPE when the other end is gone). False when it
 // fails.
@@ -78,9 +78,9 @@ bool TileSendAll(int fd, const void *bytes, int64_t n);
 // out; 3 when reading failed.
 int TileReceiveAll(int fd, void *bytes, int64_t n, int patienceMs);
 
-// The worker's side: decodes spec's HDU and answers the requests read from fd until it is
+// The worker's side: decodes the HDU that tileHdu places and answers the requests read from fd until it is
 // closed, pixels into buffer. limitMemory: set the process's address-space limit
 // (RLIMIT_AS) to what the image's tiles need (4 GiB at least), so that an absurd allocation
 // fails. Returns the program's exit status: 0 once the socket is closed, 1 when the viewer
 // could not be told.
-int TileWorkerServe(int fd, TileBuffer *buffer, const TileImageSpec &spec, bool limitMemory);
+int TileWorkerServe(int fd, TileBuffer *buffer, const TileHduPlace &tileHdu, bool limitMemory);

@@ -229,15 +229,15 @@ TEST(TileImage, NoCompressTilesOpenWithTheirValues) {
         EXPECT_EQ(differ, 0u);
         EXPECT_TRUE(rec->Errors().empty()) << rec->Errors()[0];
 
-        TileImageSpec spec;
-        spec.path = path;
-        spec.hdu = 1;
-        spec.hduStart = 2880;
-        spec.hduBytes = static_cast<int64_t>(ReadBytes(path).size()) - 2880;
+        TileHduPlace tileHdu;
+        tileHdu.path = path;
+        tileHdu.hdu = 1;
+        tileHdu.hduStart = 2880;
+        tileHdu.hduBytes = static_cast<int64_t>(ReadBytes(path).size()) - 2880;
         Bytes raw;
         std::string problem;
         EXPECT_EQ(TileImageRawData(
-                      spec,
+                      tileHdu,
                       [&](const uint8_t *bytes, size_t n) {
                           raw.insert(raw.end(), bytes, bytes + n);
                           return true;

@@ -114,19 +114,19 @@ TEST(TileWorker, AWorkerThatFailsBeforeTheShapeGivesTheSourcesProblem) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedWorker worker(dir, c.body);
-        TileImageSpec spec;
-        spec.path = file;
-        spec.hdu = 1;
+        TileHduPlace tileHdu;
+        tileHdu.path = file;
+        tileHdu.hdu = 1;
         std::string problem;
-        std::unique_ptr<PixelSource> source(MakeTileSource(spec, &problem));
+        std::unique_ptr<PixelSource> source(MakeTileSource(tileHdu, &problem));
         EXPECT_FALSE(source);
         EXPECT_EQ(problem, c.problem);
     }
     setenv("NEBULITE_TILE_WORKER", dir.File("none").c_str(), 1);
-    TileImageSpec spec;
-    spec.path = file;
+    TileHduPlace tileHdu;
+    tileHdu.path = file;
     std::string problem;
-    EXPECT_FALSE(MakeTileSource(spec, &problem));
+    EXPECT_FALSE(MakeTileSource(tileHdu, &problem));
     EXPECT_EQ(problem, "the tile decoder " + dir.File("none") +
                            " cannot be started: No such file or directory");
     unsetenv("NEBULITE_TILE_WORKER");
@@ -165,11 +165,11 @@ TEST(TileWorker, AWorkerThatFailsOnARequestGivesOneMessageAndTheSourceStaysStopp
         SCOPED_TRACE(c.name);
         ScriptedWorker worker(dir, SayShape() + TakeRequest() + c.body);
         ScopedRecordingPlatform rec;
-        TileImageSpec spec;
-        spec.path = file;
-        spec.hdu = 1;
+        TileHduPlace tileHdu;
+        tileHdu.path = file;
+        tileHdu.hdu = 1;
         std::string problem;
-        std::unique_ptr<PixelSource> source(MakeTileSource(spec, &problem));
+        std::unique_ptr<PixelSource> source(MakeTileSource(tileHdu, &problem));
         ASSERT_TRUE(source) << problem;
         float row[10];
         EXPECT_EQ(source->Read(20, 10, row), 1);
@@ -185,19 +185,19 @@ TEST(TileWorker, AWorkerThatFailsOnARequestGivesOneMessageAndTheSourceStaysStopp
 }
 
 TEST(TileWorker, ItsCommandLineCarriesTheHdu) {
-    TileImageSpec spec;
-    spec.path = "/data/m 31.fits.gz";
-    spec.hdu = 2;
-    spec.gzip = true;
-    spec.hduStart = 8640;
-    spec.hduBytes = 123456789012;
-    std::vector<std::string> args = TileWorkerArguments(spec);
+    TileHduPlace tileHdu;
+    tileHdu.path = "/data/m 31.fits.gz";
+    tileHdu.hdu = 2;
+    tileHdu.gzip = true;
+    tileHdu.hduStart = 8640;
+    tileHdu.hduBytes = 123456789012;
+    std::vector<std::string> args = TileWorkerArguments(tileHdu);
     args.insert(args.begin(), "nebulite-tiles");
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(&a[0]);
-    TileImageSpec back;
+    TileHduPlace back;
     ASSERT_TRUE(ParseTileWorkerArguments(static_cast<int>(argv.size()), argv.data(), &back));
-    EXPECT_EQ(back.path, spec.path);
+    EXPECT_EQ(back.path, tileHdu.path);
     EXPECT_EQ(back.hdu, 2);
     EXPECT_TRUE(back.gzip);
     EXPECT_EQ(back.hduStart, 8640);
@@ -216,10 +216,10 @@ TEST(TileWorker, AWorkerHoldsNoneOfTheViewersFiles) {
     ASSERT_GE(held, 0);
     ASSERT_EQ(::dup2(held, 7), 7);
     ScriptedWorker worker(dir, "[ -e /proc/$$/fd/7 ] && exit 7\n" + SayShape() + "exec sleep 30\n");
-    TileImageSpec spec;
-    spec.path = file;
+    TileHduPlace tileHdu;
+    tileHdu.path = file;
     std::string problem;
-    std::unique_ptr<PixelSource> source(MakeTileSource(spec, &problem));
+    std::unique_ptr<PixelSource> source(MakeTileSource(tileHdu, &problem));
     EXPECT_TRUE(source) << problem;
     ::close(7);
     ::close(held);
@@ -240,10 +240,10 @@ TEST(TileWorker, RowsReadAheadThatAreRefusedLeaveTheRowsAskedFor) {
                                    TakeRequest() + "printf '" + Octal(served) +
                                    "' >&3\nexec sleep 30\n");
     ScopedRecordingPlatform rec;
-    TileImageSpec spec;
-    spec.path = file;
+    TileHduPlace tileHdu;
+    tileHdu.path = file;
     std::string problem;
-    std::unique_ptr<PixelSource> source(MakeTileSource(spec, &problem));
+    std::unique_ptr<PixelSource> source(MakeTileSource(tileHdu, &problem));
     ASSERT_TRUE(source) << problem;
     float row[10];
     std::fill(row, row + 10, 7.f);
