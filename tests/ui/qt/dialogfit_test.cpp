@@ -31,19 +31,10 @@ TEST_F(DialogsFit, EveryTextOfEveryDialogIsShownWhole) {
                          16, {120, 100, 3}, [](long long i) { return double(i % 61); }, sky));
     Start(path.c_str());
     ASSERT_EQ(imageRecords[0].loaded, 1);
-    const struct {
-        int16_t id;
-        const char *dialog;
-    } commands[] = {{kCmdPixelRange, "PixRanBox"},
-                    {kCmdPlane, "PlaneBox"},
-                    {kCmdSetEquinox, "EquiBox"},
-                    {kCmdMarkPosition, "MarkPosBox"},
-                    {kCmdLookupPosition, "LookPosBox"},
-                    {kCmdBlink, "BlinkBox"},
-                    {kCmdMovie, "MovieBox"},
-                    {kCmdImageInfo, "InfoBox"},
-                    {kCmdPreview, "ViewBox"},
-                    {kCmdAbout, "AboutBox"}};
+    std::vector<CommandDialog> commands = kToolDialogCommands;
+    commands.insert(commands.end(), {{kCmdImageInfo, "InfoBox"},
+                                     {kCmdPreview, "ViewBox"},
+                                     {kCmdAbout, "AboutBox"}});
     for (const auto &c : commands) {
         SCOPED_TRACE(c.dialog);
         platform.chooserAnswers.push_back(path);  // Preview's chooser

@@ -121,17 +121,7 @@ TEST_F(ToolsInViewer, BlinkShowsTheEmptySlotAndEndsOnTheCurrentOne) {
 
 TEST_F(ToolsInViewer, EveryToolCommandOfTheMenuRunsItsDialog) {
     StartWithImage();
-    const struct {
-        int16_t id;
-        const char *dialog;
-    } commands[] = {{kCmdPixelRange, "PixRanBox"},
-                    {kCmdPlane, "PlaneBox"},
-                    {kCmdSetEquinox, "EquiBox"},
-                    {kCmdMarkPosition, "MarkPosBox"},
-                    {kCmdLookupPosition, "LookPosBox"},
-                    {kCmdBlink, "BlinkBox"},
-                    {kCmdMovie, "MovieBox"}};
-    for (const auto &c : commands) {
+    for (const auto &c : kToolDialogCommands) {
         SCOPED_TRACE(c.dialog);
         ASSERT_TRUE(window->menuAction(c.id)->isEnabled());
         bool shown = false;

@@ -6,6 +6,7 @@
 #include "display/colors.h"
 #include "display/dib.h"
 #include "pixels/slots.h"
+#include "ui/commandids.h"
 #include "ui/imagewindow.h"
 #include "ui/menustate.h"
 #include "ui/qt/image_window.h"
@@ -64,3 +65,11 @@ void QtViewer::GiveBitmap(int16_t w, int16_t h) {
     SizeImageWindow(ViewerImageWindow(), currentSlot);
     Settle();
 }
+
+const std::vector<CommandDialog> kToolDialogCommands = {{kCmdPixelRange, "PixRanBox"},
+                                                        {kCmdPlane, "PlaneBox"},
+                                                        {kCmdSetEquinox, "EquiBox"},
+                                                        {kCmdMarkPosition, "MarkPosBox"},
+                                                        {kCmdLookupPosition, "LookPosBox"},
+                                                        {kCmdBlink, "BlinkBox"},
+                                                        {kCmdMovie, "MovieBox"}};

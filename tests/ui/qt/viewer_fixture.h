@@ -13,6 +13,13 @@
 #include "platform/qt/qt_platform.h"
 #include "ui/qt/main_window.h"
 
+// The commands of the Tools menu that open a dialog, each with its dialog's object name.
+struct CommandDialog {
+    int16_t id;
+    const char *dialog;
+};
+extern const std::vector<CommandDialog> kToolDialogCommands;
+
 // Message boxes and choosers are recorded and answered; everything else is Qt's.
 class ScriptedQtPlatform : public QtPlatform {
 public:
