@@ -20,10 +20,10 @@
 
 class GzLookahead {
 public:
-    // Pieces finished and not yet taken that the thread may hold before it waits. With the
-    // piece it decodes, the one the reader takes over and the one it delivers from, at most
-    // kDepth + 3 buffers of a piece each are held (4.5 MiB for pieces of 512 KiB), and a
-    // decoder's copy (under 90 KiB with ISA-L) beside each finished piece.
+    // The pieces the thread holds at most, finished or under way: it waits for the reader
+    // before it starts another. With the one the reader takes over and the one it delivers
+    // from, kDepth + 2 buffers of a piece each are held at most (4 MiB for pieces of
+    // 512 KiB), and a decoder's copy (under 90 KiB with ISA-L) beside each finished piece.
     static constexpr int kDepth = 6;
 
     GzLookahead() = default;

@@ -40,7 +40,7 @@ int64_t GzBytesDecoded();
 // ISA-L; zlib decodes alone). GzBytesReadAhead: the output delivered that way since GzOpen.
 int64_t GzBytesReadAhead();
 // Where no read has gone yet, the stream after the decoder is decoded by a thread of its own
-// while the caller works on what it read, in pieces of 512 KiB up to seven pieces ahead
+// while the caller works on what it read, in pieces of 512 KiB, up to six pieces ahead
 // (with ISA-L, while read-ahead is allowed a thread); a seek elsewhere drops what it made.
 // GzBytesLookedAhead: the output delivered that way since GzOpen.
 int64_t GzBytesLookedAhead();
