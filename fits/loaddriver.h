@@ -44,6 +44,28 @@ constexpr int16_t kLoadReadFailed = 10;   // + the pixel window's error: reading
 int16_t FITS2DIB(ImageRecord *image, DisplayRecord *display, WindowRef owner, void *instance,
                  int16_t showProgress);
 
+// Where the rows of a build go when the slot does not keep them: a file written while the
+// picture is rendered, say. The driver calls Begin once on its own thread, before any row;
+// then Place and Put for bands of consecutive bitmap rows (0-based, the bottom row first,
+// bitmapWidth bytes each), from up to `workers` threads at once, each with its own worker
+// (0 .. workers - 1), so that a worker's place is its own until it puts the band. Every
+// byte of a placed band is written before its Put; a band may come again, rewritten whole.
+// Place returns null when it has no room, and Put is still called: the sink then fails.
+class BitmapRows {
+public:
+    virtual ~BitmapRows() = default;
+    virtual void Begin(int32_t bitmapWidth, int32_t bitmapHeight, int workers) = 0;
+    virtual uint8_t *Place(int worker, int32_t first, int32_t count) = 0;
+    virtual void Put(int worker, int32_t first, int32_t count) = 0;
+};
+
+// FITS2DIB without an owner or a progress box, whose bitmap rows go to rows as they are
+// mapped, not into the slot: the slot's bitmap (dibSlot) holds only the information header
+// and the start colours (kDibPixelsOffset bytes), its file header describes the whole
+// bitmap. Same returns, boxes and slot fields as FITS2DIB otherwise. With rows null it is
+// FITS2DIB(image, display, nullptr, nullptr, 0).
+int16_t FITS2DIBRows(ImageRecord *image, DisplayRecord *display, BitmapRows *rows);
+
 // The FITS2DIB calls under way, whoever made them: 1 while a load runs (what its progress
 // box lets run meanwhile sees it), else 0.
 int16_t LoadsRunning();

@@ -1,6 +1,9 @@
 #include "ui/bmpexport.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
+#include <system_error>
 
 #include "display/dib.h"
 #include "fits/fstring.h"
@@ -95,6 +98,173 @@ int16_t WriteBitmapFile(const DisplayRecord *display, const char *path) {
     }
     // Buffered bytes reach the disk only at the close; a full disk may show first there.
     return FinishTarget(&target, WritePackedBitmap(display, target.file));
+}
+
+BitmapFileRows::~BitmapFileRows() {
+    Drain();
+    if (file_ && !FileClose(file_)) FileClose(file_);
+    OutputFileDrop(&place_);
+}
+
+bool BitmapFileRows::Open(const char *path) {
+    if (!path || OutputFileBegin(path, true, &place_) != OUT_OK) return false;
+    FString *name = MakeFString(place_.temp.c_str());
+    file_ = FileOpenWrite(name);
+    KillFString(name);
+    if (file_ < 1 || file_ > kFileSlots) {  // 999: no memory for the name
+        file_ = 0;
+        OutputFileDrop(&place_);
+        return false;
+    }
+    fd_ = FileDescriptor(file_);
+    return true;
+}
+
+void BitmapFileRows::Begin(int32_t bitmapWidth, int32_t bitmapHeight, int workers) {
+    Drain();
+    width_ = bitmapWidth;
+    // A file too large for its size field is refused by Finish; no row is written for it.
+    fits_ = bitmapHeight <= INT32_MAX - barRows_ &&
+            BmpFileFits(bitmapWidth, bitmapHeight + barRows_);
+    const size_t n = static_cast<size_t>(workers > 0 ? workers : 1);
+    try {
+        bands_.assign(2 * n + 2, {});
+        held_.assign(n, kNone);
+        free_.clear();
+        for (size_t i = 0; i < bands_.size(); ++i) free_.push_back(i);
+        stop_ = false;
+        writer_ = std::thread([this] { WriteQueued(); });
+    } catch (const std::bad_alloc &) {
+        failed_ = true;
+    } catch (const std::system_error &) {
+        // No thread: each Put writes its band itself.
+    }
+}
+
+int64_t BitmapFileRows::RowOffset(int64_t fileRow) const {
+    return kBitmapBitsOffset + fileRow * width_;
+}
+
+uint8_t *BitmapFileRows::Place(int worker, int32_t, int32_t count) {
+    if (!fits_ || worker < 0 || static_cast<size_t>(worker) >= held_.size()) return nullptr;
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return !free_.empty() || failed_; });
+    if (failed_) return nullptr;
+    const size_t i = free_.back();
+    free_.pop_back();
+    held_[static_cast<size_t>(worker)] = i;
+    hold.unlock();
+    Band &band = bands_[i];
+    try {
+        band.bytes.resize(static_cast<size_t>(int64_t{count} * width_));
+    } catch (const std::bad_alloc &) {
+        failed_ = true;
+        return nullptr;
+    }
+    return band.bytes.data();
+}
+
+void BitmapFileRows::Put(int worker, int32_t first, int32_t count) {
+    const size_t w = static_cast<size_t>(worker);
+    std::unique_lock<std::mutex> hold(lock_);
+    const size_t i = worker >= 0 && w < held_.size() ? held_[w] : kNone;
+    if (i == kNone) {  // Place found no room
+        failed_ = true;
+        changed_.notify_all();
+        return;
+    }
+    held_[w] = kNone;
+    Band &band = bands_[i];
+    band.at = RowOffset(int64_t{barRows_} + first);
+    band.size = int64_t{count} * width_;
+    if (static_cast<int64_t>(band.bytes.size()) < band.size) failed_ = true;
+    if (writer_.joinable()) {
+        queued_.push_back(i);
+    } else {
+        Write(&band);
+        free_.push_back(i);
+    }
+    changed_.notify_all();
+}
+
+// Called by one thread at a time: the writer, or a Put under the lock when there is none.
+void BitmapFileRows::Write(Band *band) {
+    if (failed_) return;
+    if (!OutputFileWriteAt(fd_, band->bytes.data(), band->size, band->at)) {
+        failed_ = true;
+        return;
+    }
+    // Every few MiB the disk is given what has been written so far, so that the sync before
+    // the rename finds little left.
+    constexpr int64_t kWritebackStep = int64_t{8} << 20;
+    const int64_t before = written_ / kWritebackStep;
+    written_ += band->size;
+    if (written_ / kWritebackStep != before) OutputFileStartWriteback(fd_, 0, 0);
+}
+
+// The writer thread: the bands in the order they were put, until Drain stops it.
+void BitmapFileRows::WriteQueued() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        changed_.wait(hold, [this] { return !queued_.empty() || stop_; });
+        if (queued_.empty()) return;
+        const size_t i = queued_.front();
+        queued_.pop_front();
+        hold.unlock();
+        Write(&bands_[i]);
+        hold.lock();
+        free_.push_back(i);
+        changed_.notify_all();
+    }
+}
+
+// Every band put is written and the writer has ended.
+void BitmapFileRows::Drain() {
+    if (!writer_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+}
+
+void BitmapFileRows::PutBelow(const uint8_t *rows) {
+    if (!fits_ || !OutputFileWriteAt(fd_, rows, int64_t{barRows_} * width_, RowOffset(0)))
+        failed_ = true;
+}
+
+int16_t BitmapFileRows::Finish(const DisplayRecord *display, const char *path) {
+    Drain();
+    if (!file_ || !display) return 0;
+    if (!BmpFileFits(display->bitmapWidth, display->bitmapHeight)) {
+        MessageBox(nullptr,
+                   Format("Bitmap of %d x %d pixels is too large for a BMP file",
+                          display->bitmapWidth, display->bitmapHeight)
+                       .c_str(),
+                   "Nebulite", MB_OK);
+        return 0;
+    }
+    // The headers and colours in front: the file header, then the bitmap's own.
+    uint8_t head[kBitmapBitsOffset];
+    StoreBitmapFileHeader(display->fileHeader, head);
+    const uint8_t *dib = static_cast<const uint8_t *>(MemLock(display->dibSlot));
+    const bool readable = MemReadable(dib, kDibPixelsOffset) != 0;
+    if (readable) std::memcpy(head + kBitmapFileHeaderSize, dib, kDibPixelsOffset);
+    MemUnlock(display->dibSlot);
+    if (!readable || failed_) return 0;
+    if (!OutputFileWriteAt(fd_, head, kBitmapBitsOffset, 0)) {
+        MessageBox(nullptr, Format("Error writing file %s", path).c_str(), "Nebulite", MB_OK);
+        return 0;
+    }
+    // Every row put: the file is as long as its header says.
+    const bool whole = FileLength(file_) == kBitmapFileHeaderSize + DibBytes(display->fileHeader);
+    Target target;
+    target.place = place_;
+    target.file = file_;
+    place_.temp.clear();
+    file_ = 0;
+    return FinishTarget(&target, whole);
 }
 
 bool RefuseImageItself(WindowRef owner, const char *out, const char *image) {

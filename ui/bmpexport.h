@@ -1,8 +1,16 @@
 // ui/bmpexport.h: Save BMP: a slot's bitmap as a Windows bitmap file.
 #pragma once
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "fits/imageslots.h"
+#include "fits/loaddriver.h"
+#include "pixels/outfile.h"
 #include "platform/platform.h"
 
 // Writes display's 14-byte file header, then the bfSize - 14 bytes of its packed bitmap
@@ -19,6 +27,70 @@
 // says, a write, the close or the rename fails) return 0 without a box. No temporary file
 // is left behind.
 int16_t WriteBitmapFile(const DisplayRecord *display, const char *path);
+
+// A BMP file written while its picture is rendered (FITS2DIBRows): each band of rows goes
+// to a temporary file beside the path at its place as soon as it is mapped, so that no
+// bitmap is held whole, written by a thread of its own while the next bands are mapped (one
+// writer: the file takes one write at a time, and writers that wait for it would spin);
+// Finish writes the headers and colours in front and puts the file in
+// place, as WriteBitmapFile would have written the slot's bitmap: the same bytes, the same
+// temporary file, returns and boxes. barRows rows of the file lie below the picture's
+// (PutBelow). The file slot is taken by Open and given back by Finish or the destructor,
+// which removes an unfinished file.
+class BitmapFileRows : public BitmapRows {
+public:
+    explicit BitmapFileRows(int32_t barRows) : barRows_(barRows) {}
+    ~BitmapFileRows() override;
+    BitmapFileRows(const BitmapFileRows &) = delete;
+    BitmapFileRows &operator=(const BitmapFileRows &) = delete;
+
+    // Makes the temporary file beside path, without a box; false when path names something
+    // other than a regular file (a device or a pipe is written directly, by WriteBitmapFile)
+    // or no file can be made there (WriteBitmapFile says so).
+    bool Open(const char *path);
+    void Begin(int32_t bitmapWidth, int32_t bitmapHeight, int workers) override;
+    uint8_t *Place(int worker, int32_t first, int32_t count) override;
+    void Put(int worker, int32_t first, int32_t count) override;
+    // The barRows rows below the picture, the bottom one first, bitmapWidth bytes each.
+    void PutBelow(const uint8_t *rows);
+    // Writes display's file header and the information header and colours of its bitmap
+    // (the first kDibPixelsOffset bytes of dibSlot) in front of the rows, then puts the file
+    // in place. WriteBitmapFile's returns and boxes, path as the boxes name it: "Bitmap of
+    // %d x %d pixels is too large for a BMP file", "Error writing file %s" when the headers
+    // cannot be written; a failed row, close or rename returns 0 without a box.
+    int16_t Finish(const DisplayRecord *display, const char *path);
+
+private:
+    // A band's bytes and where they go; filled by one worker, then written by the writer.
+    struct Band {
+        std::vector<uint8_t> bytes;
+        int64_t at = 0, size = 0;
+    };
+    static constexpr size_t kNone = SIZE_MAX;
+
+    int64_t RowOffset(int64_t fileRow) const;
+    void Write(Band *band);
+    void WriteQueued();
+    void Drain();
+
+    int32_t barRows_;
+    OutputFile place_;
+    int16_t file_ = 0;
+    int fd_ = -1;
+    int32_t width_ = 0;
+    bool fits_ = true;  // the file's size field can describe the bitmap
+    std::atomic<bool> failed_{false};
+    int64_t written_ = 0;  // bytes the writer has written (its own)
+
+    std::mutex lock_;  // guards what follows
+    std::condition_variable changed_;
+    std::vector<Band> bands_;    // two for each worker and two more
+    std::vector<size_t> free_;   // bands no one fills or writes
+    std::deque<size_t> queued_;  // bands put, waiting for the writer
+    std::vector<size_t> held_;   // the band each worker fills, or kNone
+    bool stop_ = false;          // the writer ends once the queue is empty
+    std::thread writer_;
+};
 
 // True when out is the file image names (the same file, by device and inode), after the box
 // "Error creating file %s: it is the image itself" (caption "Nebulite", owner owner): a
