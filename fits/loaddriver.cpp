@@ -147,12 +147,6 @@ private:
     int32_t width_ = 0;
 };
 
-// Bitmap rows a band of the row-by-row render holds at most (1 MiB of them, at least one).
-int32_t RowsPerBand(int32_t bitmapWidth) {
-    const int32_t rows = static_cast<int32_t>((int64_t{1} << 20) / bitmapWidth);
-    return rows > 0 ? rows : 1;
-}
-
 // How the bitmap steps end, for the one clean-up path.
 enum class Ending { kDone, kCancelled, kRangeFailed, kReadFailed };
 
@@ -452,25 +446,23 @@ const float *PlaneCopy(const Build *b) {
     return m->planeCopy && m->planeCopyPlane == b->plane ? m->planeCopy : nullptr;
 }
 
-// The band of bitmap rows that one thread fills a row at a time, in either direction: rows
-// low .. low + count - 1 at place, put once a row outside it is wanted, and at the end.
+// The band of bitmap rows that one thread fills a row at a time, in either direction: one
+// of the bands of BitmapBandRows, put once a row outside it is wanted, and at the end.
 class RowBand {
 public:
     RowBand(BitmapRows *rows, const DisplayRecord *dr)
         : rows_(rows), width_(dr->bitmapWidth), height_(dr->bitmapHeight),
-          perBand_(RowsPerBand(dr->bitmapWidth)) {}
+          perBand_(BitmapBandRows(dr->bitmapWidth)) {}
     RowBand(const RowBand &) = delete;
     RowBand &operator=(const RowBand &) = delete;
     ~RowBand() { Put(); }
 
-    // Where bitmap row k goes (null when the sink has no room): a new band from k up, or
-    // (down) from k down.
-    uint8_t *Row(int32_t k, bool down) {
+    // Where bitmap row k goes (null when the sink has no room).
+    uint8_t *Row(int32_t k) {
         if (count_ == 0 || k < low_ || k >= low_ + count_) {
             Put();
-            const int32_t end = down ? k + 1 : std::min(k + perBand_, height_);
-            low_ = down ? std::max(k - perBand_ + 1, 0) : k;
-            count_ = end - low_;
+            low_ = k / perBand_ * perBand_;
+            count_ = std::min(perBand_, height_ - low_);
             place_ = rows_->Place(0, low_, count_);
         }
         return place_ ? place_ + int64_t{k - low_} * width_ : nullptr;
@@ -512,8 +504,7 @@ Ending RenderRowByRow(Build *b, Progress *progress, int32_t from, int32_t *lastP
                               : copy  ? copy + int64_t{row} * b->width
                                       : base + MatrixPositionOffset(b->matrix, 0, row, b->plane, 0,
                                                                     0, 0, 0);
-        // A flipped picture's image rows fill the bitmap downward, its padding row apart.
-        if (uint8_t *out = band.Row(k, dr->flip && row >= 0))
+        if (uint8_t *out = band.Row(k))
             MapRow(&b->mapping, values, b->width, out, bitmapWidth);
     }
     band.Put();
@@ -530,7 +521,7 @@ Ending RenderRows(Build *b, Progress *progress) {
     if (b->blank) {  // every pixel the blank level, as a blank pixel maps
         RowBand band(b->rows, b->dr);
         for (int32_t k = 0; k < b->dr->bitmapHeight; ++k)
-            if (uint8_t *out = band.Row(k, false)) std::memset(out, 0, size_t(b->dr->bitmapWidth));
+            if (uint8_t *out = band.Row(k)) std::memset(out, 0, size_t(b->dr->bitmapWidth));
         return Ending::kDone;
     }
     PrepareMapping(&b->mapping, b->dr->mapping, b->low, b->high, b->matrix);
@@ -544,6 +535,9 @@ Ending RenderRows(Build *b, Progress *progress) {
     int32_t done = 0, lastPercent = 0;
     Ending ending = PlaneCopy(b) ? Ending::kDone
                                  : RenderInParallel(b, progress, &done, &lastPercent);
+    // The rows are mapped again from the first when the threads could not map them all.
+    if (ending == Ending::kDone && done == 0 && !PlaneCopy(b))
+        b->rows->Begin(b->dr->bitmapWidth, b->dr->bitmapHeight, 1);
     if (ending == Ending::kDone) ending = RenderRowByRow(b, progress, done, &lastPercent);
     if (ending == Ending::kReadFailed) Message(b->owner, "Error reading FITS image");
     return ending;
@@ -656,6 +650,11 @@ int16_t Load(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, int16_t showPr
 }
 
 }  // namespace
+
+int32_t BitmapBandRows(int32_t bitmapWidth) {
+    const int64_t rows = bitmapWidth > 0 ? (int64_t{1} << 20) / bitmapWidth : 1;
+    return rows > 0 ? static_cast<int32_t>(rows) : 1;
+}
 
 int16_t FITS2DIB(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, void *,
                  int16_t showProgress) {

@@ -45,12 +45,16 @@ int16_t FITS2DIB(ImageRecord *image, DisplayRecord *display, WindowRef owner, vo
                  int16_t showProgress);
 
 // Where the rows of a build go when the slot does not keep them: a file written while the
-// picture is rendered, say. The driver calls Begin once on its own thread, before any row;
-// then Place and Put for bands of consecutive bitmap rows (0-based, the bottom row first,
-// bitmapWidth bytes each), from up to `workers` threads at once, each with its own worker
-// (0 .. workers - 1), so that a worker's place is its own until it puts the band. Every
-// byte of a placed band is written before its Put; a band may come again, rewritten whole.
-// Place returns null when it has no room, and Put is still called: the sink then fails.
+// picture is rendered, say. The driver calls Begin on its own thread before any row, and
+// again (with workers 1) before it maps every row once more, when its threads could not map
+// them all: what was placed before is then forgotten. In between, Place and Put for bands of
+// consecutive bitmap rows (0-based, the bottom row first, bitmapWidth bytes each), from up
+// to `workers` threads at once, each with its own worker (0 .. workers - 1), so that a
+// worker's place is its own until it puts the band. Every byte of a placed band is written
+// before its Put, and every row of the bitmap is put by the time the build ends well; a
+// failed build may leave bands unwritten. A single thread places the bands of
+// BitmapBandRows whole. Place returns null when it has no room, and Put is still called:
+// the sink then fails.
 class BitmapRows {
 public:
     virtual ~BitmapRows() = default;
@@ -58,6 +62,10 @@ public:
     virtual uint8_t *Place(int worker, int32_t first, int32_t count) = 0;
     virtual void Put(int worker, int32_t first, int32_t count) = 0;
 };
+
+// Bitmap rows of a band that one thread places: bands from row 0 up, this many rows each (the
+// last one as many as are left), about 1 MiB; at least 1.
+int32_t BitmapBandRows(int32_t bitmapWidth);
 
 // FITS2DIB without an owner or a progress box, whose bitmap rows go to rows as they are
 // mapped, not into the slot: the slot's bitmap (dibSlot) holds only the information header

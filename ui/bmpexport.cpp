@@ -1,9 +1,11 @@
 #include "ui/bmpexport.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <system_error>
+#include <thread>
 
 #include "display/dib.h"
 #include "fits/fstring.h"
@@ -101,9 +103,12 @@ int16_t WriteBitmapFile(const DisplayRecord *display, const char *path) {
 }
 
 BitmapFileRows::~BitmapFileRows() {
-    Drain();
     if (file_ && !FileClose(file_)) FileClose(file_);
     OutputFileDrop(&place_);
+}
+
+void BitmapFileRows::SpinLock::lock() {
+    while (held_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
 }
 
 bool BitmapFileRows::Open(const char *path) {
@@ -121,121 +126,142 @@ bool BitmapFileRows::Open(const char *path) {
 }
 
 void BitmapFileRows::Begin(int32_t bitmapWidth, int32_t bitmapHeight, int workers) {
-    Drain();
     width_ = bitmapWidth;
+    height_ = bitmapHeight;
+    bandRows_ = BitmapBandRows(bitmapWidth);
     // A file too large for its size field is refused by Finish; no row is written for it.
     fits_ = bitmapHeight <= INT32_MAX - barRows_ &&
             BmpFileFits(bitmapWidth, bitmapHeight + barRows_);
-    const size_t n = static_cast<size_t>(workers > 0 ? workers : 1);
+    const int64_t count = fits_ ? (int64_t{bitmapHeight} + bandRows_ - 1) / bandRows_ : 0;
     try {
-        bands_.assign(2 * n + 2, {});
-        held_.assign(n, kNone);
-        free_.clear();
-        for (size_t i = 0; i < bands_.size(); ++i) free_.push_back(i);
-        stop_ = false;
-        writer_ = std::thread([this] { WriteQueued(); });
+        // Bands written before stay written: the rows put again are the same.
+        std::vector<bool> written(static_cast<size_t>(count), false);
+        for (size_t i = 0; i < bands_.size() && i < written.size(); ++i)
+            written[i] = bands_[i].written;
+        bands_.assign(static_cast<size_t>(count), {});
+        for (size_t i = 0; i < bands_.size(); ++i) bands_[i].written = written[i];
+        own_.assign(static_cast<size_t>(workers > 0 ? workers : 1), {});
     } catch (const std::bad_alloc &) {
         failed_ = true;
-    } catch (const std::system_error &) {
-        // No thread: each Put writes its band itself.
     }
 }
 
-int64_t BitmapFileRows::RowOffset(int64_t fileRow) const {
-    return kBitmapBitsOffset + fileRow * width_;
+int32_t BitmapFileRows::RowsOf(size_t band) const {
+    const int64_t first = static_cast<int64_t>(band) * bandRows_;
+    return static_cast<int32_t>(std::min<int64_t>(bandRows_, height_ - first));
 }
 
-uint8_t *BitmapFileRows::Place(int worker, int32_t, int32_t count) {
-    if (!fits_ || worker < 0 || static_cast<size_t>(worker) >= held_.size()) return nullptr;
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [this] { return !free_.empty() || failed_; });
-    if (failed_) return nullptr;
-    const size_t i = free_.back();
-    free_.pop_back();
-    held_[static_cast<size_t>(worker)] = i;
-    hold.unlock();
-    Band &band = bands_[i];
+// The bytes of a band, made (from a spare when there is one) the first time; null when no
+// memory is left.
+uint8_t *BitmapFileRows::BandBytes(size_t band) {
+    std::vector<uint8_t> bytes;
+    lock_.lock();
+    if (!bands_[band].bytes.empty()) {
+        uint8_t *at = bands_[band].bytes.data();
+        lock_.unlock();
+        return at;
+    }
+    if (!spare_.empty()) {
+        bytes.swap(spare_.back());
+        spare_.pop_back();
+    }
+    lock_.unlock();
     try {
-        band.bytes.resize(static_cast<size_t>(int64_t{count} * width_));
+        bytes.resize(static_cast<size_t>(int64_t{bandRows_} * width_));
     } catch (const std::bad_alloc &) {
         failed_ = true;
         return nullptr;
     }
-    return band.bytes.data();
+    lock_.lock();
+    if (bands_[band].bytes.empty()) bands_[band].bytes.swap(bytes);  // else another made it
+    uint8_t *at = bands_[band].bytes.data();
+    if (!bytes.empty()) spare_.push_back(std::move(bytes));
+    lock_.unlock();
+    return at;
 }
 
-void BitmapFileRows::Put(int worker, int32_t first, int32_t count) {
-    const size_t w = static_cast<size_t>(worker);
-    std::unique_lock<std::mutex> hold(lock_);
-    const size_t i = worker >= 0 && w < held_.size() ? held_[w] : kNone;
-    if (i == kNone) {  // Place found no room
-        failed_ = true;
-        changed_.notify_all();
-        return;
+// Counts rows of a band as put; the thread that puts its last row writes it.
+void BitmapFileRows::Fill(size_t band, int32_t rows) {
+    std::vector<uint8_t> bytes;
+    lock_.lock();
+    Band &b = bands_[band];
+    b.filled += rows;
+    const bool whole = b.filled >= RowsOf(band);
+    if (whole) {
+        bytes.swap(b.bytes);
+        b.filled = 0;
     }
-    held_[w] = kNone;
-    Band &band = bands_[i];
-    band.at = RowOffset(int64_t{barRows_} + first);
-    band.size = int64_t{count} * width_;
-    if (static_cast<int64_t>(band.bytes.size()) < band.size) failed_ = true;
-    if (writer_.joinable()) {
-        queued_.push_back(i);
-    } else {
-        Write(&band);
-        free_.push_back(i);
-    }
-    changed_.notify_all();
-}
-
-// Called by one thread at a time: the writer, or a Put under the lock when there is none.
-void BitmapFileRows::Write(Band *band) {
-    if (failed_) return;
-    if (!OutputFileWriteAt(fd_, band->bytes.data(), band->size, band->at)) {
+    lock_.unlock();
+    if (!whole) return;
+    const int64_t n = int64_t{RowsOf(band)} * width_;
+    const int64_t at = kBitmapBitsOffset + (int64_t{barRows_} + int64_t(band) * bandRows_) * width_;
+    if (failed_ || bytes.empty() || !OutputFileWriteAt(fd_, bytes.data(), n, at)) {
         failed_ = true;
         return;
     }
     // Every few MiB the disk is given what has been written so far, so that the sync before
     // the rename finds little left.
     constexpr int64_t kWritebackStep = int64_t{8} << 20;
-    const int64_t before = written_ / kWritebackStep;
-    written_ += band->size;
-    if (written_ / kWritebackStep != before) OutputFileStartWriteback(fd_, 0, 0);
+    const int64_t before = written_.fetch_add(n);
+    if ((before + n) / kWritebackStep != before / kWritebackStep)
+        OutputFileStartWriteback(fd_, 0, 0);
+    lock_.lock();
+    b.written = true;
+    spare_.push_back(std::move(bytes));
+    lock_.unlock();
 }
 
-// The writer thread: the bands in the order they were put, until Drain stops it.
-void BitmapFileRows::WriteQueued() {
-    std::unique_lock<std::mutex> hold(lock_);
-    for (;;) {
-        changed_.wait(hold, [this] { return !queued_.empty() || stop_; });
-        if (queued_.empty()) return;
-        const size_t i = queued_.front();
-        queued_.pop_front();
-        hold.unlock();
-        Write(&bands_[i]);
-        hold.lock();
-        free_.push_back(i);
-        changed_.notify_all();
+uint8_t *BitmapFileRows::Place(int worker, int32_t first, int32_t count) {
+    const size_t w = static_cast<size_t>(worker);
+    if (!fits_ || failed_ || worker < 0 || w >= own_.size() || first < 0 || count < 1 ||
+        first + count > height_)
+        return nullptr;
+    const size_t band = static_cast<size_t>(first / bandRows_);
+    // Rows inside one band are mapped in place; rows across bands are copied there at Put.
+    if (static_cast<size_t>((first + count - 1) / bandRows_) == band) {
+        uint8_t *bytes = BandBytes(band);
+        return bytes ? bytes + int64_t{first - int32_t(band) * bandRows_} * width_ : nullptr;
     }
+    try {
+        own_[w].resize(static_cast<size_t>(int64_t{count} * width_));
+    } catch (const std::bad_alloc &) {
+        failed_ = true;
+        return nullptr;
+    }
+    return own_[w].data();
 }
 
-// Every band put is written and the writer has ended.
-void BitmapFileRows::Drain() {
-    if (!writer_.joinable()) return;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        stop_ = true;
+void BitmapFileRows::Put(int worker, int32_t first, int32_t count) {
+    const size_t w = static_cast<size_t>(worker);
+    if (!fits_ || failed_ || worker < 0 || w >= own_.size() || first < 0 || count < 1 ||
+        first + count > height_) {
+        failed_ = true;
+        return;
     }
-    changed_.notify_all();
-    writer_.join();
+    const size_t low = static_cast<size_t>(first / bandRows_);
+    const size_t high = static_cast<size_t>((first + count - 1) / bandRows_);
+    if (low == high) {
+        Fill(low, count);
+        return;
+    }
+    for (size_t band = low; band <= high && !failed_; ++band) {
+        const int32_t start = std::max(first, int32_t(band) * bandRows_);
+        const int32_t end = std::min(first + count, int32_t(band) * bandRows_ + RowsOf(band));
+        uint8_t *bytes = BandBytes(band);
+        if (!bytes) return;
+        std::memcpy(bytes + int64_t{start - int32_t(band) * bandRows_} * width_,
+                    own_[w].data() + int64_t{start - first} * width_,
+                    static_cast<size_t>(int64_t{end - start} * width_));
+        Fill(band, end - start);
+    }
 }
 
 void BitmapFileRows::PutBelow(const uint8_t *rows) {
-    if (!fits_ || !OutputFileWriteAt(fd_, rows, int64_t{barRows_} * width_, RowOffset(0)))
+    if (!fits_ || !OutputFileWriteAt(fd_, rows, int64_t{barRows_} * width_, kBitmapBitsOffset))
         failed_ = true;
 }
 
 int16_t BitmapFileRows::Finish(const DisplayRecord *display, const char *path) {
-    Drain();
     if (!file_ || !display) return 0;
     if (!BmpFileFits(display->bitmapWidth, display->bitmapHeight)) {
         MessageBox(nullptr,
@@ -257,8 +283,8 @@ int16_t BitmapFileRows::Finish(const DisplayRecord *display, const char *path) {
         MessageBox(nullptr, Format("Error writing file %s", path).c_str(), "Nebulite", MB_OK);
         return 0;
     }
-    // Every row put: the file is as long as its header says.
-    const bool whole = FileLength(file_) == kBitmapFileHeaderSize + DibBytes(display->fileHeader);
+    bool whole = true;  // every band written
+    for (const Band &band : bands_) whole = whole && band.written;
     Target target;
     target.place = place_;
     target.file = file_;

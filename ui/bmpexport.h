@@ -1,11 +1,7 @@
 // ui/bmpexport.h: Save BMP: a slot's bitmap as a Windows bitmap file.
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "fits/imageslots.h"
@@ -28,15 +24,14 @@
 // is left behind.
 int16_t WriteBitmapFile(const DisplayRecord *display, const char *path);
 
-// A BMP file written while its picture is rendered (FITS2DIBRows): each band of rows goes
-// to a temporary file beside the path at its place as soon as it is mapped, so that no
-// bitmap is held whole, written by a thread of its own while the next bands are mapped (one
-// writer: the file takes one write at a time, and writers that wait for it would spin);
-// Finish writes the headers and colours in front and puts the file in
-// place, as WriteBitmapFile would have written the slot's bitmap: the same bytes, the same
-// temporary file, returns and boxes. barRows rows of the file lie below the picture's
-// (PutBelow). The file slot is taken by Open and given back by Finish or the destructor,
-// which removes an unfinished file.
+// A BMP file written while its picture is rendered (FITS2DIBRows), so that no bitmap is held
+// whole: rows are gathered in the bands of BitmapBandRows, and the thread that completes a
+// band writes it to a temporary file beside the path at its place (few large writes, by the
+// threads that map, none of them waiting for another). Finish writes the headers and
+// colours in front and puts the file in place, as WriteBitmapFile would have written the
+// slot's bitmap: the same bytes, the same temporary file, returns and boxes. barRows rows
+// of the file lie below the picture's (PutBelow). The file slot is taken by Open and given
+// back by Finish or the destructor, which removes an unfinished file.
 class BitmapFileRows : public BitmapRows {
 public:
     explicit BitmapFileRows(int32_t barRows) : barRows_(barRows) {}
@@ -57,39 +52,44 @@ public:
     // (the first kDibPixelsOffset bytes of dibSlot) in front of the rows, then puts the file
     // in place. WriteBitmapFile's returns and boxes, path as the boxes name it: "Bitmap of
     // %d x %d pixels is too large for a BMP file", "Error writing file %s" when the headers
-    // cannot be written; a failed row, close or rename returns 0 without a box.
+    // cannot be written; a failed row, close or rename returns 0 without a box, and so does a
+    // bitmap whose rows were not all put.
     int16_t Finish(const DisplayRecord *display, const char *path);
 
 private:
-    // A band's bytes and where they go; filled by one worker, then written by the writer.
+    // A band of the file being gathered: its rows' bytes, and how many of them are put.
     struct Band {
         std::vector<uint8_t> bytes;
-        int64_t at = 0, size = 0;
+        int32_t filled = 0;
+        bool written = false;
     };
-    static constexpr size_t kNone = SIZE_MAX;
+    // Held for a few instructions at a time: no thread sleeps on it.
+    class SpinLock {
+    public:
+        void lock();
+        void unlock() { held_.clear(std::memory_order_release); }
 
-    int64_t RowOffset(int64_t fileRow) const;
-    void Write(Band *band);
-    void WriteQueued();
-    void Drain();
+    private:
+        std::atomic_flag held_ = ATOMIC_FLAG_INIT;
+    };
+
+    int32_t RowsOf(size_t band) const;
+    uint8_t *BandBytes(size_t band);
+    void Fill(size_t band, int32_t rows);
 
     int32_t barRows_;
     OutputFile place_;
     int16_t file_ = 0;
     int fd_ = -1;
-    int32_t width_ = 0;
+    int32_t width_ = 0, height_ = 0, bandRows_ = 1;
     bool fits_ = true;  // the file's size field can describe the bitmap
     std::atomic<bool> failed_{false};
-    int64_t written_ = 0;  // bytes the writer has written (its own)
+    std::atomic<int64_t> written_{0};  // bytes of rows written
 
-    std::mutex lock_;  // guards what follows
-    std::condition_variable changed_;
-    std::vector<Band> bands_;    // two for each worker and two more
-    std::vector<size_t> free_;   // bands no one fills or writes
-    std::deque<size_t> queued_;  // bands put, waiting for the writer
-    std::vector<size_t> held_;   // the band each worker fills, or kNone
-    bool stop_ = false;          // the writer ends once the queue is empty
-    std::thread writer_;
+    SpinLock lock_;                    // guards what follows
+    std::vector<Band> bands_;          // the bitmap's bands, bottom first
+    std::vector<std::vector<uint8_t>> spare_;  // bytes of bands written, for the next ones
+    std::vector<std::vector<uint8_t>> own_;    // each worker's place for rows across bands
 };
 
 // True when out is the file image names (the same file, by device and inode), after the box
