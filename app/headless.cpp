@@ -313,7 +313,8 @@ bool AddColorBar(DisplayRecord *display) {
 // too tall for it.
 bool PutColorBar(DisplayRecord *display, BitmapFileRows *rows) {
     const int64_t taller = int64_t{display->bitmapHeight} + kColorBarRows;
-    uint8_t *dib = taller <= INT16_MAX ? static_cast<uint8_t *>(MemLock(display->dibSlot)) : nullptr;
+    uint8_t *dib = taller <= INT16_MAX ? static_cast<uint8_t *>(MemLock(display->dibSlot))
+                                       : nullptr;
     if (!dib) return false;
     uint8_t colors[kDibColorTableSize];
     std::memcpy(colors, dib + kDibHeaderSize, kDibColorTableSize);

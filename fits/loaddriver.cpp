@@ -447,7 +447,9 @@ const float *PlaneCopy(const Build *b) {
 }
 
 // The band of bitmap rows that one thread fills a row at a time, in either direction: one
-// of the bands of BitmapBandRows, put once a row outside it is wanted, and at the end.
+// of the bands of BitmapBandRows, its rows filled so far put once a row outside it is
+// wanted, and at the end. (The padding row of a flipped picture comes after the rows
+// below it: its band is placed again for it.)
 class RowBand {
 public:
     RowBand(BitmapRows *rows, const DisplayRecord *dr)
@@ -457,25 +459,29 @@ public:
     RowBand &operator=(const RowBand &) = delete;
     ~RowBand() { Put(); }
 
-    // Where bitmap row k goes (null when the sink has no room).
+    // Where bitmap row k goes (null when the sink has no room); rows next to each other.
     uint8_t *Row(int32_t k) {
         if (count_ == 0 || k < low_ || k >= low_ + count_) {
             Put();
             low_ = k / perBand_ * perBand_;
             count_ = std::min(perBand_, height_ - low_);
             place_ = rows_->Place(0, low_, count_);
+            first_ = last_ = k;
         }
+        first_ = std::min(first_, k);
+        last_ = std::max(last_, k);
         return place_ ? place_ + int64_t{k - low_} * width_ : nullptr;
     }
     void Put() {
-        if (count_ > 0) rows_->Put(0, low_, count_);
+        if (count_ > 0) rows_->Put(0, first_, last_ - first_ + 1);
         count_ = 0;
     }
 
 private:
     BitmapRows *rows_;
     int32_t width_, height_, perBand_;
-    int32_t low_ = 0, count_ = 0;
+    int32_t low_ = 0, count_ = 0;   // the band placed
+    int32_t first_ = 0, last_ = 0;  // its rows filled
     uint8_t *place_ = nullptr;
 };
 
@@ -504,8 +510,7 @@ Ending RenderRowByRow(Build *b, Progress *progress, int32_t from, int32_t *lastP
                               : copy  ? copy + int64_t{row} * b->width
                                       : base + MatrixPositionOffset(b->matrix, 0, row, b->plane, 0,
                                                                     0, 0, 0);
-        if (uint8_t *out = band.Row(k))
-            MapRow(&b->mapping, values, b->width, out, bitmapWidth);
+        if (uint8_t *out = band.Row(k)) MapRow(&b->mapping, values, b->width, out, bitmapWidth);
     }
     band.Put();
     PixelBufferUnlock(window->buffer);

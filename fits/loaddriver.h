@@ -50,11 +50,12 @@ int16_t FITS2DIB(ImageRecord *image, DisplayRecord *display, WindowRef owner, vo
 // them all: what was placed before is then forgotten. In between, Place and Put for bands of
 // consecutive bitmap rows (0-based, the bottom row first, bitmapWidth bytes each), from up
 // to `workers` threads at once, each with its own worker (0 .. workers - 1), so that a
-// worker's place is its own until it puts the band. Every byte of a placed band is written
-// before its Put, and every row of the bitmap is put by the time the build ends well; a
-// failed build may leave bands unwritten. A single thread places the bands of
-// BitmapBandRows whole. Place returns null when it has no room, and Put is still called:
-// the sink then fails.
+// worker's place is its own until it puts rows of it: the whole band, or (a single thread
+// only) a stretch of it, each byte of the rows put written. Every row of the bitmap is put
+// once by the time the build ends well; a failed build may leave rows unput. A single
+// thread places the bands of BitmapBandRows whole, and may place one again for rows it has
+// not put yet. Place returns null when it has no room, and Put is still called: the sink
+// then fails.
 class BitmapRows {
 public:
     virtual ~BitmapRows() = default;

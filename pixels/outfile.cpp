@@ -80,12 +80,14 @@ bool OutputFileWriteAt(int fd, const void *bytes, int64_t n, int64_t offset) {
 void OutputFileStartWriteback(int fd, int64_t offset, int64_t n) {
     // n 0: to the end of the file.
 #ifdef SYNC_FILE_RANGE_WRITE
-    static const bool off = getenv("NO_WB") != nullptr;
-    if (off) return;
     sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
 #else
     (void)fd;
     (void)offset;
     (void)n;
 #endif
+}
+
+void OutputFileReserve(int fd, int64_t n) {
+    if (n > 0) (void)posix_fallocate(fd, 0, static_cast<off_t>(n));
 }

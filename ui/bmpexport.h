@@ -1,7 +1,12 @@
 // ui/bmpexport.h: Save BMP: a slot's bitmap as a Windows bitmap file.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "fits/imageslots.h"
@@ -25,9 +30,9 @@
 int16_t WriteBitmapFile(const DisplayRecord *display, const char *path);
 
 // A BMP file written while its picture is rendered (FITS2DIBRows), so that no bitmap is held
-// whole: rows are gathered in the bands of BitmapBandRows, and the thread that completes a
-// band writes it to a temporary file beside the path at its place (few large writes, by the
-// threads that map, none of them waiting for another). Finish writes the headers and
+// whole: rows are gathered in the bands of BitmapBandRows, and a writer thread of its own
+// writes each whole band to a temporary file beside the path at its place (few large
+// writes, while the next rows are mapped). Finish writes the headers and
 // colours in front and puts the file in place, as WriteBitmapFile would have written the
 // slot's bitmap: the same bytes, the same temporary file, returns and boxes. barRows rows
 // of the file lie below the picture's (PutBelow). The file slot is taken by Open and given
@@ -76,6 +81,14 @@ private:
     int32_t RowsOf(size_t band) const;
     uint8_t *BandBytes(size_t band);
     void Fill(size_t band, int32_t rows);
+    void Fail();
+    void Spare(std::vector<uint8_t> *bytes);
+    void Write(size_t band, std::vector<uint8_t> *bytes);
+    void WriteQueued();
+    void SpinFor(const std::atomic<int> &count);
+    void StartWriteback();
+    static constexpr int kSpins = 2000;
+    void Drain();
 
     int32_t barRows_;
     OutputFile place_;
@@ -84,12 +97,25 @@ private:
     int32_t width_ = 0, height_ = 0, bandRows_ = 1;
     bool fits_ = true;  // the file's size field can describe the bitmap
     std::atomic<bool> failed_{false};
-    std::atomic<int64_t> written_{0};  // bytes of rows written
+    std::atomic<int64_t> written_{0};                         // bytes of rows written
+    std::atomic<int> writebackWanted_{0}, writebackDone_{0};  // steps of written_ flushed
 
-    SpinLock lock_;                    // guards what follows
-    std::vector<Band> bands_;          // the bitmap's bands, bottom first
+    SpinLock lock_;                          // guards what follows
+    std::vector<Band> bands_;                // the bitmap's bands, bottom first
+    std::vector<std::vector<uint8_t>> own_;  // each worker's place for rows across bands
+    std::vector<int32_t> placed_;            // the first row of each worker's own place
+
+    // The writer: one thread writes the whole bands, so that no mapping thread waits for the
+    // file, which takes one write at a time.
+    std::mutex queueLock_;  // guards what follows
+    std::condition_variable queued_, spared_;
+    std::deque<std::pair<size_t, std::vector<uint8_t>>> queue_;  // whole bands to write
     std::vector<std::vector<uint8_t>> spare_;  // bytes of bands written, for the next ones
-    std::vector<std::vector<uint8_t>> own_;    // each worker's place for rows across bands
+    int made_ = 0;                             // band bytes made
+    int mostBands_ = 1;                        // made at most
+    std::atomic<bool> stop_{false};
+    std::atomic<int> queued_count_{0}, spares_{0};  // queue_ and spare_'s sizes, read unlocked
+    std::thread writer_;
 };
 
 // True when out is the file image names (the same file, by device and inode), after the box
