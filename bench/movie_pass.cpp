@@ -101,6 +101,10 @@ int main(int argc, char **argv) {
     const std::vector<double> last(player.loadMs.end() - ten, player.loadMs.end());
     std::printf("planes %d ms %.1f planes_per_s %.1f first10_ms %.2f last10_ms %.2f\n", planes,
                 totalMs, planes / (totalMs / 1000), Median(first), Median(last));
+    std::fprintf(stderr, "gzip decoded %lld looked_ahead %lld read_ahead %lld\n",
+                 static_cast<long long>(GzBytesDecoded()),
+                 static_cast<long long>(GzBytesLookedAhead()),
+                 static_cast<long long>(GzBytesReadAhead()));
     if (perPlane) {
         for (size_t i = 0; i < player.loadMs.size(); ++i)
             std::printf("%zu %.2f\n", i + 1, player.loadMs[i]);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -16,8 +17,9 @@ namespace {
 
 int FileFd() { return g.fileSlot > 0 ? FileDescriptor(g.fileSlot) : -1; }
 
-// A stretch decoded by the lookahead thread at most, and the least worth a thread.
-constexpr int64_t kLookaheadBytes = int64_t(1) << 20;
+// The pieces the lookahead thread hands over (a 512 x 512 plane of 16-bit pixels each), and
+// the least stretch worth a thread.
+constexpr int64_t kLookaheadPiece = int64_t(512) << 10;
 constexpr int64_t kLookaheadLeast = int64_t(64) << 10;
 
 // No stretch is decoded ahead, none is held.
@@ -28,18 +30,24 @@ void DropLookahead() {
     g.pendingStart = SeekMark{};
 }
 
-// A seek away from a stretch held: the decoder as it stood at the stretch's start becomes
-// the seek mark, as the decoder itself would where it stood (a pass read again in windows
-// comes back there), when the points with it stay under 1/64 of the uncompressed size.
-void MarkPendingStart() {
+// A seek to pos away from a piece held: the decoder as it stood at the piece's start
+// becomes the seek mark, as the decoder itself would where it stood (a pass read again in
+// windows comes back there) when the seek leaves from inside the piece, or when it is the
+// latest place at or before pos to resume from; so long as the points with it stay under
+// 1/64 of the uncompressed size.
+void MarkPendingStart(int64_t pos) {
     SeekMark &m = g.pendingStart;
-    if (!m.held || g.pendingTo <= g.outPos) return;
+    if (!m.held) return;
+    const bool inside = g.pendingTo > g.outPos;
+    const bool nearer = m.at.out <= pos &&
+                        (!g.mark.held || g.mark.at.out > pos || g.mark.at.out < m.at.out);
+    if (!inside && !nearer) return;
     const int64_t bytes = static_cast<int64_t>(m.copy->CopySize());
     if ((g.pointBytes + bytes) * 64 < std::max(g.furthest, g.statedSize)) g.mark = std::move(m);
 }
 
-// Starts the lookahead thread on the stretch after the place where the decoder stands (at
-// outPos, or at the end of the stretch held), when that lies where no read has gone yet
+// Starts the lookahead thread on the stream after the place where the decoder stands (at
+// outPos, or at the end of the piece held), when that lies where no read has gone yet
 // (what was read before is served by the seek mark and by the read-ahead between restart
 // points), the decoder is the primary and sound, decodes on other threads (ISA-L), no
 // read-ahead runs and the limits allow a thread; up to the data's end when it is known.
@@ -51,8 +59,7 @@ void PlanLookahead() {
         return;
     const int64_t from = holding ? g.pendingTo : g.outPos;
     if (from < g.furthest || from < g.lookBlocked) return;
-    int64_t bytes = kLookaheadBytes;
-    if (g.dataEnd > 0) bytes = std::min(bytes, g.dataEnd - from);
+    const int64_t bytes = g.dataEnd > 0 ? g.dataEnd - from : INT64_MAX - from;
     const int fd = FileFd();
     if (bytes < kLookaheadLeast || fd < 0) return;
     GzLookahead::Start start;
@@ -62,6 +69,7 @@ void PlanLookahead() {
     if (start.fd < 0) return;
     start.from = from;
     start.bytes = bytes;
+    start.piece = kLookaheadPiece;
     start.inPos = g.inPos;
     start.in.assign(g.input + g.inNext, g.input + g.inHave);
     start.crc = holding ? g.pendingCrc : g.crc;
@@ -71,9 +79,10 @@ void PlanLookahead() {
     g.look.Begin(std::move(start));
 }
 
-// The lookahead thread's stretch, which starts at outPos, made the reader's: its decoder
-// (standing at the stretch's end) the reader's, its points the reader's, its bytes held
-// for delivery. False when the thread stopped short: the reader then decodes itself.
+// The lookahead thread's next piece, which starts at outPos, made the reader's: its decoder
+// (standing at the piece's end) the reader's, its points the reader's, its bytes held for
+// delivery, the buffer of the piece delivered before given back. False when the thread
+// stopped short: the reader then decodes itself.
 bool AdoptLookahead() {
     if (!g.look.Finish() || g.look.InputLeft().size() > static_cast<size_t>(kInputSize) ||
         !FileSeek(g.fileSlot, g.look.InPos() + static_cast<int64_t>(g.look.InputLeft().size()))) {
@@ -105,11 +114,12 @@ bool AdoptLookahead() {
         g.pointBytes += static_cast<int64_t>(p.at.state.size());
         g.points.push_back(std::move(p));
     }
+    g.look.Recycle(std::move(g.pending));
     g.pending = g.look.TakeData();
     g.pendingFrom = g.outPos;
-    g.pendingTo = g.outPos + static_cast<int64_t>(g.pending.size());
+    g.pendingTo = g.outPos + g.look.Bytes();
     g.pendingCrc = g.look.Crc();
-    g.look.Cancel();
+    g.look.Pop();
     g.stale = true;
     PlanLookahead();
     return true;
@@ -275,7 +285,7 @@ int16_t GzSeek(int64_t pos) {
     bool stale = false;  // read-ahead delivered up to outPos: the decoder is not there
     if (pos != g.outPos) {
         g.ahead.Cancel();
-        MarkPendingStart();
+        MarkPendingStart(pos);
         DropLookahead();
         stale = g.stale;
     }

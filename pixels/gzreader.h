@@ -39,9 +39,10 @@ int64_t GzBytesDecoded();
 // ahead of the reader by worker threads, one stretch between two points each (with
 // ISA-L; zlib decodes alone). GzBytesReadAhead: the output delivered that way since GzOpen.
 int64_t GzBytesReadAhead();
-// Where no read has gone yet, the stretch after the decoder (up to 1 MiB) is decoded by a
-// thread of its own while the caller works on what it read (with ISA-L, while read-ahead
-// is allowed a thread); GzBytesLookedAhead: the output delivered that way since GzOpen.
+// Where no read has gone yet, the stream after the decoder is decoded by a thread of its own
+// while the caller works on what it read, in pieces of 512 KiB, up to six pieces ahead
+// (with ISA-L, while read-ahead is allowed a thread); a seek elsewhere drops what it made.
+// GzBytesLookedAhead: the output delivered that way since GzOpen.
 int64_t GzBytesLookedAhead();
 // The read-ahead threads (-1: one less than the cores, at most 3; 0: none, and no
 // lookahead either) and the least stretch worth a thread (1 MiB unless set), for tests and

@@ -8,18 +8,9 @@
 #include <new>
 
 #include "pixels/inflater.h"
+#include "pixels/isal_vectors.h"
 
 namespace {
-
-// ISA-L's AVX-512 code returns with the upper halves of the vector registers in use; the
-// SSE code that runs next (ours, built for SSE2) then pays for every instruction until
-// they are cleared. Clears them where the processor has them.
-inline void ClearUpperVectors() {
-#if defined(__x86_64__)
-    static const bool avx = __builtin_cpu_supports("avx");
-    if (avx) asm volatile("vzeroupper" ::: "memory");
-#endif
-}
 
 class IsalInflater : public Inflater {
 public:

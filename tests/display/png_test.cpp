@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,56 @@ TEST(Png, LargePicturesAreTheSameOnEveryThreadCount) {
         ASSERT_EQ(row[0], 0) << y;
         const uint8_t *src = bitmap.data() + int64_t{height - 1 - y} * stride;
         ASSERT_TRUE(std::equal(src, src + width, row + 1)) << "row " << y;
+    }
+}
+
+// Pictures whose blocks (of about 256 KiB of filtered rows) meet every boundary: a row wider
+// than a block, one row, a width no multiple of 4 with more blocks than threads and a short
+// last block, bytes that do not compress (stored blocks), one colour (long runs). Each reads
+// back whole through zlib (CRCs, the stream's end and its Adler-32), and the file is the same
+// on 1 thread and on 4.
+TEST(Png, EveryShapeReadsBackWholeOnEveryThreadCount) {
+    enum Fill { kNoise, kRandomBytes, kOneColour };
+    struct Case {
+        const char *name;
+        int32_t width, height, stride;
+        Fill fill;
+    };
+    const Case cases[] = {{"rows wider than a block", 300001, 2, 300004, kNoise},
+                          {"one row", 5, 1, 8, kNoise},
+                          {"odd width, short last block", 997, 262 * 11 + 7, 1000, kNoise},
+                          {"bytes that do not compress", 1021, 600, 1024, kRandomBytes},
+                          {"one colour", 4096, 400, 4096, kOneColour}};
+    TempDir dir;
+    std::vector<uint8_t> rgb(3 * 256, 7);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bitmap(size_t(c.stride) * c.height);
+        std::mt19937 random(17);
+        for (size_t i = 0; i < bitmap.size(); ++i)
+            bitmap[i] = c.fill == kOneColour     ? 5
+                        : c.fill == kRandomBytes ? uint8_t(random())
+                                                 : uint8_t(1 + (i * 7919 / 13) % 127);
+        Bytes files[2];
+        for (int k = 0; k < 2; ++k) {
+            SetRowThreads(k == 0 ? 1 : 4, 0);
+            const std::string path = dir.File("p" + std::to_string(k) + ".png");
+            ASSERT_EQ(WriteIndexedPng(path, c.width, c.height, c.stride, bitmap.data(), rgb.data(),
+                                      256),
+                      1);
+            files[k] = ReadBytes(path);
+        }
+        SetRowThreads(0, 0);
+        EXPECT_EQ(files[0], files[1]);
+        Png png = Parse(files[1]);
+        EXPECT_TRUE(png.crcOk);
+        ASSERT_EQ(png.pixels.size(), size_t(c.height) * (c.width + 1));
+        for (int32_t y = 0; y < c.height; ++y) {
+            const uint8_t *row = png.pixels.data() + int64_t{y} * (c.width + 1);
+            ASSERT_EQ(row[0], 0) << y;
+            const uint8_t *src = bitmap.data() + int64_t{c.height - 1 - y} * c.stride;
+            ASSERT_TRUE(std::equal(src, src + c.width, row + 1)) << "row " << y;
+        }
     }
 }
 

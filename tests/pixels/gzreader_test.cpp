@@ -4,8 +4,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pixels/slots.h"
@@ -498,9 +500,11 @@ TEST(GzReader, PassesReadTwiceResumeWhereTheyBeganWithinTheMemoryBound) {
 }
 
 TEST(GzReader, AFirstPassIsDecodedAheadOnAThreadOfItsOwnAsTheReaderWouldDecodeIt) {
-    // Where no read has gone yet, the next stretch is decoded by a thread while the caller
-    // works: the same bytes, decoded once, restart points laid, a second member's header
-    // and a fault met as the reader alone meets them.
+    // Where no read has gone yet, the stream is decoded by a thread piece after piece while
+    // the caller works: the same bytes, decoded once, restart points laid, and a second
+    // member's header, a fault, a cut and a failed trailer check met as the reader alone
+    // meets them, in reads that end inside pieces or not, once the thread has run as far
+    // ahead as it may and waits.
     ScopedRecordingPlatform rec;
     const Bytes a = Sample(5 << 20, 21), b = Sample(3 << 20, 22);
     Bytes both = a;
@@ -509,48 +513,90 @@ TEST(GzReader, AFirstPassIsDecodedAheadOnAThreadOfItsOwnAsTheReaderWouldDecodeIt
     twoMembers.insert(twoMembers.end(), second.begin(), second.end());
     Bytes damaged = Gzip(both);
     for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 64; ++i) damaged[i] ^= 0x5A;
+    Bytes cut = Gzip(both);
+    cut.resize(cut.size() * 2 / 3);
+    Bytes wrongCrc = Gzip(both);
+    wrongCrc[wrongCrc.size() - 8] ^= 1;
     const bool isal = std::string(GzDecoderName()) == "ISA-L";
     struct Defaults {
         ~Defaults() { GzSetReadAhead(-1, 1 << 20); }
     } restore;
+    const int64_t size = int64_t(both.size());
     const struct {
         const char *name;
         Bytes gz;
-    } files[] = {{"one member", Gzip(both)}, {"two members", twoMembers}, {"damaged", damaged}};
+        int64_t dataEnd;  // 0: not known
+        int16_t rc;       // of the last read; 1: the end, -1: any failure
+    } files[] = {{"one member", Gzip(both), 0, 1},
+                 {"one member, its data end known", Gzip(both), size, 1},
+                 {"two members", twoMembers, 0, 1},
+                 {"damaged", damaged, 0, -1},
+                 {"cut short", cut, 0, -1},
+                 {"wrong CRC-32", wrongCrc, 0, -12},
+                 {"wrong CRC-32, the data end known", wrongCrc, size, -12}};
     for (const auto &f : files) {
-        SCOPED_TRACE(f.name);
-        struct Seen {
-            Bytes got;
-            int16_t rc = 0;
-            int64_t decoded = 0, points = 0, ahead = 0;
-            std::vector<std::string> messages;
-        } seen[2];
-        for (int threads : {0, 1}) {
-            GzSetReadAhead(threads ? 3 : 0, 1 << 20);
-            ScopedRecordingPlatform messages;
-            GzFile file(f.gz);
-            Seen &s = seen[threads];
-            s.got = ReadAll(64 * 1024, &s.rc);
-            s.decoded = GzBytesDecoded();
-            s.points = GzRestartBytes();
-            s.ahead = GzBytesLookedAhead();
-            s.messages = messages->Errors();
-        }
-        EXPECT_TRUE(seen[1].got == seen[0].got);
-        EXPECT_EQ(seen[1].rc, seen[0].rc);
-        EXPECT_EQ(seen[1].messages, seen[0].messages);
-        EXPECT_EQ(seen[1].decoded, seen[0].decoded);
-        EXPECT_GT(seen[1].points, 0);
-        EXPECT_EQ(seen[0].ahead, 0);
-        if (f.gz != damaged) {
+        for (int32_t step : {64 * 1024, 300000}) {
+            SCOPED_TRACE(std::string(f.name) + ", reads of " + std::to_string(step));
+            struct Seen {
+                Bytes got;
+                int16_t rc = 0;
+                int64_t decoded = 0, points = 0, ahead = 0;
+                std::vector<std::string> messages;
+            } seen[2];
+            for (int threads : {0, 1}) {
+                GzSetReadAhead(threads ? 3 : 0, 1 << 20);
+                ScopedRecordingPlatform messages;
+                GzFile file(f.gz);
+                GzSetDataEnd(f.dataEnd);
+                Seen &s = seen[threads];
+                s.got.resize(static_cast<size_t>(step));
+                int32_t count = step;
+                ASSERT_EQ(GzRead(&count, s.got.data()), 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                const Bytes rest = ReadAll(step, &s.rc);
+                s.got.insert(s.got.end(), rest.begin(), rest.end());
+                s.decoded = GzBytesDecoded();
+                s.points = GzRestartBytes();
+                s.ahead = GzBytesLookedAhead();
+                s.messages = messages->Errors();
+            }
+            EXPECT_TRUE(seen[1].got == seen[0].got);
+            EXPECT_EQ(seen[1].rc, seen[0].rc);
+            EXPECT_EQ(seen[1].messages, seen[0].messages);
+            EXPECT_EQ(seen[1].decoded, seen[0].decoded);
+            EXPECT_GT(seen[1].points, 0);
+            EXPECT_EQ(seen[0].ahead, 0);
+            if (f.rc == -1) {
+                EXPECT_LT(seen[0].rc, 0);
+                EXPECT_FALSE(seen[0].messages.empty());
+                continue;
+            }
+            EXPECT_EQ(seen[0].rc, f.rc);
             EXPECT_TRUE(seen[0].got == both);
-            EXPECT_EQ(seen[0].rc, 1);
             if (isal) {
                 EXPECT_GT(seen[1].ahead, int64_t(a.size()) / 2);
             }
-        } else {
-            EXPECT_LT(seen[0].rc, 0);
         }
+    }
+    EXPECT_TRUE(rec->events.empty());
+}
+
+TEST(GzReader, ASeekDropsWhatWasDecodedAheadAndReadsOn) {
+    // A seek made while the thread waits with its pieces done, forward into the piece the
+    // reader delivers from and back before it: the stream's own bytes from wherever.
+    ScopedRecordingPlatform rec;
+    const Bytes data = Sample(6 << 20, 23);
+    GzFile file(Gzip(data));
+    std::vector<uint8_t> buf(64 * 1024);
+    int32_t count = int32_t(buf.size());
+    ASSERT_EQ(GzRead(&count, buf.data()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (int64_t at : {int64_t(100000), int64_t(3) << 20, int64_t(0)}) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(GzSeek(at), 0);
+        int16_t rc = 0;
+        EXPECT_TRUE(ReadAll(300000, &rc) == Bytes(data.begin() + at, data.end()));
+        EXPECT_EQ(rc, 1);
     }
     EXPECT_TRUE(rec->events.empty());
 }

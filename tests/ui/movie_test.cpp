@@ -10,6 +10,9 @@
 #include "fits/image.h"
 #include "fits/imageslots.h"
 #include "fits/loaddriver.h"
+#include "pixels/gzreader.h"
+#include "pixels/slots.h"
+#include "display/dib.h"
 #include "platform/recording_platform.h"
 #include "support/dialog_script.h"
 #include "support/fits_fixture.h"
@@ -290,4 +293,84 @@ TEST(MovieDialog, PlaneThatCannotBeLoadedEndsTheDialog) {
     EXPECT_EQ(rec->Texts("message").back(), "Error reloading image");
     EXPECT_EQ(rec->events.back().caption, "Movie");
     EXPECT_EQ(runner->owners.at(0), cube.log.imageWindow);
+}
+
+TEST(MovieDialog, AGzipCubePlaysAsWithoutTheReadersThreadsAndADamagedOneEndsAlike) {
+    // Each plane of a gzip cube decoded ahead by the reader's thread while the one before is
+    // shown: the same pictures, each plane decoded once, the stream left to the thread after
+    // the first planes. A cube damaged past its middle ends the movie at the same plane with
+    // the same messages.
+    const int planes = 16;
+    const int64_t planeBytes = 256 * 256 * 2;
+    const Bytes gz = Gzip(MakeFits(16, {256, 256, planes}, [](long long i) {
+        return double((uint64_t(i) * 2654435761u >> 9) % 3001 + uint64_t(i) / 65536 * 10);
+    }));
+    Bytes damaged = gz;
+    for (size_t i = damaged.size() * 5 / 8; i < damaged.size() * 5 / 8 + 64; ++i)
+        damaged[i] ^= 0x5A;
+    const bool isal = std::string(GzDecoderName()) == "ISA-L";
+    struct Defaults {
+        ~Defaults() { GzSetReadAhead(-1, 1 << 20); }
+    } restore;
+    for (const Bytes *file : {&gz, static_cast<const Bytes *>(&damaged)}) {
+        SCOPED_TRACE(file == &gz ? "whole" : "damaged");
+        struct Played {
+            std::vector<Bytes> pictures;
+            std::vector<std::string> errors, messages;
+            int16_t result = 0;
+            int64_t decoded = 0, ahead = 0;
+        } played[2];
+        TempDir dir;  // one name for both, which the messages say
+        WriteBytes(dir.File("cube.fiz"), *file);
+        for (int threads : {0, 1}) {
+            GzSetReadAhead(threads ? 3 : 0, 1 << 20);
+            InitImageSlots();
+            std::snprintf(imageRecords[0].fileName, kPathLength, "%s",
+                          dir.File("cube.fiz").c_str());
+            ASSERT_EQ(FITS2DIB(&imageRecords[0], &displayRecords[0], nullptr, nullptr, 0),
+                      kLoadDone);
+            ScopedRecordingPlatform rec;
+            Played &p = played[threads];
+            auto picture = [&p] {
+                const DisplayRecord &dr = displayRecords[0];
+                const uint8_t *dib = static_cast<const uint8_t *>(MemLock(dr.dibSlot));
+                p.pictures.emplace_back(dib, dib + DibBytes(dr.fileHeader));
+                MemUnlock(dr.dibSlot);
+            };
+            MovieDialog d(&currentSlot);
+            d.OnInit();
+            TypeAndPress({{kMovieDwell, "0"}}, kMoviePlay)(d);
+            while (d.TimerRunning() && !d.Ended()) {
+                picture();
+                d.OnTimer();
+            }
+            p.result = d.Ended() ? d.Result() : 0;
+            p.errors = rec->Errors();
+            p.messages = rec->Texts("message");
+            p.decoded = GzBytesDecoded();
+            p.ahead = GzBytesLookedAhead();
+            FreeImageSlots(KillImage);
+        }
+        EXPECT_TRUE(played[1].pictures == played[0].pictures);
+        EXPECT_EQ(played[1].errors, played[0].errors);
+        EXPECT_EQ(played[1].messages, played[0].messages);
+        EXPECT_EQ(played[1].result, played[0].result);
+        EXPECT_EQ(played[0].ahead, 0);
+        if (file == &damaged) {
+            EXPECT_EQ(played[0].result, 1);
+            EXPECT_GT(played[0].pictures.size(), 2u);
+            EXPECT_LT(played[0].pictures.size(), size_t(planes));
+            EXPECT_EQ(played[0].messages.back(), "Error reloading image");
+            continue;
+        }
+        EXPECT_EQ(played[0].result, 0);
+        EXPECT_EQ(played[0].pictures.size(), size_t(planes));
+        EXPECT_TRUE(played[0].errors.empty());
+        for (const Played &p : played) {
+            EXPECT_LE(p.decoded, (planes + 1) * planeBytes + 2 * 2880);  // plane 1 twice
+        }
+        if (isal) {
+            EXPECT_GT(played[1].ahead, (planes - 4) * planeBytes);
+        }
+    }
 }
