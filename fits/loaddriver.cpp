@@ -616,8 +616,8 @@ void FileTitleOf(const char *path, char *title, int size) {
 namespace {
 
 // FITS2DIB, its rows into rows when given, else into the slot's bitmap.
-int16_t Load(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, int16_t showProgress,
-             BitmapRows *rows) {
+int16_t LoadSlotBitmap(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, int16_t showProgress,
+                       BitmapRows *rows) {
     if (!ir || !dr) return kLoadFailed;
     const RunningLoad running;
     loadCancelled = 0;
@@ -663,9 +663,9 @@ int32_t BitmapBandRows(int32_t bitmapWidth) {
 
 int16_t FITS2DIB(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, void *,
                  int16_t showProgress) {
-    return Load(ir, dr, owner, showProgress, nullptr);
+    return LoadSlotBitmap(ir, dr, owner, showProgress, nullptr);
 }
 
 int16_t FITS2DIBRows(ImageRecord *ir, DisplayRecord *dr, BitmapRows *rows) {
-    return Load(ir, dr, nullptr, 0, rows);
+    return LoadSlotBitmap(ir, dr, nullptr, 0, rows);
 }

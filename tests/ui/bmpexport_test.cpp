@@ -80,13 +80,13 @@ Bytes ExpectedFile(uint32_t w, uint32_t h) {
 // A picture of file as the viewer loads it into slot 0, written to out either as Save BMP
 // writes the slot's bitmap or with its rows written as they are rendered. Returns the texts
 // of the boxes shown, the write's result last.
-struct Shown {
+struct ShownPicture {
     int plane = 0;
     int16_t mapping = 0, flip = 0;
     float low = 0, high = 0;  // a range of the user's when not both 0
 };
-std::vector<std::string> Export(const std::string &file, const Shown &o, bool asRendered,
-                                const std::string &out) {
+std::vector<std::string> ExportSlotPicture(const std::string &file, const ShownPicture &o,
+                                           bool asRendered, const std::string &out) {
     ScopedRecordingPlatform rec;
     InitImageSlots();
     ImageRecord &ir = imageRecords[0];
@@ -120,9 +120,10 @@ std::vector<std::string> Export(const std::string &file, const Shown &o, bool as
     return said;
 }
 
-struct Threads {
-    explicit Threads(int n) { SetRowThreads(n, 4096); }
-    ~Threads() { SetRowThreads(0, 0); }
+// The row threads of the passes, for the length of a scope: n, each worth 4096 pixels.
+struct ExportThreads {
+    explicit ExportThreads(int n) { SetRowThreads(n, 4096); }
+    ~ExportThreads() { SetRowThreads(0, 0); }
 };
 
 }  // namespace
@@ -144,7 +145,7 @@ TEST(BitmapExport, RowsWrittenAsRenderedGiveTheFileOfTheSlotsBitmap) {
                }));
     const struct {
         const char *name, *file;
-        Shown shown;
+        ShownPicture shown;
     } cases[] = {
         {"scaled integers", "short.fit", {}},
         {"flipped", "short.fit", {0, 0, 1, 0, 0}},
@@ -156,13 +157,14 @@ TEST(BitmapExport, RowsWrittenAsRenderedGiveTheFileOfTheSlotsBitmap) {
         {"a plane with no finite value", "float.fit", {1, 0, 1, 0, 0}},
     };
     for (int threads : {1, 5}) {
-        const Threads set(threads);
+        const ExportThreads set(threads);
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
             const std::string file = dir.File(c.file);
-            const std::vector<std::string> saved = Export(file, c.shown, false, dir.File("a.bmp"));
-            const std::vector<std::string> rendered = Export(file, c.shown, true,
-                                                             dir.File("b.bmp"));
+            const std::vector<std::string> saved = ExportSlotPicture(file, c.shown, false,
+                                                                     dir.File("a.bmp"));
+            const std::vector<std::string> rendered = ExportSlotPicture(file, c.shown, true,
+                                                                        dir.File("b.bmp"));
             EXPECT_EQ(rendered, saved);
             EXPECT_EQ(saved.back(), "1");
             EXPECT_TRUE(ReadBytes(dir.File("b.bmp")) == ReadBytes(dir.File("a.bmp")));
@@ -183,12 +185,12 @@ TEST(BitmapExport, RowsThatCannotBeWrittenLeaveTheOlderFile) {
     const Bytes older(3000, 0xEE);
     for (int threads : {1, 4}) {
         SCOPED_TRACE(threads);
-        const Threads set(threads);
+        const ExportThreads set(threads);
         WriteBytes(path, older);
         std::vector<std::string> said;
         {
             ScopedFileSizeLimit full(400000);
-            said = Export(dir.File("in.fit"), {}, true, path);
+            said = ExportSlotPicture(dir.File("in.fit"), {}, true, path);
         }
         EXPECT_EQ(said, std::vector<std::string>{"0"});
         EXPECT_TRUE(ReadBytes(path) == older);
