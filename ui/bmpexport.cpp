@@ -75,18 +75,23 @@ bool WritePackedBitmap(const DisplayRecord *display, int16_t file) {
     return written;
 }
 
+// True when a BMP file's size field can describe display's bitmap; else false after the box
+// that says so.
+bool FitsBmpFile(const DisplayRecord *display) {
+    if (BmpFileFits(display->bitmapWidth, display->bitmapHeight)) return true;
+    MessageBox(nullptr,
+               Format("Bitmap of %d x %d pixels is too large for a BMP file", display->bitmapWidth,
+                      display->bitmapHeight)
+                   .c_str(),
+               "Nebulite", MB_OK);
+    return false;
+}
+
 }  // namespace
 
 int16_t WriteBitmapFile(const DisplayRecord *display, const char *path) {
     if (!display || !path) return 0;
-    if (!BmpFileFits(display->bitmapWidth, display->bitmapHeight)) {
-        MessageBox(nullptr,
-                   Format("Bitmap of %d x %d pixels is too large for a BMP file",
-                          display->bitmapWidth, display->bitmapHeight)
-                       .c_str(),
-                   "Nebulite", MB_OK);
-        return 0;
-    }
+    if (!FitsBmpFile(display)) return 0;
     Target target;
     if (!OpenTarget(path, &target)) {
         MessageBox(nullptr, Format("Error creating file %s", path).c_str(), "Nebulite", MB_OK);
@@ -373,14 +378,7 @@ void BitmapFileRows::PutBelow(const uint8_t *rows) {
 int16_t BitmapFileRows::Finish(const DisplayRecord *display, const char *path) {
     Drain();
     if (!file_ || !display) return 0;
-    if (!BmpFileFits(display->bitmapWidth, display->bitmapHeight)) {
-        MessageBox(nullptr,
-                   Format("Bitmap of %d x %d pixels is too large for a BMP file",
-                          display->bitmapWidth, display->bitmapHeight)
-                       .c_str(),
-                   "Nebulite", MB_OK);
-        return 0;
-    }
+    if (!FitsBmpFile(display)) return 0;
     // The headers and colours in front: the file header, then the bitmap's own.
     uint8_t head[kBitmapBitsOffset];
     StoreBitmapFileHeader(display->fileHeader, head);
