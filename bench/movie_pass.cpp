@@ -1,11 +1,13 @@
 // movie_pass: the Movie dialog played headless over every plane of a cube at dwell 0, as
 // the dialog does it: Play loads the first plane through FITS2DIB without progress box,
 // each timer tick shows a plane and loads the next. Prints the planes per second, first to
-// last plane, and the median load time of the first and of the last ten planes.
+// last plane, and the median load time of the first and of the last ten planes; on stderr
+// the gzip reader's counters (bytes decoded, delivered by its lookahead thread and by its
+// read-ahead workers).
 //   movie_pass FILE [--planes] [--range LOW HIGH] [--workers N]
 // --planes: also each plane's load time; --range: a user pixel range, so that no plane's
 // range is measured first (one pass over each plane instead of two); --workers: the gzip
-// reader's read-ahead threads (0: none).
+// reader's read-ahead threads (0: none, and no lookahead thread either).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -109,7 +109,8 @@ struct Slot {
 };
 
 // Blocks deflated by worker threads, each taking the next block not yet taken into its
-// slot of a ring, and written in order by the caller while the others are deflated.
+// slot of a ring, and written in order by the caller while the others are deflated; with
+// one thread (or one block) the caller does both, block by block.
 class Deflaters {
 public:
     Deflaters(const Picture &p, int32_t rowsPerBlock, int32_t blocks, int workers)
@@ -121,6 +122,7 @@ public:
     // Writes every block's chunk to fd in order and folds their Adler-32s into *adler;
     // false when a block failed, a write failed or a thread could not be started.
     bool Run(int fd, uint32_t *adler) {
+        if (workers_ == 1) return RunAlone(fd, adler);
         std::vector<std::thread> threads;
         bool ok = true;
         for (int w = 0; w < workers_ && ok; ++w) {
@@ -141,6 +143,30 @@ public:
     }
 
 private:
+    // One thread asked for: every block deflated and written by the caller, in one slot.
+    bool RunAlone(int fd, uint32_t *adler) {
+        std::unique_ptr<Deflater> deflater = MakeDeflater();
+        std::unique_ptr<uint8_t[]> in(NewBlockInput());
+        bool ok = deflater && in;
+        for (int32_t i = 0; i < blocks_ && ok; ++i) {
+            slots_[0].ok = DeflateBlock(i, deflater.get(), in.get(), &slots_[0]);
+            ok = Put(slots_[0], fd, adler);
+        }
+        return ok;
+    }
+
+    // Writes the chunk of a deflated block and folds its Adler-32 into *adler.
+    static bool Put(const Slot &s, int fd, uint32_t *adler) {
+        if (!s.ok || !WriteAll(fd, s.chunk.get(), s.size)) return false;
+        *adler = static_cast<uint32_t>(adler32_combine64(*adler, s.adler, s.inBytes));
+        return true;
+    }
+
+    // A worker's buffer for the filtered rows of a block; null when memory runs out.
+    uint8_t *NewBlockInput() const {
+        return new (std::nothrow) uint8_t[static_cast<size_t>(rowsPerBlock_) * RowBytes()];
+    }
+
     // Waits for block i, writes it and frees its slot.
     bool WriteBlock(int32_t i, int fd, uint32_t *adler) {
         Slot &s = slots_[static_cast<size_t>(i) % slots_.size()];
@@ -148,8 +174,7 @@ private:
             std::unique_lock<std::mutex> hold(lock_);
             ready_.wait(hold, [&] { return s.state == Slot::kReady; });
         }
-        const bool ok = s.ok && WriteAll(fd, s.chunk.get(), s.size);
-        if (ok) *adler = static_cast<uint32_t>(adler32_combine64(*adler, s.adler, s.inBytes));
+        const bool ok = Put(s, fd, adler);
         {
             std::lock_guard<std::mutex> hold(lock_);
             s.state = Slot::kFree;
@@ -175,8 +200,7 @@ private:
     void Work() {
         // A worker without its deflater or buffer still takes blocks, to report them failed.
         std::unique_ptr<Deflater> deflater = MakeDeflater();
-        const size_t blockBytes = static_cast<size_t>(rowsPerBlock_) * RowBytes();
-        std::unique_ptr<uint8_t[]> in(new (std::nothrow) uint8_t[blockBytes]);
+        std::unique_ptr<uint8_t[]> in(NewBlockInput());
         int32_t i = 0;
         while (Claim(&i)) {
             Slot &s = slots_[static_cast<size_t>(i) % slots_.size()];

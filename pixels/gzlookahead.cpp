@@ -23,6 +23,7 @@ bool GzLookahead::Begin(Start s) {
     running_ = true;
     try {
         input_.resize(kLookInput);
+        spare_.reserve(kDepth + 2);  // every buffer there may be: Recycle takes no memory
         worker_ = std::thread(&GzLookahead::Run, this);
     } catch (const std::bad_alloc &) {
     } catch (const std::system_error &) {
@@ -69,7 +70,7 @@ void GzLookahead::Pop() {
 void GzLookahead::Recycle(std::vector<uint8_t> buffer) {
     if (static_cast<int64_t>(buffer.size()) != piece_) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (running_) spare_.push_back(std::move(buffer));
+    if (running_ && spare_.size() < spare_.capacity()) spare_.push_back(std::move(buffer));
 }
 
 void GzLookahead::Cancel() {
@@ -165,7 +166,7 @@ void GzLookahead::Hand(std::unique_ptr<Piece> p) {
 // Piece after piece until the stretch is done, the reader stops the thread, or a piece
 // comes short; each finished piece carries a copy of the decoder where it ends (the last
 // one the decoder itself).
-void GzLookahead::Run() {
+void GzLookahead::DecodePieces() {
     have_ = std::min(s_.in.size(), input_.size());
     inNext_ = 0;
     std::copy(s_.in.begin(), s_.in.begin() + static_cast<std::ptrdiff_t>(have_), input_.begin());
@@ -190,6 +191,14 @@ void GzLookahead::Run() {
         const bool ok = p->ok;
         Hand(std::move(p));
         if (!ok) break;
+    }
+}
+
+void GzLookahead::Run() {
+    try {
+        DecodePieces();
+    } catch (const std::bad_alloc &) {
+        // The piece under way is dropped: the reader decodes from there itself.
     }
     close(s_.fd);
     std::lock_guard<std::mutex> lock(mutex_);

@@ -90,6 +90,7 @@ private:
         std::vector<GzPoint> points;
     };
     void Run();
+    void DecodePieces();
     // The thread's steps: a buffer for the next piece, once there is room to hold it
     // (false when stopped); the piece decoded; the piece handed over.
     bool NextBuffer(std::vector<uint8_t> *buffer);
