@@ -221,9 +221,10 @@ bool HasPlane(const std::string &file, const DisplayRecord &display, int plane) 
     return false;
 }
 
-// Loads the file into slot 0 as the viewer does, with the display settings o. True when
-// the bitmap is ready; else the reason has been shown. The caller frees the slots.
-bool LoadSlot(const std::string &file, const ExportOptions &o) {
+// Loads the file into slot 0 as the viewer does, with the display settings o, its bitmap's
+// rows into rows when given (FITS2DIBRows). True when the bitmap is ready; else the reason
+// has been shown. The caller frees the slots.
+bool LoadSlot(const std::string &file, const ExportOptions &o, BitmapRows *rows = nullptr) {
     InitImageSlots();
     ImageRecord &image = imageRecords[0];
     DisplayRecord &display = displayRecords[0];
@@ -243,7 +244,8 @@ bool LoadSlot(const std::string &file, const ExportOptions &o) {
     ColorMapTable(&display, ColorMapByName(o.colors.c_str()));
     if (o.reverse) ReverseTable(&display);
 
-    int16_t rc = FITS2DIB(&image, &display, nullptr, nullptr, 0);
+    int16_t rc = rows ? FITS2DIBRows(&image, &display, rows)
+                      : FITS2DIB(&image, &display, nullptr, nullptr, 0);
     if (rc == kLoadDone && !image.loaded)
         MessageBox(nullptr, loadCancelled ? "Loading cancelled" : "No image loaded", "Nebulite",
                    MB_OK);
@@ -260,9 +262,25 @@ bool ExportColors(DisplayRecord &display) {
     return colors == 0;
 }
 
+// The colour bar's rows for a bitmap whose colour entries dib holds, the bottom one first:
+// the labels in the darker of the two end levels.
+std::vector<uint8_t> ColorBarRows(uint8_t *dib, int32_t width) {
+    auto luma = [dib](int i) {
+        const uint8_t *e = DibColorEntry(dib, i);
+        return 0.114 * e[0] + 0.587 * e[1] + 0.299 * e[2];
+    };
+    std::vector<uint8_t> bar(static_cast<size_t>(int64_t{width} * kColorBarRows));
+    DrawColorBarRows(shownScales[0], width, luma(1) <= luma(127) ? 1 : 127, bar.data());
+    // Bitmap rows run from the bottom: the bar's last row first.
+    std::vector<uint8_t> rows(bar.size());
+    for (int64_t r = 0; r < kColorBarRows; ++r)
+        std::memcpy(rows.data() + r * width, bar.data() + (kColorBarRows - 1 - r) * width,
+                    static_cast<size_t>(width));
+    return rows;
+}
+
 // The slot's bitmap made taller by the colour bar's rows under the picture (the first rows in
-// memory), its colour entries kept; the labels in the darker of the two end levels. False
-// when the memory for it cannot be had.
+// memory), its colour entries kept. False when the memory for it cannot be had.
 bool AddColorBar(DisplayRecord *display) {
     const int64_t width = display->bitmapWidth, height = display->bitmapHeight;
     const int64_t taller = height + kColorBarRows;
@@ -277,17 +295,8 @@ bool AddColorBar(DisplayRecord *display) {
     }
     WriteDibHeader(dib, display->bitmapWidth, static_cast<int16_t>(taller));
     std::memcpy(dib + kDibHeaderSize, old + kDibHeaderSize, kDibColorTableSize);
-    auto luma = [dib](int i) {
-        const uint8_t *e = DibColorEntry(dib, i);
-        return 0.114 * e[0] + 0.587 * e[1] + 0.299 * e[2];
-    };
-    std::vector<uint8_t> bar(static_cast<size_t>(width * kColorBarRows));
-    DrawColorBarRows(shownScales[0], static_cast<int32_t>(width), luma(1) <= luma(127) ? 1 : 127,
-                     bar.data());
-    // Bitmap rows run from the bottom: the bar's last row first.
-    for (int64_t r = 0; r < kColorBarRows; ++r)
-        std::memcpy(DibPixels(dib) + r * width, bar.data() + (kColorBarRows - 1 - r) * width,
-                    static_cast<size_t>(width));
+    const std::vector<uint8_t> bar = ColorBarRows(dib, display->bitmapWidth);
+    std::memcpy(DibPixels(dib), bar.data(), bar.size());
     std::memcpy(DibPixels(dib) + kColorBarRows * width, DibPixels(old),
                 static_cast<size_t>(width * height));
     MemUnlock(slot);
@@ -299,11 +308,53 @@ bool AddColorBar(DisplayRecord *display) {
     return true;
 }
 
-// Loads the file into slot 0 as the viewer does, then writes what Save BMP writes.
+// The colour bar under the picture of a bitmap whose rows went to rows: its rows put there,
+// the slot's bitmap header made as tall as the file. False, as AddColorBar, for a picture
+// too tall for it.
+bool PutColorBar(DisplayRecord *display, BitmapFileRows *rows) {
+    const int64_t taller = int64_t{display->bitmapHeight} + kColorBarRows;
+    uint8_t *dib = taller <= INT16_MAX ? static_cast<uint8_t *>(MemLock(display->dibSlot))
+                                       : nullptr;
+    if (!dib) return false;
+    uint8_t colors[kDibColorTableSize];
+    std::memcpy(colors, dib + kDibHeaderSize, kDibColorTableSize);
+    WriteDibHeader(dib, display->bitmapWidth, static_cast<int32_t>(taller));
+    std::memcpy(dib + kDibHeaderSize, colors, kDibColorTableSize);
+    rows->PutBelow(ColorBarRows(dib, display->bitmapWidth).data());
+    MemUnlock(display->dibSlot);
+    display->bitmapHeight = static_cast<int32_t>(taller);
+    FillBitmapFileHeader(display);
+    return true;
+}
+
+// What ExportPicture does for a BMP whose rows go to the file as they are rendered (rows
+// opened there): the same boxes, the same bytes, without a bitmap held whole. The caller
+// frees the slots.
+int StreamPicture(const std::string &out, const std::string &file, const ExportOptions &o,
+                  BitmapFileRows *rows) {
+    DisplayRecord &display = displayRecords[0];
+    if (!LoadSlot(file, o, rows) || RefuseShownImage(nullptr, out.c_str()) ||
+        !ExportColors(display) || (o.colorbar && !PutColorBar(&display, rows)))
+        return 1;
+    if (rows->Finish(&display, out.c_str())) return 0;
+    MessageBox(nullptr, "Error writing bitmap file", "Nebulite", MB_OK);
+    return 1;
+}
+
+// Loads the file into slot 0 as the viewer does, then writes what Save BMP writes: a BMP
+// as it is rendered, where its file can be made beside the path.
 int ExportPicture(const std::string &out, const std::string &file, const ExportOptions &o) {
     if (!NameFits(file) || !OtherThanImage(out, file)) return 1;
 
     int status = 1;
+    if (!EndsWith(out, ".png")) {
+        BitmapFileRows rows(o.colorbar ? kColorBarRows : 0);
+        if (rows.Open(out.c_str())) {
+            status = StreamPicture(out, file, o, &rows);
+            FreeImageSlots(KillImage);
+            return status;
+        }
+    }
     DisplayRecord &display = displayRecords[0];
     // The file the image really reads (an HDU's name picks a file by its path).
     if (LoadSlot(file, o) && !RefuseShownImage(nullptr, out.c_str()) && ExportColors(display) &&

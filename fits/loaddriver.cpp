@@ -1,5 +1,6 @@
 #include "fits/loaddriver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -124,10 +125,26 @@ struct Build {
     int32_t plane;          // kept in range
     bool automatic;         // no user range
     float low, high;        // the display range, raw
-    uint8_t *dib;           // the locked bitmap
+    uint8_t *dib;           // the locked bitmap (its header alone when rows are the caller's)
+    BitmapRows *rows;       // where the mapped rows go: the bitmap's own rows, or the caller's
     RenderMapping mapping;
     std::unique_ptr<StretchLevels> stretch;  // the levels of a stretch mapping
     bool blank;                              // the plane holds no finite value: shown blank
+};
+
+// The slot's bitmap as the place of its own rows: nothing to hand over.
+class SlotBitmapRows : public BitmapRows {
+public:
+    explicit SlotBitmapRows(uint8_t *dib) : dib_(dib) {}
+    void Begin(int32_t bitmapWidth, int32_t, int) override { width_ = bitmapWidth; }
+    uint8_t *Place(int, int32_t first, int32_t) override {
+        return DibPixels(dib_) + int64_t{first} * width_;
+    }
+    void Put(int, int32_t, int32_t) override {}
+
+private:
+    uint8_t *dib_;
+    int32_t width_ = 0;
 };
 
 // How the bitmap steps end, for the one clean-up path.
@@ -214,11 +231,12 @@ bool ShapeBitmap(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, bool same)
 }
 
 // The slot's bitmap memory, locked, with its header and start colours written: a new
-// block for a new file, else the one the slot has. Null after a box (or without one when
-// the lock fails).
-uint8_t *TakeBitmap(DisplayRecord *dr, WindowRef owner, bool same) {
-    const int64_t dibBytes = DibBytesOf(dr->bitmapWidth, dr->bitmapHeight);
-    if (!same) FreeBitmap(dr);
+// block for a new file, else the one the slot has; only the header's block when the rows
+// go elsewhere (headerOnly). Null after a box (or without one when the lock fails).
+uint8_t *TakeBitmap(DisplayRecord *dr, WindowRef owner, bool same, bool headerOnly) {
+    const int64_t dibBytes = headerOnly ? kDibPixelsOffset
+                                        : DibBytesOf(dr->bitmapWidth, dr->bitmapHeight);
+    if (!same || headerOnly) FreeBitmap(dr);
     if (dr->dibSlot == 0) {
         dr->dibSlot = MemAlloc(dibBytes);
         if (!dr->dibSlot) {
@@ -373,15 +391,20 @@ Ending RenderInParallel(Build *b, Progress *progress, int32_t *done, int32_t *la
     if (workers < 2) return Ending::kDone;
     std::vector<RenderMapping> mappings(static_cast<size_t>(workers), b->mapping);
     std::atomic<bool> unsaturated{false};
-    uint8_t *pixels = DibPixels(b->dib);
     const int32_t bitmapWidth = b->dr->bitmapWidth;
     const int16_t flip = b->dr->flip;
+    // A band of image rows is one stretch of bitmap rows, upside down with the flip.
     auto visit = [&](int w, int32_t first, int32_t rows, const float *values) {
         RenderMapping *r = &mappings[static_cast<size_t>(w)];
-        for (int32_t i = 0; i < rows; ++i) {
-            uint8_t *out = pixels + int64_t{BitmapRowOf(first + i, b->height, flip)} * bitmapWidth;
-            MapRow(r, values + int64_t{i} * b->width, b->width, out, bitmapWidth);
+        const int32_t low = flip ? BitmapRowOf(first + rows - 1, b->height, flip) : first;
+        if (uint8_t *place = b->rows->Place(w, low, rows)) {
+            for (int32_t i = 0; i < rows; ++i) {
+                const int32_t k = BitmapRowOf(first + i, b->height, flip);
+                MapRow(r, values + int64_t{i} * b->width, b->width,
+                       place + int64_t{k - low} * bitmapWidth, bitmapWidth);
+            }
         }
+        b->rows->Put(w, low, rows);
         if (!r->allSaturated) unsaturated.store(true, std::memory_order_relaxed);
     };
     RowWatch watch;
@@ -423,6 +446,45 @@ const float *PlaneCopy(const Build *b) {
     return m->planeCopy && m->planeCopyPlane == b->plane ? m->planeCopy : nullptr;
 }
 
+// The band of bitmap rows that one thread fills a row at a time, in either direction: one
+// of the bands of BitmapBandRows, its rows filled so far put once a row outside it is
+// wanted, and at the end. (The padding row of a flipped picture comes after the rows
+// below it: its band is placed again for it.)
+class RowBand {
+public:
+    RowBand(BitmapRows *rows, const DisplayRecord *dr)
+        : rows_(rows), width_(dr->bitmapWidth), height_(dr->bitmapHeight),
+          perBand_(BitmapBandRows(dr->bitmapWidth)) {}
+    RowBand(const RowBand &) = delete;
+    RowBand &operator=(const RowBand &) = delete;
+    ~RowBand() { Put(); }
+
+    // Where bitmap row k goes (null when the sink has no room); rows next to each other.
+    uint8_t *Row(int32_t k) {
+        if (count_ == 0 || k < low_ || k >= low_ + count_) {
+            Put();
+            low_ = k / perBand_ * perBand_;
+            count_ = std::min(perBand_, height_ - low_);
+            place_ = rows_->Place(0, low_, count_);
+            first_ = last_ = k;
+        }
+        first_ = std::min(first_, k);
+        last_ = std::max(last_, k);
+        return place_ ? place_ + int64_t{k - low_} * width_ : nullptr;
+    }
+    void Put() {
+        if (count_ > 0) rows_->Put(0, first_, last_ - first_ + 1);
+        count_ = 0;
+    }
+
+private:
+    BitmapRows *rows_;
+    int32_t width_, height_, perBand_;
+    int32_t low_ = 0, count_ = 0;   // the band placed
+    int32_t first_ = 0, last_ = 0;  // its rows filled
+    uint8_t *place_ = nullptr;
+};
+
 // Maps bitmap rows from `from` on, one image row at a time in the file's order, the padding
 // row of an odd height last: from the matrix's copy of the plane when it holds one, else
 // through the pixel window.
@@ -431,7 +493,7 @@ Ending RenderRowByRow(Build *b, Progress *progress, int32_t from, int32_t *lastP
     FWindow *window = b->matrix->window;
     const float *copy = PlaneCopy(b);
     const float *base = PixelBufferLock(window->buffer);
-    uint8_t *pixels = DibPixels(b->dib);
+    RowBand band(b->rows, dr);
     const int32_t bitmapWidth = dr->bitmapWidth, bitmapHeight = dr->bitmapHeight;
     Ending ending = Ending::kDone;
     for (int32_t i = from; i < bitmapHeight && ending == Ending::kDone; ++i) {
@@ -448,8 +510,9 @@ Ending RenderRowByRow(Build *b, Progress *progress, int32_t from, int32_t *lastP
                               : copy  ? copy + int64_t{row} * b->width
                                       : base + MatrixPositionOffset(b->matrix, 0, row, b->plane, 0,
                                                                     0, 0, 0);
-        MapRow(&b->mapping, values, b->width, pixels + int64_t{k} * bitmapWidth, bitmapWidth);
+        if (uint8_t *out = band.Row(k)) MapRow(&b->mapping, values, b->width, out, bitmapWidth);
     }
+    band.Put();
     PixelBufferUnlock(window->buffer);
     return ending;
 }
@@ -458,8 +521,12 @@ Ending RenderRowByRow(Build *b, Progress *progress, int32_t from, int32_t *lastP
 // placed where the flip puts them, so that a flipped picture reads the file forward just as
 // an upright one does; the padding row of an odd height is always the top one.
 Ending RenderRows(Build *b, Progress *progress) {
+    b->rows->Begin(b->dr->bitmapWidth, b->dr->bitmapHeight,
+                   b->blank || PlaneCopy(b) ? 1 : RowWorkersFor(int64_t{b->width} * b->height));
     if (b->blank) {  // every pixel the blank level, as a blank pixel maps
-        std::memset(DibPixels(b->dib), 0, size_t(b->dr->bitmapWidth) * size_t(b->dr->bitmapHeight));
+        RowBand band(b->rows, b->dr);
+        for (int32_t k = 0; k < b->dr->bitmapHeight; ++k)
+            if (uint8_t *out = band.Row(k)) std::memset(out, 0, size_t(b->dr->bitmapWidth));
         return Ending::kDone;
     }
     PrepareMapping(&b->mapping, b->dr->mapping, b->low, b->high, b->matrix);
@@ -473,6 +540,9 @@ Ending RenderRows(Build *b, Progress *progress) {
     int32_t done = 0, lastPercent = 0;
     Ending ending = PlaneCopy(b) ? Ending::kDone
                                  : RenderInParallel(b, progress, &done, &lastPercent);
+    // The rows are mapped again from the first when the threads could not map them all.
+    if (ending == Ending::kDone && done == 0 && !PlaneCopy(b))
+        b->rows->Begin(b->dr->bitmapWidth, b->dr->bitmapHeight, 1);
     if (ending == Ending::kDone) ending = RenderRowByRow(b, progress, done, &lastPercent);
     if (ending == Ending::kReadFailed) Message(b->owner, "Error reading FITS image");
     return ending;
@@ -543,8 +613,11 @@ void FileTitleOf(const char *path, char *title, int size) {
     title[size - 1] = '\0';
 }
 
-int16_t FITS2DIB(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, void *,
-                 int16_t showProgress) {
+namespace {
+
+// FITS2DIB, its rows into rows when given, else into the slot's bitmap.
+int16_t LoadSlotBitmap(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, int16_t showProgress,
+                       BitmapRows *rows) {
     if (!ir || !dr) return kLoadFailed;
     const RunningLoad running;
     loadCancelled = 0;
@@ -570,11 +643,29 @@ int16_t FITS2DIB(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, void *,
         FreeBitmap(dr);
         return unread;
     }
-    b.dib = TakeBitmap(dr, owner, same);
+    b.dib = TakeBitmap(dr, owner, same, rows != nullptr);
     if (!b.dib) return kLoadFailed;
+    SlotBitmapRows own(b.dib);
+    b.rows = rows ? rows : &own;
 
     Progress progress(owner, showProgress != 0, ir->fileName);
     Ending ending = ComputeRange(&b);
     if (ending == Ending::kDone) ending = RenderRows(&b, &progress);
     return Settle(&b, &progress, ending);
+}
+
+}  // namespace
+
+int32_t BitmapBandRows(int32_t bitmapWidth) {
+    const int64_t rows = bitmapWidth > 0 ? (int64_t{1} << 20) / bitmapWidth : 1;
+    return rows > 0 ? static_cast<int32_t>(rows) : 1;
+}
+
+int16_t FITS2DIB(ImageRecord *ir, DisplayRecord *dr, WindowRef owner, void *,
+                 int16_t showProgress) {
+    return LoadSlotBitmap(ir, dr, owner, showProgress, nullptr);
+}
+
+int16_t FITS2DIBRows(ImageRecord *ir, DisplayRecord *dr, BitmapRows *rows) {
+    return LoadSlotBitmap(ir, dr, nullptr, 0, rows);
 }

@@ -44,6 +44,37 @@ constexpr int16_t kLoadReadFailed = 10;   // + the pixel window's error: reading
 int16_t FITS2DIB(ImageRecord *image, DisplayRecord *display, WindowRef owner, void *instance,
                  int16_t showProgress);
 
+// Where the rows of a build go when the slot does not keep them: a file written while the
+// picture is rendered, say. The driver calls Begin on its own thread before any row, and
+// again (with workers 1) before it maps every row once more, when its threads could not map
+// them all: what was placed before is then forgotten. In between, Place and Put for bands of
+// consecutive bitmap rows (0-based, the bottom row first, bitmapWidth bytes each), from up
+// to `workers` threads at once, each with its own worker (0 .. workers - 1), so that a
+// worker's place is its own until it puts rows of it: the whole band, or (a single thread
+// only) a stretch of it, each byte of the rows put written. Every row of the bitmap is put
+// once by the time the build ends well; a failed build may leave rows unput. A single
+// thread places the bands of BitmapBandRows whole, and may place one again for rows it has
+// not put yet. Place returns null when it has no room, and Put is still called: the sink
+// then fails.
+class BitmapRows {
+public:
+    virtual ~BitmapRows() = default;
+    virtual void Begin(int32_t bitmapWidth, int32_t bitmapHeight, int workers) = 0;
+    virtual uint8_t *Place(int worker, int32_t first, int32_t count) = 0;
+    virtual void Put(int worker, int32_t first, int32_t count) = 0;
+};
+
+// Bitmap rows of a band that one thread places: bands from row 0 up, this many rows each (the
+// last one as many as are left), about 1 MiB; at least 1.
+int32_t BitmapBandRows(int32_t bitmapWidth);
+
+// FITS2DIB without an owner or a progress box, whose bitmap rows go to rows as they are
+// mapped, not into the slot: the slot's bitmap (dibSlot) holds only the information header
+// and the start colours (kDibPixelsOffset bytes), its file header describes the whole
+// bitmap. Same returns, boxes and slot fields as FITS2DIB otherwise. With rows null it is
+// FITS2DIB(image, display, nullptr, nullptr, 0).
+int16_t FITS2DIBRows(ImageRecord *image, DisplayRecord *display, BitmapRows *rows);
+
 // The FITS2DIB calls under way, whoever made them: 1 while a load runs (what its progress
 // box lets run meanwhile sees it), else 0.
 int16_t LoadsRunning();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -60,4 +61,33 @@ int16_t OutputFilePlace(OutputFile *out) {
 void OutputFileDrop(OutputFile *out) {
     if (!out->temp.empty()) unlink(out->temp.c_str());
     out->temp.clear();
+}
+
+bool OutputFileWriteAt(int fd, const void *bytes, int64_t n, int64_t offset) {
+    const char *from = static_cast<const char *>(bytes);
+    if (n < 0 || offset < 0) return false;
+    while (n > 0) {
+        const ssize_t put = pwrite(fd, from, static_cast<size_t>(n), static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        from += put;
+        n -= put;
+        offset += put;
+    }
+    return true;
+}
+
+void OutputFileStartWriteback(int fd, int64_t offset, int64_t n) {
+    // n 0: to the end of the file.
+#ifdef SYNC_FILE_RANGE_WRITE
+    sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)offset;
+    (void)n;
+#endif
+}
+
+void OutputFileReserve(int fd, int64_t n) {
+    if (n > 0) (void)posix_fallocate(fd, 0, static_cast<off_t>(n));
 }

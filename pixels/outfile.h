@@ -25,3 +25,14 @@ int16_t OutputFileBegin(const std::string &target, bool followLink, OutputFile *
 int16_t OutputFilePlace(OutputFile *out);
 // Removes the temporary file, if there is one.
 void OutputFileDrop(OutputFile *out);
+
+// Writes all n bytes at offset of the open file fd, whatever else is written to it meanwhile
+// (pwrite: threads may write their own stretches at once); false when it fails or n < 0.
+bool OutputFileWriteAt(int fd, const void *bytes, int64_t n, int64_t offset);
+// Starts writing n bytes at offset of fd back to the disk, without waiting, so that the sync
+// before the rename has less left to do. Only a hint: nothing fails.
+void OutputFileStartWriteback(int fd, int64_t offset, int64_t n);
+// Sets space aside for a file of n bytes that is about to be written whole (its writes then
+// find their blocks ready, which makes them much faster here). Only a hint: a file system
+// that cannot do it, or a disk too full for it, leaves the writes to say so.
+void OutputFileReserve(int fd, int64_t n);

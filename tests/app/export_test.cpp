@@ -241,6 +241,38 @@ TEST(Export, AColourBarGoesUnderThePictureOnlyWhenAsked) {
     EXPECT_GT(ink, 20);
 }
 
+// A BMP file's rows are written as they are rendered; written to a pipe, the same picture is
+// written from the whole bitmap, as Save BMP writes it. The two are the same bytes.
+TEST(Export, APictureWrittenAsItIsRenderedIsTheOneSaveBmpWrites) {
+    TempDir dir;
+    // Enough pixels for threads of their own; padding columns and an odd height.
+    WriteBytes(dir.File("in.fit"), MakeFits(16, {1031, 1029}, [](long long i) {
+                   return (i * 7919) % 5003 - (i % 1031 == 7 ? 30000 : 0);
+               }));
+    const std::vector<std::vector<std::string>> options = {{},
+                                                           {"--flip"},
+                                                           {"--colorbar"},
+                                                           {"--mapping", "histeq", "--flip",
+                                                            "--colorbar"},
+                                                           {"--scale", "asinh", "--colors",
+                                                            "viridis", "--brightness", "90"}};
+    for (const std::vector<std::string> &o : options) {
+        SCOPED_TRACE(o.empty() ? "no options" : o[0]);
+        std::vector<std::string> file = {"--export", dir.File("o.bmp"), dir.File("in.fit")};
+        std::vector<std::string> pipe = {"--export", "/dev/stdout", dir.File("in.fit")};
+        file.insert(file.end(), o.begin(), o.end());
+        pipe.insert(pipe.end(), o.begin(), o.end());
+        ProgramResult rendered = RunProgram(NEBULITE_EXE, file),
+                      whole = RunProgram(NEBULITE_EXE, pipe);
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        EXPECT_EQ(rendered.err, whole.err);
+        const Bytes bytes = ReadBytes(dir.File("o.bmp"));
+        EXPECT_GE(bytes.size(), 566u + 1032 * 1030);
+        EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == whole.out);
+    }
+}
+
 TEST(Export, FailuresReportAndExitNonZero) {
     TempDir dir;
     WriteBytes(dir.File("in.fit"), SmallImage());
@@ -322,11 +354,21 @@ TEST(Export, ImagesLargerThanMemoryFailWithTheAllocationMessage) {
     cards.push_back(RealCard("DATAMIN", 0.0));
     WriteBytes(dir.File("huge.fit"), HeaderBytes(cards));
     // 512 MiB of address space: the program itself fits, its bitmap does not.
+    // (The PNG form holds the bitmap; a BMP is written as it is rendered and holds none.)
     ProgramResult r = RunProgram("/bin/sh",
                                  {"-c", "ulimit -v 524288 && exec \"$0\" \"$@\"", NEBULITE_EXE,
-                                  "--export", dir.File("a.bmp"), dir.File("huge.fit")});
+                                  "--export", dir.File("a.png"), dir.File("huge.fit")});
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.err, "FITS2DIB: Error allocating memory for image\n");
+    ProgramResult streamed = RunProgram("/bin/sh", {"-c", "ulimit -v 524288 && exec \"$0\" \"$@\"",
+                                                    NEBULITE_EXE, "--export", dir.File("a.bmp"),
+                                                    dir.File("huge.fit")});
+    EXPECT_NE(streamed.status, 0);
+    EXPECT_EQ(streamed.err.find("Error allocating memory"), std::string::npos) << streamed.err;
+    EXPECT_NE(streamed.err.find("FITS2DIB: Error in histogram equalization/range\n"),
+              std::string::npos)
+        << streamed.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("a.bmp")));
     // With the memory there, the missing data are what fails (in the range's histogram).
     ProgramResult whole = RunProgram(NEBULITE_EXE,
                                      {"--export", dir.File("b.bmp"), dir.File("huge.fit")});

@@ -9,8 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+
 #include "display/colors.h"
 #include "display/dib.h"
+#include "fits/image.h"
+#include "fits/loaddriver.h"
+#include "pixels/planerows.h"
 #include "pixels/slots.h"
 #include "platform/recording_platform.h"
 #include "support/file_limit.h"
@@ -72,7 +77,133 @@ Bytes ExpectedFile(uint32_t w, uint32_t h) {
     return out;
 }
 
+// A picture of file as the viewer loads it into slot 0, written to out either as Save BMP
+// writes the slot's bitmap or with its rows written as they are rendered. Returns the texts
+// of the boxes shown, the write's result last.
+struct ShownPicture {
+    int plane = 0;
+    int16_t mapping = 0, flip = 0;
+    float low = 0, high = 0;  // a range of the user's when not both 0
+};
+std::vector<std::string> ExportSlotPicture(const std::string &file, const ShownPicture &o,
+                                           bool asRendered, const std::string &out) {
+    ScopedRecordingPlatform rec;
+    InitImageSlots();
+    ImageRecord &ir = imageRecords[0];
+    DisplayRecord &dr = displayRecords[0];
+    std::strcpy(ir.fileName, file.c_str());
+    dr.plane = o.plane;
+    dr.mapping = o.mapping;
+    dr.flip = o.flip;
+    dr.rangeLow = o.low;
+    dr.rangeHigh = o.high;
+    GrayTable(&dr);
+    FlameTable(&dr);
+    int16_t written = 0;
+    BitmapFileRows rows(0);
+    if (asRendered) {
+        EXPECT_TRUE(rows.Open(out.c_str()));
+        if (FITS2DIBRows(&ir, &dr, &rows) == kLoadDone && ir.loaded) {
+            EXPECT_EQ(MemSize(dr.dibSlot), kDibPixelsOffset);  // no bitmap held whole
+            ExportColorTable(dr.dibSlot, 100, 150, 128, dr.red, dr.green, dr.blue);
+            written = rows.Finish(&dr, out.c_str());
+        }
+    } else if (FITS2DIB(&ir, &dr, nullptr, nullptr, 0) == kLoadDone && ir.loaded) {
+        ExportColorTable(dr.dibSlot, 100, 150, 128, dr.red, dr.green, dr.blue);
+        written = WriteBitmapFile(&dr, out.c_str());
+    }
+    FreeImageSlots(KillImage);
+    std::vector<std::string> said;
+    for (const RecordingPlatform::Event &e : rec->events)
+        if (e.kind == "error" || e.kind == "message") said.push_back(e.text);
+    said.push_back(std::to_string(written));
+    return said;
+}
+
+// The row threads of the passes, for the length of a scope: n, each worth 4096 pixels.
+struct ExportThreads {
+    explicit ExportThreads(int n) { SetRowThreads(n, 4096); }
+    ~ExportThreads() { SetRowThreads(0, 0); }
+};
+
 }  // namespace
+
+// Rows written to the file as they are rendered, by one thread or several, whatever the
+// picture's padding, flip, mapping and blanks: the file Save BMP writes of the slot's bitmap.
+TEST(BitmapExport, RowsWrittenAsRenderedGiveTheFileOfTheSlotsBitmap) {
+    TempDir dir;
+    // Padding columns and an odd height; the second plane blank and NaN throughout. Planes of
+    // more than kPlaneCopyPixels are mapped from the file by the threads; the smaller float
+    // planes from the copy that the range pass keeps.
+    WriteBytes(
+        dir.File("short.fit"),
+        MakeFits(16, {1027, 1031, 2},
+                 [](long long i) { return i < 1027 * 1031 ? (i * 7919) % 60001 - 30000 : -5; },
+                 {IntCard("BLANK", -5), RealCard("BSCALE", 2.0), RealCard("BZERO", 30000.0)}));
+    WriteBytes(dir.File("float.fit"), MakeFits(-32, {640, 257, 2}, [](long long i) {
+                   return i >= 640 * 257 || i % 97 == 0 ? NAN : std::sin(i * 0.001) * 1e4;
+               }));
+    const struct {
+        const char *name, *file;
+        ShownPicture shown;
+    } cases[] = {
+        {"scaled integers", "short.fit", {}},
+        {"flipped", "short.fit", {0, 0, 1, 0, 0}},
+        {"equalised and flipped", "short.fit", {0, 2, 1, 0, 0}},
+        {"square root in a range of the user's", "short.fit", {0, 1, 0, 29000, 60000}},
+        {"a blank plane", "short.fit", {1, 0, 0, 0, 0}},
+        {"floats with NaN", "float.fit", {}},
+        {"floats equalised", "float.fit", {0, 2, 0, 0, 0}},
+        {"a plane with no finite value", "float.fit", {1, 0, 1, 0, 0}},
+    };
+    for (int threads : {1, 5}) {
+        const ExportThreads set(threads);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            const std::string file = dir.File(c.file);
+            const std::vector<std::string> saved = ExportSlotPicture(file, c.shown, false,
+                                                                     dir.File("a.bmp"));
+            const std::vector<std::string> rendered = ExportSlotPicture(file, c.shown, true,
+                                                                        dir.File("b.bmp"));
+            EXPECT_EQ(rendered, saved);
+            EXPECT_EQ(saved.back(), "1");
+            EXPECT_TRUE(ReadBytes(dir.File("b.bmp")) == ReadBytes(dir.File("a.bmp")));
+        }
+    }
+    int entries = 0;  // no temporary file is left beside them
+    for (const auto &e : std::filesystem::directory_iterator(dir.File("")))
+        entries += !e.is_directory();
+    EXPECT_EQ(entries, 4);
+}
+
+// Rows that cannot all be written leave the older file as it was; a device is no file to
+// write so (Save BMP writes it directly).
+TEST(BitmapExport, RowsThatCannotBeWrittenLeaveTheOlderFile) {
+    TempDir dir;
+    WriteBytes(dir.File("in.fit"), MakeFits(16, {2000, 700}, [](long long i) { return i % 3001; }));
+    const std::string path = dir.File("old.bmp");
+    const Bytes older(3000, 0xEE);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        const ExportThreads set(threads);
+        WriteBytes(path, older);
+        std::vector<std::string> said;
+        {
+            ScopedFileSizeLimit full(400000);
+            said = ExportSlotPicture(dir.File("in.fit"), {}, true, path);
+        }
+        EXPECT_EQ(said, std::vector<std::string>{"0"});
+        EXPECT_TRUE(ReadBytes(path) == older);
+        int entries = 0;
+        for (const auto &e : std::filesystem::directory_iterator(dir.File("")))
+            entries += !e.is_directory();
+        EXPECT_EQ(entries, 2);
+        EXPECT_EQ(FileSlotsInUse(), 0);
+    }
+    BitmapFileRows device(0);
+    EXPECT_FALSE(device.Open("/dev/null"));
+    EXPECT_EQ(FileSlotsInUse(), 0);
+}
 
 TEST(BitmapExport, FilesByteForByte) {
     const struct {
