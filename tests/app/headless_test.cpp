@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,6 +14,20 @@ TEST(Headless, HelpListsTheForms) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("--save-fits OUT FILE"), std::string::npos);
     EXPECT_NE(RunProgram(NEBULITE_EXE, {"--no-such-form"}).status, 0);
+}
+
+// cfitsio is the tile worker's alone: its faults on corrupt tiles end that process, never the
+// viewer's, and the libraries it brings would be loaded at every start.
+TEST(Headless, OnlyTheTileWorkerLoadsCfitsio) {
+    const std::string worker = std::filesystem::path(NEBULITE_EXE).parent_path().string() +
+                               "/nebulite-tiles";
+    setenv("LD_TRACE_LOADED_OBJECTS", "1", 1);  // the dynamic loader lists them and stops
+    ProgramResult viewer = RunProgram(NEBULITE_EXE, {});
+    ProgramResult tiles = RunProgram(worker, {});
+    unsetenv("LD_TRACE_LOADED_OBJECTS");
+    EXPECT_NE(viewer.out.find("libwcs"), std::string::npos) << viewer.out;
+    EXPECT_EQ(viewer.out.find("libcfitsio"), std::string::npos) << viewer.out;
+    EXPECT_NE(tiles.out.find("libcfitsio"), std::string::npos) << tiles.out;
 }
 
 TEST(Headless, SaveFitsCopiesAndReportsFailure) {
