@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -29,6 +30,20 @@ struct GzStretch {
     }
 };
 
+bool GzRefillInput(int fd, std::vector<uint8_t> *input, int64_t *filePos, size_t *next,
+                   size_t *have) {
+    if (*next < *have) return false;
+    ssize_t got;
+    do {
+        got = pread(fd, input->data(), input->size(), static_cast<off_t>(*filePos));
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return false;
+    *filePos += got;
+    *next = 0;
+    *have = static_cast<size_t>(got);
+    return true;
+}
+
 namespace {
 
 constexpr size_t kAheadInput = 64 * 1024;
@@ -47,11 +62,7 @@ void DecodeStretch(GzStretch *a, int fd) {
             next += used;
             made += static_cast<int64_t>(out);
             if (r == Inflater::kNeedInput) {
-                ssize_t got = next < have ? -1 : pread(fd, input.data(), input.size(), inPos);
-                if (got <= 0) break;
-                inPos += got;
-                next = 0;
-                have = static_cast<size_t>(got);
+                if (!GzRefillInput(fd, &input, &inPos, &next, &have)) break;
             } else if (r == Inflater::kBad || r == Inflater::kNoMemory ||
                        (r == Inflater::kStreamEnd && made < want)) {
                 break;

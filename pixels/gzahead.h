@@ -21,6 +21,13 @@ struct GzPoint {
 
 struct GzStretch;
 
+// The next compressed bytes for a decoder that reads the file apart from the reader: from fd at
+// *filePos into input (its whole size), once the decoder has used all it had (*next == *have).
+// False at the file's end, when reading fails, or when the decoder asks for more while bytes
+// are left (the stream is at fault there).
+bool GzRefillInput(int fd, std::vector<uint8_t> *input, int64_t *filePos, size_t *next,
+                   size_t *have);
+
 class GzReadAhead {
 public:
     GzReadAhead();

@@ -1,9 +1,6 @@
 #include "pixels/gzapart.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -105,15 +102,7 @@ bool GzApartReader::Decode(uint8_t *out, int64_t n) {
         next_ += used;
         made += static_cast<int64_t>(given);
         if (r == Inflater::kNeedInput) {
-            if (next_ < have_) break;
-            ssize_t got;
-            do {
-                got = pread(source_.fd, input_.data(), input_.size(), static_cast<off_t>(inPos_));
-            } while (got < 0 && errno == EINTR);
-            if (got <= 0) break;
-            inPos_ += got;
-            next_ = 0;
-            have_ = static_cast<size_t>(got);
+            if (!GzRefillInput(source_.fd, &input_, &inPos_, &next_, &have_)) break;
         } else if (r == Inflater::kBad || r == Inflater::kNoMemory ||
                    (r == Inflater::kStreamEnd && made < n)) {
             break;

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -140,15 +139,7 @@ bool GzLookahead::DecodePiece(Piece *p, bool *ended) {
             }
         }
         if (r == Inflater::kNeedInput) {
-            if (inNext_ < have_) break;
-            ssize_t n;
-            do {
-                n = pread(s_.fd, input_.data(), input_.size(), static_cast<off_t>(fileNext_));
-            } while (n < 0 && errno == EINTR);
-            if (n <= 0) break;
-            fileNext_ += n;
-            inNext_ = 0;
-            have_ = static_cast<size_t>(n);
+            if (!GzRefillInput(s_.fd, &input_, &fileNext_, &inNext_, &have_)) break;
         } else if (r == Inflater::kBad || r == Inflater::kNoMemory || r == Inflater::kStreamEnd) {
             *ended = true;  // the reader meets a member's end or a fault itself
             break;
