@@ -32,15 +32,22 @@ struct Target {
     int16_t file = 0;
 };
 
+// The file slot of path opened for writing; 0 when none (999 from the slots: no memory for
+// the name).
+int16_t OpenWriteSlot(const char *path) {
+    FString *name = MakeFString(path);
+    const int16_t file = FileOpenWrite(name);
+    KillFString(name);
+    return file >= 1 && file <= kFileSlots ? file : 0;
+}
+
 // Opens the file the bytes go to; false when none can be made.
 bool OpenTarget(const char *path, Target *t) {
     const int16_t begun = OutputFileBegin(path, true, &t->place);
     t->direct = begun == OUT_NOT_REGULAR;
     if (begun != OUT_OK && !t->direct) return false;
-    FString *name = MakeFString(t->direct ? path : t->place.temp.c_str());
-    t->file = FileOpenWrite(name);
-    KillFString(name);
-    if (t->file >= 1 && t->file <= kFileSlots) return true;  // else 999: no memory for the name
+    t->file = OpenWriteSlot(t->direct ? path : t->place.temp.c_str());
+    if (t->file) return true;
     OutputFileDrop(&t->place);
     return false;
 }
@@ -120,11 +127,8 @@ void BitmapFileRows::SpinLock::lock() {
 
 bool BitmapFileRows::Open(const char *path) {
     if (!path || OutputFileBegin(path, true, &place_) != OUT_OK) return false;
-    FString *name = MakeFString(place_.temp.c_str());
-    file_ = FileOpenWrite(name);
-    KillFString(name);
-    if (file_ < 1 || file_ > kFileSlots) {  // 999: no memory for the name
-        file_ = 0;
+    file_ = OpenWriteSlot(place_.temp.c_str());
+    if (!file_) {
         OutputFileDrop(&place_);
         return false;
     }
